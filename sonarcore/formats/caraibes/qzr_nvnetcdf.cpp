@@ -167,9 +167,13 @@ Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetc
   }
   // Positions the file cannot hold are not read.
   std::size_t position_bytes = 0;
+  const char *position_var = nullptr;
   for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v)
-    if (s.id[v] >= 0) position_bytes += kNavVars[v].element_size();
-  s[NavDim::PositionNbr] = qz::netcdf::records_in_file(d.file, s[NavDim::PositionNbr], position_bytes);
+    if (s.id[v] >= 0) {
+      position_bytes += kNavVars[v].element_size();
+      position_var = kNavVars[v].name;
+    }
+  s[NavDim::PositionNbr] = qz::netcdf::records_in_file(d.file, s[NavDim::PositionNbr], position_bytes, position_var);
   if (!allocate_history(verbose, s, error)) return Setup::NoMemory;
   int status = NC_NOERR;
   for (std::size_t v = 0; v < kNavVarCount; ++v)

@@ -96,11 +96,15 @@ int setup(const Api &nc, int verbose, const char *path, int ncid, qzsys_netcdf &
   // Records the file cannot hold are not read: at least one cycle's values
   // of every variable it has per cycle.
   std::size_t cycle_bytes = 0;
+  const char *cycle_var = nullptr;
   for (std::size_t v = 0; v < kVarCount; ++v)
-    if (kVars[v].kind != Kind::Fixed && s.id[v] >= 0) cycle_bytes += s[kVars[v].count] * kVars[v].element_size();
+    if (kVars[v].kind != Kind::Fixed && s.id[v] >= 0) {
+      cycle_bytes += s[kVars[v].count] * kVars[v].element_size();
+      cycle_var = kVars[v].name;
+    }
   const std::size_t per_record = std::max<std::size_t>(s[Dim::CIB_BLOCK_DIM], 1);
   if (cycle_bytes <= SIZE_MAX / per_record)
-    s[Dim::CycleNbr] = records_in_file(path, s[Dim::CycleNbr], cycle_bytes * per_record);
+    s[Dim::CycleNbr] = records_in_file(path, s[Dim::CycleNbr], cycle_bytes * per_record, cycle_var);
   if (!allocate_arrays(verbose, s, error)) return -1;
   if (read_attribute_records(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
   if (read_tables(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;

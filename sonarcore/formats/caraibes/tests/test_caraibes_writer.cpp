@@ -2,7 +2,9 @@
 // history, and records that do not fit the file's shape.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
+#include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -184,6 +187,82 @@ TEST(CaraibesWriter, FailedPutsAreWriteErrors) {
     EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
     EXPECT_EQ(qz_close(0, &r, &error), QZ_SUCCESS);
     qz_close(0, &w, &error);
+  }
+}
+
+// Time, position and beams of every survey record of `path` in turn;
+// `ended` tells whether the reading ended at the data's end.
+std::vector<std::vector<double>> surveys_of(const std::string &path, int format, bool *ended) {
+  std::vector<std::vector<double>> out;
+  void *r = nullptr, *store = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0, kind = 0;
+  double bt = 0, et = 0;
+  *ended = true;  // a file that does not open has no data
+  if (qz_read_init(0, path.c_str(), format, 1, 0, kWBounds, kWBegin, kWEnd, 0.0, 1e9, &r, &bt, &et, &nb, &na, &ns,
+                   &error) != QZ_SUCCESS)
+    return out;
+  qz_get_store(0, r, &store, &error);
+  for (int calls = 0; calls < 1000; ++calls) {
+    error = 0;
+    if (qz_read_ping(0, r, store, &kind, &error) != QZ_SUCCESS) break;
+    if (kind != QZ_DATA_DATA) continue;
+    int time_i[7], nbath = 0, namp = 0, nss = 0;
+    std::vector<double> v(5), bath(1024), amp(1024), across(1024), along(1024), ss(1024), ssx(1024), ssy(1024);
+    std::vector<char> flag(1024), comment(QZ_COMMENT_MAXLINE);
+    EXPECT_EQ(qz_extract(0, r, store, &kind, time_i, &v[0], &v[1], &v[2], &v[3], &v[4], &nbath, &namp, &nss,
+                         flag.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(), ssx.data(),
+                         ssy.data(), comment.data(), &error),
+              QZ_SUCCESS);
+    v.insert(v.end(), bath.begin(), bath.begin() + nbath);
+    out.push_back(v);
+  }
+  *ended = error == QZ_ERROR_READ_EOF;
+  qz_close(0, &r, &error);
+  return out;
+}
+
+// A written file cut short gives the cycles it holds whole and then ends,
+// as a file of only those would; never one read from past its end.
+TEST(CaraibesReader, CutWrittenFileGivesOnlyItsWholeCycles) {
+  const std::string fixture = writer_fixture();
+  for (int format : {QZF_QZNETCDF, QZF_QZNCDFXT}) {
+    SCOPED_TRACE(format);
+    const std::string full = wpath("full.nc"), cut = wpath("cut.nc");
+    copy_file(fixture, full, format);
+    bool ended = false;
+    const auto all = surveys_of(full, format, &ended);
+    ASSERT_EQ(all.size(), 5u);
+    ASSERT_TRUE(ended);
+    RecordLayout layout;
+    ASSERT_TRUE(record_layout(full.c_str(), &layout));
+    std::uint64_t records = UINT64_MAX;
+    for (const auto &v : layout.variables) records = std::min(records, v.begin);
+    const std::uint64_t rec = layout.recsize, size = std::filesystem::file_size(full);
+    ASSERT_EQ(size, records + 5 * rec);
+
+    struct Case {
+      const char *what;
+      std::uint64_t size;
+      std::size_t cycles;
+    };
+    const Case cases[] = {
+        {"inside the header", records / 2, 0},
+        {"at the start of the records", records, 0},
+        {"mid-record", records + 2 * rec + rec / 2, 2},
+        {"on a record boundary", records + 3 * rec, 3},
+        {"one record short", size - rec, 4},
+        {"uncut", size, 5},
+    };
+    const std::string bytes = slurp(full);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes;
+      std::filesystem::resize_file(cut, c.size);
+      const auto got = surveys_of(cut, format, &ended);
+      EXPECT_TRUE(ended);
+      ASSERT_EQ(got.size(), c.cycles);
+      for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], all[i]) << "cycle " << i;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "sonarcore/formats/caraibes/qzsys_navnetcdf.hpp"
+#include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -489,6 +491,94 @@ TEST(NavNetcdfWrite, PositionsWithoutACommentFirst) {
   EXPECT_EQ(r.s().mbOrdinate, static_cast<int>(45.25 / 5e-8));
   EXPECT_EQ(r.s().mbSpeed, static_cast<int>(8.5 / 0.01));
   EXPECT_EQ(r.s().mbImmersion, static_cast<int>(3.2 / 0.2));
+}
+
+// The position values of every survey record of `path` in turn, each as its
+// variables' bytes; `ended` tells whether the reading ended at the data's end.
+std::vector<std::string> positions_of(const std::string &path, bool *ended) {
+  std::vector<std::string> out;
+  void *ptr = nullptr, *store = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0, kind = 0;
+  double bt = 0, et = 0;
+  *ended = true;  // a file that does not open has no data
+  if (qz_read_init(0, path.c_str(), QZF_NVNETCDF, 1, 0, kNavBounds, kNavBegin, kNavEnd, 0.0, 1e9, &ptr, &bt, &et, &nb,
+                   &na, &ns, &error) != QZ_SUCCESS)
+    return out;
+  qz_get_store(0, ptr, &store, &error);
+  const auto &s = *static_cast<const qzsys_navnetcdf *>(store);
+  for (int calls = 0; calls < 100000; ++calls) {
+    error = 0;
+    if (qz_read_ping(0, ptr, store, &kind, &error) != QZ_SUCCESS) break;
+    if (kind != QZ_DATA_DATA) continue;
+    std::string values;
+    for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v)
+      values.append(static_cast<const char *>(s.position(NavVar(v))), kNavVars[v].element_size());
+    out.push_back(values);
+  }
+  *ended = error == QZ_ERROR_READ_EOF;
+  qz_close(0, &ptr, &error);
+  return out;
+}
+
+// A file cut short gives the positions it holds whole and then ends, as a
+// file of only those would; never one read from past its end.
+TEST(NavNetcdfRead, CutFileGivesOnlyItsWholePositions) {
+  qz::test::TempDir dir;
+  constexpr int kWritten = 400;
+  const std::string full = write_positions(dir, "full.nc", kWritten, {"before"});
+  bool ended = false;
+  const std::vector<std::string> all = positions_of(full, &ended);
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kWritten));
+  ASSERT_TRUE(ended);
+  qz::netcdf::RecordLayout layout;
+  ASSERT_TRUE(qz::netcdf::record_layout(full.c_str(), &layout));
+  ASSERT_EQ(layout.recsize, 44u);  // 8 numbers and 3 characters, each padded to 4 bytes
+  std::uint64_t records = UINT64_MAX;
+  for (const auto &v : layout.variables) records = std::min(records, v.begin);
+  const std::uint64_t size = std::filesystem::file_size(full);
+  ASSERT_EQ(size, records + kWritten * 44u);
+
+  struct Case {
+    const char *what;
+    std::uint64_t size;
+    std::size_t positions;
+  };
+  const Case cases[] = {
+      {"inside the header", records / 2, 0},
+      {"at the start of the records", records, 0},
+      {"within the first record", records + 30, 0},
+      {"mid-record", records + 10 * 44 + 20, 10},
+      {"before the last value of a record", records + 123 * 44 + 40, 123},
+      {"on a record boundary", records + 123 * 44, 123},
+      {"one record short", size - 44, kWritten - 1},
+      {"uncut", size, kWritten},
+  };
+  const std::string bytes = nav_bytes(full);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string cut = dir.path("cut.nc");
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::resize_file(cut, c.size);
+    const std::vector<std::string> got = positions_of(cut, &ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(got.size(), c.positions);
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], all[i]) << "position " << i;
+  }
+}
+
+// Positions of a fixed dimension next to a short record variable: the
+// records tell nothing about how many positions the file holds.
+TEST(NavNetcdfRead, FixedPositionsBesideRecordsAreAllGiven) {
+  qz::test::TempDir dir;
+  const NavCdl edit{
+      .drop = {},
+      .replace = {{"mbPositionNbr = UNLIMITED ;", "mbPositionNbr = 50 ;\n  mbOther = UNLIMITED ;"},
+                  {"  int mbDate(mbPositionNbr) ;", "  int mbExtra(mbOther) ;\n  int mbDate(mbPositionNbr) ;"},
+                  {"data:\n", "data:\n  mbExtra = 1, 2 ;\n"}}};
+  NavReader r(make_nav(dir, "fixed", nav_cdl(edit)));
+  EXPECT_EQ(kinds_of(r), expected_kinds(2, kPositions));
+  EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
+  EXPECT_EQ(r.s().mbOrdinate, raw(kPositions - 1).lat);
 }
 
 TEST(NavNetcdfWrite, HistoryAuthorFromTheEnvironment) {
