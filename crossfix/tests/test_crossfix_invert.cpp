@@ -383,7 +383,9 @@ class CrossfixInvertRows : public ::testing::Test {
             << "slot " << k;
       }
       // Rows are packed: each starts where the one before ended.
-      if (i > 0) EXPECT_EQ(A.start[i], A.start[i - 1] + A.nia[i - 1]);
+      if (i > 0) {
+        EXPECT_EQ(A.start[i], A.start[i - 1] + A.nia[i - 1]);
+      }
       EXPECT_LE(A.nia[i], A.ncycle);
       EXPECT_NEAR(b[i], expected[i].second, 1e-6);
     }

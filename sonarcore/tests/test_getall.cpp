@@ -696,7 +696,9 @@ TEST(GetAllReaders, FixedCountStoresNeverOutgrowTheArraysOpeningMade) {
       EXPECT_LE(nss, std::min(told[2], d.pixels_ss_alloc));
     }
     EXPECT_GT(pings, 0);
-    if (row.fixed) EXPECT_EQ(d.bath_arrays_grown + d.amp_arrays_grown + d.ss_arrays_grown, 0);
+    if (row.fixed) {
+      EXPECT_EQ(d.bath_arrays_grown + d.amp_arrays_grown + d.ss_arrays_grown, 0);
+    }
     // What a failed growth leaves: every ping array released, maxima kept.
     d.beams_bath_alloc = d.beams_amp_alloc = d.pixels_ss_alloc = 0;
     sd::Outputs out(std::max(told[0], 1), std::max(told[1], 1), std::max(told[2], 1));

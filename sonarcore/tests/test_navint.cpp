@@ -187,9 +187,10 @@ TEST_F(NavintTest, LongSlidesKeepTheNewestEntries) {
   }
   for (int k = 0; k < kTotal; ++k) {
     ASSERT_EQ(qz_depint_add(0, ptr(), t[k], v[k], &error), 1);
-    if (k % 2501 == 0 || k == kTotal - 1)
+    if (k % 2501 == 0 || k == kTotal - 1) {
       ASSERT_TRUE(window_ok(desc->nsonardepth, desc->sonardepth_time_d, desc->sonardepth_sonardepth, k + 1))
           << "after " << k + 1;
+    }
   }
   EXPECT_EQ(tracked_blocks(), before + 2);
   qz::release_interp_lists(desc.get());
@@ -319,7 +320,9 @@ TEST_F(NavintTest, ManyTimesAtOnceAreThoseOfOneAtATime) {
       EXPECT_EQ(bits(p[i]), bits(p1)) << "time " << q[i];
       EXPECT_EQ(bits(hd[i]), bits(hd1)) << "time " << q[i];
     }
-    if (n == 0) EXPECT_EQ(h[0], 0.0);
+    if (n == 0) {
+      EXPECT_EQ(h[0], 0.0);
+    }
   }
 }
 

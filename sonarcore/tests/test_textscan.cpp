@@ -507,7 +507,9 @@ TEST(TextLines, TakeBufferedGivesWholeRecordsOrNothing) {
       if (wanted < size) break;
     }
     // A stream buffer of 16: every record but the last ones of a buffer comes in place.
-    if (size < 16) EXPECT_GT(in_place, 0);
+    if (size < 16) {
+      EXPECT_GT(in_place, 0);
+    }
   }
 }
 

@@ -275,7 +275,9 @@ void check_from_j(const int j[5], bool warnings) {
     double fields_d = -3.0;
     if (warnings) testing::internal::CaptureStderr();
     const bool fields = qz::time_from_j(j[0], j[1], j[2], j[3], fields_i, &fields_d);
-    if (warnings) ASSERT_EQ(testing::internal::GetCapturedStderr(), want_w) << at;
+    if (warnings) {
+      ASSERT_EQ(testing::internal::GetCapturedStderr(), want_w) << at;
+    }
     ASSERT_EQ(fields, want) << at;
     ASSERT_EQ(std::memcmp(&fields_d, &want_d, sizeof fields_d), 0) << at;
     for (int k = 0; k < 7; ++k) ASSERT_EQ(fields_i[k], want_i[k]) << at << " field " << k;
@@ -394,7 +396,9 @@ TEST(TimeConversion, CalendarTimeRunsThroughBoundaries) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(qz_get_time(0, t, &d), valid ? 1 : 0) << t[1] << " " << t[2] << " " << t[3] << " " << t[4];
     testing::internal::GetCapturedStderr();
-    if (valid) EXPECT_EQ(d, 1688129940.0);
+    if (valid) {
+      EXPECT_EQ(d, 1688129940.0);
+    }
   }
 }
 

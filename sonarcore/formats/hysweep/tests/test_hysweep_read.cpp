@@ -407,7 +407,9 @@ TEST(HsxReadNavigation, EveryEohLineGivesTheFirstOnesRecordAndABadProjectionIsTr
     }
     std::sort(std::begin(took_one), std::end(took_one));
     std::sort(std::begin(took_many), std::end(took_many));
-    if (!c.positions) EXPECT_LT(took_many[1], 8 * took_one[1]);
+    if (!c.positions) {
+      EXPECT_LT(took_many[1], 8 * took_one[1]);
+    }
     ASSERT_GT(run.size(), static_cast<size_t>(kEoh));
     for (int k = 0; k < kEoh; k++) {
       SCOPED_TRACE(k);

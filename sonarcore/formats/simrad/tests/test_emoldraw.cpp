@@ -500,7 +500,9 @@ TEST(Emoldraw, SidescanEntriesStoreTheirBeamsInFileOrder) {
       EXPECT_EQ(p.beam_samples[i], e.samples);
       EXPECT_EQ(p.beam_center_sample[i], e.centre);
       EXPECT_EQ(p.beam_start_sample[i], start[static_cast<std::size_t>(i)]);
-      if (e.beam != 0) EXPECT_EQ(p.beam_frequency[i], static_cast<int8_t>(e.frequency));
+      if (e.beam != 0) {
+        EXPECT_EQ(p.beam_frequency[i], static_cast<int8_t>(e.frequency));
+      }
     }
     at = 0;
     for (int j = 0; j < n; ++j) {

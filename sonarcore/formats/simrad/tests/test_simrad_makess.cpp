@@ -232,14 +232,18 @@ TEST(SimradMakess, PixelsHoldTheMeanOfTheirSamplesAcrossModes) {
       ++count[px];
       sum[px] += p.ssraw[200 + j];
     }
-    if (c.beam == 80) EXPECT_GT(dropped, 0);
+    if (c.beam == 80) {
+      EXPECT_GT(dropped, 0);
+    }
     int shared = 0;
     for (int px = 0; px < 1024; ++px) {
       const int expected = count[px] == 0 ? 0 : static_cast<int>(0.5 * sum[px] / count[px] * 100.0);
       EXPECT_EQ(p.ss[px], expected) << px;
       shared += count[px] > 1;
     }
-    if (c.size == 10.0) EXPECT_GT(shared, 0);
+    if (c.size == 10.0) {
+      EXPECT_GT(shared, 0);
+    }
   }
 }
 

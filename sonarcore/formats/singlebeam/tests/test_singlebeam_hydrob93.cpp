@@ -179,7 +179,9 @@ TEST(Hydrob93, LongFileEveryRecordInOrder) {
     ASSERT_EQ(s.latitude, i * 1e-6) << i;
     ASSERT_EQ(s.longitude, -7 * i * 1e-6) << i;
     ASSERT_EQ(s.bath, 3 * i * 0.1) << i;
-    if (kind == QZ_DATA_RAW_LINE) ASSERT_EQ(std::memcmp(s.comment, bytes.data() + 14 * i, 14), 0) << i;
+    if (kind == QZ_DATA_RAW_LINE) {
+      ASSERT_EQ(std::memcmp(s.comment, bytes.data() + 14 * i, 14), 0) << i;
+    }
   }
   EXPECT_EQ(f.read(&kind, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
