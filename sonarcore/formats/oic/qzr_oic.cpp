@@ -274,7 +274,7 @@ inline double atan_reduced(double x) {
 
 // One ping's constants of the closed forms.
 struct Fast {
-  double sp, cp, depth, per_sv;  // per_sv: 2 / sound velocity
+  double sp, cp, depth, sv;  // sv: sound velocity
 };
 
 // Beam of height h (> 0) at across-track x; not 0 when the reference must
@@ -304,7 +304,9 @@ inline float fast_beam(const Fast &f, double x, double h, float &across, float &
   const double per_hd = den * per;
   const double m = kSlack * (range * range * range * per_hd + std::fabs(f.depth));
   const double ma = kSlack * kRadToDeg * (range * d * per_hd + 4.0);
-  const double along = f.sp * h, bath = f.depth + f.cp * h, tt = range * f.per_sv;
+  // The travel time as the reference has it (the same range, the same
+  // division), so it needs no rounding check: the division costs less.
+  const double along = f.sp * h, bath = f.depth + f.cp * h, tt = 2.0 * range / f.sv;
   across = static_cast<float>(x);
   along_out = static_cast<float>(along);
   bath_out = static_cast<float>(bath);
@@ -313,8 +315,7 @@ inline float fast_beam(const Fast &f, double x, double h, float &across, float &
   // The reference takes a takeoff angle of sine below 1e-5 as vertical.
   const float steep = d >= 0x1p-12 * range ? 0.0f : 1.0f;
   const float across_unsettled = on_floats ? (m < gap ? 0.0f : 1.0f) : unsettled(x, m);
-  return steep + across_unsettled + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma) +
-         unsettled(tt, kSlack * tt);
+  return steep + across_unsettled + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma);
 }
 
 // Pixels a chunk: a chunk's bounds are those of its first sample, so the
@@ -518,7 +519,7 @@ int64_t derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n, const 
   const int64_t c = r.beams_bath / 2;
   // Beams past either end of the arrays are dropped, and so is every later one.
   const int64_t room = std::max<int64_t>(port ? c : r.beams_bath - c - 1, 0);
-  const bool closed = finite({step, f.sp, f.cp, f.depth, f.per_sv});
+  const bool closed = finite({step, f.sp, f.cp, f.depth, 2.0 / f.sv});
   const double gap = float_gap(step, n);
   int64_t m = 0;
   for (int64_t j = 0; j < n && m < room;) {
@@ -712,7 +713,7 @@ Span derive_sidescan(qzsys_oic &r, int chan, double sp) {
 QZ_OIC_NO_CONTRACT void centre_beam(qzsys_oic &r, const Fast &f) {
   const BeamOut o = beams_from(r, r.beams_bath / 2);
   const double h = r.fish_altitude;
-  if (!finite({f.sp, f.cp, f.depth, f.per_sv}) || !(h > 0.0) ||
+  if (!finite({f.sp, f.cp, f.depth, 2.0 / f.sv}) || !(h > 0.0) ||
       fast_beam(f, 0.0, h, *o.across, *o.along, *o.bath, *o.tt, *o.angle) != 0.0f)
     Placer{r}.beam(o, 0, 90.0, h);
 }
@@ -765,7 +766,7 @@ bool derive_arrays(int verbose, qzsys_oic &r, int *error) {
   if (!ss_values) zero(r.pixels_ss, r.ss, r.ssacrosstrack, r.ssalongtrack);
 
   const double sp = std::sin(r.fish_pitch * kDegToRad);
-  const Fast f{sp, std::cos(r.fish_pitch * kDegToRad), r.fish_depth, 2.0 / r.sound_velocity};
+  const Fast f{sp, std::cos(r.fish_pitch * kDegToRad), r.fish_depth, r.sound_velocity};
   const bool centre = port >= 0 && stbd >= 0 && r.channel[port].type == 1 && r.channel[stbd].type == 1;
   if (centre) centre_beam(r, f);
   const int64_t c = r.beams_bath / 2;
