@@ -254,6 +254,19 @@ inline float unsettled(double v, double m) {
   return hi - lo <= 0.99e-9f ? 0.0f : 1.0f;
 }
 
+// Whether v may lie within `near` of its last places (below 2^27) of a
+// number halfway between two floats, read from its bits: the 29 bits a
+// float drops against the halfway pattern. Where `near` is at least twice a
+// bound m in v's last places and this is false, no halfway number lies
+// within m of v (the next ones are half a float's step away, a quarter
+// below a power of two), so v - m and v + m round to the same float and
+// unsettled(v, m) is 0. Whole-number steps only, which vectorise cheaper
+// than unsettled's conversions. For v within the floats' range.
+inline bool near_halfway(double v, uint64_t near) {
+  constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1, kHalfway = uint64_t{1} << 28;
+  return ((std::bit_cast<uint64_t>(v) + kHalfway + near) & kBelowFloat) <= 2 * near;
+}
+
 // Whether any of n flags is set, read as bits (an OR of integers vectorises
 // where a test of floats does not).
 inline bool any_set(const float *flags, int n) {
@@ -274,7 +287,7 @@ inline double atan_reduced(double x) {
 
 // One ping's constants of the closed forms.
 struct Fast {
-  double sp, cp, depth, per_sv;  // per_sv: 2 / sound velocity
+  double sp, cp, depth, sv;  // sv: sound velocity
 };
 
 // Beam of height h (> 0) at across-track x; not 0 when the reference must
@@ -304,7 +317,9 @@ inline float fast_beam(const Fast &f, double x, double h, float &across, float &
   const double per_hd = den * per;
   const double m = kSlack * (range * range * range * per_hd + std::fabs(f.depth));
   const double ma = kSlack * kRadToDeg * (range * d * per_hd + 4.0);
-  const double along = f.sp * h, bath = f.depth + f.cp * h, tt = range * f.per_sv;
+  // The travel time as the reference has it (the same range, the same
+  // division), so it needs no rounding check: the division costs less.
+  const double along = f.sp * h, bath = f.depth + f.cp * h, tt = 2.0 * range / f.sv;
   across = static_cast<float>(x);
   along_out = static_cast<float>(along);
   bath_out = static_cast<float>(bath);
@@ -313,8 +328,7 @@ inline float fast_beam(const Fast &f, double x, double h, float &across, float &
   // The reference takes a takeoff angle of sine below 1e-5 as vertical.
   const float steep = d >= 0x1p-12 * range ? 0.0f : 1.0f;
   const float across_unsettled = on_floats ? (m < gap ? 0.0f : 1.0f) : unsettled(x, m);
-  return steep + across_unsettled + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma) +
-         unsettled(tt, kSlack * tt);
+  return steep + across_unsettled + unsettled(along, m) + unsettled(bath, m) + unsettled(roll, ma);
 }
 
 // Pixels a chunk: a chunk's bounds are those of its first sample, so the
@@ -518,7 +532,7 @@ int64_t derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n, const 
   const int64_t c = r.beams_bath / 2;
   // Beams past either end of the arrays are dropped, and so is every later one.
   const int64_t room = std::max<int64_t>(port ? c : r.beams_bath - c - 1, 0);
-  const bool closed = finite({step, f.sp, f.cp, f.depth, f.per_sv});
+  const bool closed = finite({step, f.sp, f.cp, f.depth, 2.0 / f.sv});
   const double gap = float_gap(step, n);
   int64_t m = 0;
   for (int64_t j = 0; j < n && m < room;) {
@@ -600,21 +614,33 @@ template <typename T, bool port>
   for (int32_t i = 0; i < n; i++) ss[i] = sample_value<T, port>(raw, port ? k - i : k + i);
 }
 
+// Across of sample k: q·k·cos(incidence) for the bottom sample a.
+inline double pixel_across(double k, int32_t a, double q, bool port) {
+  return (port ? -q : q) * std::sqrt((k - a) * (k + a));
+}
+
 // Across and along of samples k, k - 1, ... (port) or k, k + 1, ... past
 // the bottom sample a into n pixels: the closed form of a roll of asin(a /
 // k) at range q·k; doubt[i] not 0 where the reference must decide, as a
-// value could be off by slack·k.
-template <bool port>
+// value could be off by slack·k. With `screened`, along is sure and doubt
+// is near_halfway(across, near): not 0 also for a few pixels the reference
+// need not decide, which unsettled then settles.
+template <bool port, bool screened>
 [[gnu::always_inline]] inline void pixel_places(int32_t k, int32_t a, int32_t n, double q, double along,
-                                                bool along_sure, double slack, float *__restrict across,
-                                                float *__restrict along_out, float *__restrict doubt) {
+                                                bool along_sure, double slack, uint64_t near,
+                                                float *__restrict across, float *__restrict along_out,
+                                                float *__restrict doubt) {
   for (int32_t i = 0; i < n; i++) {
     const double ki = port ? k - i : k + i;
-    const double across_i = (port ? -q : q) * std::sqrt((ki - a) * (ki + a));  // q·k·cos(incidence)
-    const double m = slack * ki;
+    const double across_i = pixel_across(ki, a, q, port);
     across[i] = static_cast<float>(across_i);
     along_out[i] = static_cast<float>(along);
-    doubt[i] = unsettled(across_i, m) + (along_sure ? 0.0f : unsettled(along, m));
+    if constexpr (screened) {
+      doubt[i] = near_halfway(across_i, near) ? 1.0f : 0.0f;
+    } else {
+      const double m = slack * ki;
+      doubt[i] = unsettled(across_i, m) + (along_sure ? 0.0f : unsettled(along, m));
+    }
   }
 }
 
@@ -628,6 +654,7 @@ QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_pixels(const unsigned ch
                                                                int32_t k1, double q, double along, const qzsys_oic &r,
                                                                const PixelOut &o) {
   const int32_t n = k1 - k0;
+  const double wide = std::fabs(q) * k1;  // no across beyond it
   for (int32_t c = 0; c < n;) {
     const int32_t len = std::min(kChunk, n - c);
     const int32_t k = port ? k1 - 1 - c : k0 + c;  // the sample of pixel c
@@ -644,11 +671,23 @@ QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_pixels(const unsigned ch
     // Along is the same for the whole ping: sure at the chunk's largest
     // bound, it is sure for every sample.
     const bool along_sure = unsettled(along, slack * (kd + (len - 1))) == 0.0f;
+    // slack·k is at most kSlack / cosine2 of across = q·k·cos(incidence),
+    // so below 2^53·kSlack / cosine2 of its last places: the screen's
+    // bound, twice that and a little for the roundings. Where it is too
+    // wide to help, or the values could leave the floats' range, the
+    // chunk is checked in full.
+    const double near = 0x1p54 * kSlack / cosine2 * (1.0 + 0x1p-40) + 1.0;
+    const bool screened = along_sure && near < 0x1p20 && wide < 0x1p120;
     float doubt[kChunk];
-    pixel_places<port>(k, a, len, q, along, along_sure, slack, o.across + c, o.along + c, doubt);
+    if (screened)
+      pixel_places<port, true>(k, a, len, q, along, along_sure, slack, static_cast<uint64_t>(near), o.across + c,
+                               o.along + c, doubt);
+    else
+      pixel_places<port, false>(k, a, len, q, along, along_sure, slack, 0, o.across + c, o.along + c, doubt);
     if (any_set(doubt, len))
       for (int32_t i = 0; i < len; i++)
-        if (doubt[i] != 0.0f) {
+        if (doubt[i] != 0.0f && (!screened || unsettled(pixel_across(port ? k - i : k + i, a, q, port),
+                                                        slack * (port ? k - i : k + i)) != 0.0f)) {
           const int32_t ki = port ? k - i : k + i;
           const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(ki)) * kRadToDeg;
           Placer{r}.pixel(o, c + i, port ? 180.0 - incidence : incidence, q * static_cast<double>(ki));
@@ -712,7 +751,7 @@ Span derive_sidescan(qzsys_oic &r, int chan, double sp) {
 QZ_OIC_NO_CONTRACT void centre_beam(qzsys_oic &r, const Fast &f) {
   const BeamOut o = beams_from(r, r.beams_bath / 2);
   const double h = r.fish_altitude;
-  if (!finite({f.sp, f.cp, f.depth, f.per_sv}) || !(h > 0.0) ||
+  if (!finite({f.sp, f.cp, f.depth, 2.0 / f.sv}) || !(h > 0.0) ||
       fast_beam(f, 0.0, h, *o.across, *o.along, *o.bath, *o.tt, *o.angle) != 0.0f)
     Placer{r}.beam(o, 0, 90.0, h);
 }
@@ -765,7 +804,7 @@ bool derive_arrays(int verbose, qzsys_oic &r, int *error) {
   if (!ss_values) zero(r.pixels_ss, r.ss, r.ssacrosstrack, r.ssalongtrack);
 
   const double sp = std::sin(r.fish_pitch * kDegToRad);
-  const Fast f{sp, std::cos(r.fish_pitch * kDegToRad), r.fish_depth, 2.0 / r.sound_velocity};
+  const Fast f{sp, std::cos(r.fish_pitch * kDegToRad), r.fish_depth, r.sound_velocity};
   const bool centre = port >= 0 && stbd >= 0 && r.channel[port].type == 1 && r.channel[stbd].type == 1;
   if (centre) centre_beam(r, f);
   const int64_t c = r.beams_bath / 2;

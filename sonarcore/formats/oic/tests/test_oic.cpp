@@ -519,6 +519,43 @@ TEST_F(Oic, Format141BeamsAndPixelsAreThoseOfTheTakeoffAngles) {
   }
 }
 
+// Travel times are 2·range / sound velocity to the bit, as the takeoff
+// angles' beams have them, for any sound velocity: one not round, one of
+// the other sign, 0 and one so small the times overflow (both left to the
+// reference), and an infinite one (times of 0). The beams' places do not
+// depend on it.
+TEST_F(Oic, Format141TravelTimesWhateverTheSoundVelocity) {
+  constexpr int kN = 300, kFirst = 4, kLast = 250;
+  std::vector<int16_t> heights(kN, 0);
+  for (int j = kFirst; j < kLast; j++) heights[j] = static_cast<int16_t>(120 + (j * 7) % 40);  // decimetres
+  for (const float sv : {1500.0f, 1487.3f, -1500.0f, 0.0f, 1e-39f, INFINITY}) {
+    SCOPED_TRACE(sv);
+    Fish f;
+    f.pitch = 1.5f;
+    f.sv = sv;
+    open(record("GEO", 0, "", f, 2, {typed(1, 0, 1, heights), typed(1, 1, 1, heights)}), QZF_OICGEODA);
+    ASSERT_EQ(next(), QZ_DATA_DATA);
+    Arrays a;
+    ASSERT_EQ(extract(a), QZ_SUCCESS);
+    ASSERT_EQ(a.nbath, 2 * (kLast - kFirst) + 1);
+    const auto &s = *static_cast<const qzsys_oic *>(store());
+    const float step = f.range / static_cast<float>(kN);
+    for (int side = 0; side < 2; side++)
+      for (int j = kFirst; j < kLast; j++) {
+        const double h = 0.1 * heights[j], x = (side == 0 ? -1.0 : 1.0) * (j + 0.5) * step;
+        const double range = std::sqrt(h * h + x * x), roll = std::acos(x / range) * 180.0 / M_PI;
+        const int b = a.nbath / 2 + (side == 0 ? -1 : 1) * (j - kFirst + 1);
+        SCOPED_TRACE("beam " + std::to_string(b));
+        EXPECT_EQ(s.tt[b], static_cast<float>(2.0 * range / sv));
+        const Placed want = through_takeoff(f.pitch, roll, range, f.depth);
+        EXPECT_PRED2(same, a.across[b], want.across);
+        EXPECT_PRED2(same, a.along[b], want.along);
+        EXPECT_PRED2(same, a.bath[b], want.bath);
+      }
+    close();
+  }
+}
+
 // A ping after a fuller one: every entry its own beams and pixels leave
 // reads 0, whatever the fuller ping left in the store's arrays. The second
 // ping's beams leave both ends and the centre (no centre beam beside a
