@@ -144,7 +144,9 @@ int read_history(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) {
 
 enum class Setup { Ok, Failed, NoMemory };
 
-Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetcdf &s, int *error) {
+// `layout`: the file's record layout, null when it is not a classic file.
+Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, const qz::netcdf::RecordLayout *layout,
+            qzsys_navnetcdf &s, int *error) {
   const int ncid = d.ncid;
   if (read_dimensions(nc, verbose, ncid, s) != NC_NOERR) return Setup::Failed;
   if (qz::netcdf::read_global_table(nc, verbose, ncid, &s, kNavGlobals) != NC_NOERR) return Setup::Failed;
@@ -173,7 +175,8 @@ Setup setup(const Api &nc, int verbose, const qz_io_descriptor &d, qzsys_navnetc
       position_bytes += kNavVars[v].element_size();
       position_var = kNavVars[v].name;
     }
-  s[NavDim::PositionNbr] = qz::netcdf::records_in_file(d.file, s[NavDim::PositionNbr], position_bytes, position_var);
+  s[NavDim::PositionNbr] =
+      qz::netcdf::records_in_file(d.file, layout, s[NavDim::PositionNbr], position_bytes, position_var);
   if (!allocate_history(verbose, s, error)) return Setup::NoMemory;
   int status = NC_NOERR;
   for (std::size_t v = 0; v < kNavVarCount; ++v)
@@ -218,12 +221,11 @@ void set_lanes(const qzsys_navnetcdf &s, PositionBlock &b) {
 }
 
 // Direct reading when every position variable the file has is a record
-// variable of one value of the type expected, within the record size.
-bool set_direct(const char *path, const qzsys_navnetcdf &s, PositionBlock &b) {
-  qz::netcdf::RecordLayout layout;
-  if (b.lanes == 0 || !qz::netcdf::record_layout(path, &layout) || layout.recsize == 0 ||
-      layout.recsize > sizeof b.values)
-    return false;
+// variable of one value of the type expected, within the record size of
+// `classic`, the file's record layout (null when it is not a classic file).
+bool set_direct(const qz::netcdf::RecordLayout *classic, const qzsys_navnetcdf &s, PositionBlock &b) {
+  if (b.lanes == 0 || classic == nullptr || classic->recsize == 0 || classic->recsize > sizeof b.values) return false;
+  const qz::netcdf::RecordLayout &layout = *classic;
   std::uint64_t begin[kPositionVars] = {};
   b.base = UINT64_MAX;
   for (std::size_t k = 0; k < b.lanes; ++k) {
@@ -360,7 +362,10 @@ namespace {
 [[gnu::cold, gnu::noinline]] int first_call(int verbose, qz_io_descriptor *d, qzsys_navnetcdf &s, int *error) {
   d->save_int[kCalls] = 1;
   const Api *nc = qz::netcdf::api();
-  const Setup result = nc != nullptr ? setup(*nc, verbose, *d, s, error) : Setup::Failed;
+  // The header's record layout, walked once for the count and the block reads.
+  qz::netcdf::RecordLayout layout;
+  const qz::netcdf::RecordLayout *classic = qz::netcdf::record_layout(d->file, &layout) ? &layout : nullptr;
+  const Setup result = nc != nullptr ? setup(*nc, verbose, *d, classic, s, error) : Setup::Failed;
   if (result != Setup::Ok) d->save_int[kSetupFailed] = 1;
   if (result == Setup::NoMemory) return QZ_FAILURE;
   // The block buffer is only a speed-up: without it positions are read one by one.
@@ -374,7 +379,7 @@ namespace {
       b->whole = b->raw = b->standard = false;
       b->fd = -1;
       set_lanes(s, *b);
-      if (set_direct(d->file, s, *b)) b->fd = open(d->file, O_RDONLY | O_CLOEXEC);
+      if (set_direct(classic, s, *b)) b->fd = open(d->file, O_RDONLY | O_CLOEXEC);
     }
   }
   return QZ_SUCCESS;

@@ -103,8 +103,11 @@ int setup(const Api &nc, int verbose, const char *path, int ncid, qzsys_netcdf &
       cycle_var = kVars[v].name;
     }
   const std::size_t per_record = std::max<std::size_t>(s[Dim::CIB_BLOCK_DIM], 1);
-  if (cycle_bytes <= SIZE_MAX / per_record)
-    s[Dim::CycleNbr] = records_in_file(path, s[Dim::CycleNbr], cycle_bytes * per_record, cycle_var);
+  if (cycle_bytes <= SIZE_MAX / per_record) {
+    RecordLayout layout;
+    const RecordLayout *classic = record_layout(path, &layout) ? &layout : nullptr;
+    s[Dim::CycleNbr] = records_in_file(path, classic, s[Dim::CycleNbr], cycle_bytes * per_record, cycle_var);
+  }
   if (!allocate_arrays(verbose, s, error)) return -1;
   if (read_attribute_records(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;
   if (read_tables(nc, verbose, ncid, s) != NC_NOERR) return QZ_FAILURE;

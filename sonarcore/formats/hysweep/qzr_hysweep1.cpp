@@ -5,7 +5,6 @@
 // and sidescan regenerated from its raw samples.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "sonarcore/formats/hysweep/qzsys_hysweep_internal.hpp"
 #include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_kept.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_geometry.h"
@@ -816,15 +816,9 @@ class Takeoff {
 
   // The sine and cosine of a pitch in degrees, kept while its bits are.
   void pitch(double pitch, double &sp, double &cp) {
-    const auto bits = std::bit_cast<uint64_t>(pitch);
-    if (!known_ || bits != pitch_bits_) {
-      sp_ = std::sin(pitch * kDtr);
-      cp_ = std::cos(pitch * kDtr);
-      pitch_bits_ = bits;
-      known_ = true;
-    }
-    sp = sp_;
-    cp = cp_;
+    const SinCos &k = pitch_.at(pitch, [](double p) { return SinCos{std::sin(p * kDtr), std::cos(p * kDtr)}; });
+    sp = k.sin;
+    cp = k.cos;
   }
 
   // The direction of a beam from the sines and cosines of its pitch and
@@ -850,9 +844,10 @@ class Takeoff {
 
  private:
   static constexpr double kRtd = 180.0 / M_PI;
-  bool known_ = false;
-  uint64_t pitch_bits_ = 0;
-  double sp_ = 0.0, cp_ = 1.0;
+  struct SinCos {
+    double sin, cos;
+  };
+  qz::KeptByBits<SinCos> pitch_;
 };
 
 constexpr int kAngleChunk = 64;

@@ -685,13 +685,15 @@ QZ_TEMPLATE_CLONES_V4_AVX2 QZ_OIC_NO_CONTRACT void fast_pixels(const unsigned ch
     else
       pixel_places<port, false>(k, a, len, q, along, along_sure, slack, 0, o.across + c, o.along + c, doubt);
     if (any_set(doubt, len))
-      for (int32_t i = 0; i < len; i++)
-        if (doubt[i] != 0.0f && (!screened || unsettled(pixel_across(port ? k - i : k + i, a, q, port),
-                                                        slack * (port ? k - i : k + i)) != 0.0f)) {
-          const int32_t ki = port ? k - i : k + i;
+      for (int32_t i = 0; i < len; i++) {
+        if (doubt[i] == 0.0f) continue;
+        const int32_t ki = port ? k - i : k + i;
+        // The screen also flags some the full check settles.
+        if (!screened || unsettled(pixel_across(ki, a, q, port), slack * ki) != 0.0f) {
           const double incidence = std::asin(static_cast<double>(a) / static_cast<double>(ki)) * kRadToDeg;
           Placer{r}.pixel(o, c + i, port ? 180.0 - incidence : incidence, q * static_cast<double>(ki));
         }
+      }
     c += len;
   }
 }
