@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <tuple>
+
+#include "sonarcore/io/qz_guard.hpp"
 
 namespace qz::trace {
 
@@ -88,6 +91,31 @@ template <auto Body, typename... Args>
 template <auto Body, typename... Args>
 [[gnu::always_inline]] inline int untraced_apart(int verbose, Args... args) {
   if (verbose >= 2) return traced_copy<Body>(verbose, args...);
+  return Body(verbose, args...);
+}
+
+// The traced copy of a body that runs untraced outside any entry guard:
+// here inside one, a failure reported under `name` through the error
+// pointer, the body's last argument.
+template <auto Body, typename... Args>
+[[gnu::noinline, gnu::cold]] int guarded_traced_copy(const char *name, int verbose, Args... args) try {
+  return Body(verbose, args...);
+} catch (...) {
+  return ::qz::entry_failed(name, std::get<sizeof...(Args) - 1>(std::tuple<Args...>(args...)));
+}
+
+// untraced_apart() for an exported slot whose body cannot throw untraced:
+// the usual call then needs no entry guard, and keeps no frame or saved
+// register for one; the traced copy keeps the guard of the exported `name`.
+template <auto Body, typename... Args>
+[[gnu::always_inline]] inline int untraced_unguarded(const char *name, int verbose, Args... args) {
+  if (verbose >= 2) [[unlikely]] {
+    const int status = guarded_traced_copy<Body>(name, verbose, args...);
+    // Kept a call: as a jump it would restack the arguments passed on the
+    // stack, which the compiler then loads ahead of the test, every call.
+    asm volatile("" ::: "memory");
+    return status;
+  }
   return Body(verbose, args...);
 }
 

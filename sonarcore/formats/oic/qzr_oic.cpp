@@ -522,6 +522,10 @@ bool finite(std::initializer_list<double> v) {
   return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
+// Whether a ping's constants are finite, the travel time's 2 / sound
+// velocity with them, so that its closed forms can be used.
+bool closed_forms(const Fast &f) { return finite({f.sp, f.cp, f.depth, 2.0 / f.sv}); }
+
 // Beams from the heights of a channel: the m-th positive height out from
 // the fish goes m + 1 beams out from the centre beam. Heights come in runs
 // (none under the fish or past the bottom's reach), each run's beams side
@@ -532,7 +536,7 @@ int64_t derive_heights(qzsys_oic &r, const unsigned char *raw, int64_t n, const 
   const int64_t c = r.beams_bath / 2;
   // Beams past either end of the arrays are dropped, and so is every later one.
   const int64_t room = std::max<int64_t>(port ? c : r.beams_bath - c - 1, 0);
-  const bool closed = finite({step, f.sp, f.cp, f.depth, 2.0 / f.sv});
+  const bool closed = std::isfinite(step) && closed_forms(f);
   const double gap = float_gap(step, n);
   int64_t m = 0;
   for (int64_t j = 0; j < n && m < room;) {
@@ -753,7 +757,7 @@ Span derive_sidescan(qzsys_oic &r, int chan, double sp) {
 QZ_OIC_NO_CONTRACT void centre_beam(qzsys_oic &r, const Fast &f) {
   const BeamOut o = beams_from(r, r.beams_bath / 2);
   const double h = r.fish_altitude;
-  if (!finite({f.sp, f.cp, f.depth, 2.0 / f.sv}) || !(h > 0.0) ||
+  if (!closed_forms(f) || !(h > 0.0) ||
       fast_beam(f, 0.0, h, *o.across, *o.along, *o.bath, *o.tt, *o.angle) != 0.0f)
     Placer{r}.beam(o, 0, 90.0, h);
 }

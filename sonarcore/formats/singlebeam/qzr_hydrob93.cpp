@@ -159,15 +159,6 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
   return qz::trace::finish(verbose, kName, status, error);
 }
 
-// The traced read, apart and inside the entry guard. The untraced read
-// cannot throw, so it needs no guard: without one it keeps no frame and no
-// saved register for the error.
-[[gnu::noinline, gnu::cold]] int read_traced(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {
-  return read_slot(verbose, sonarcore_ptr, store_ptr, error);
-} catch (...) {
-  return qz::entry_failed("qzr_rt_hydrob93", error);
-}
-
 }  // namespace
 
 extern "C" {
@@ -194,10 +185,9 @@ int qzr_dem_hydrob93(int verbose, void *sonarcore_ptr, int *error) try {
 }
 QZ_ENTRY_CATCH(error)
 
+// The untraced read cannot throw: no entry guard.
 int qzr_rt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
-  if (verbose >= 2) [[unlikely]]
-    return read_traced(verbose, sonarcore_ptr, store_ptr, error);
-  return read_slot(0, sonarcore_ptr, store_ptr, error);
+  return qz::trace::untraced_unguarded<read_slot>("qzr_rt_hydrob93", verbose, sonarcore_ptr, store_ptr, error);
 }
 
 int qzr_wt_hydrob93(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) try {

@@ -130,19 +130,6 @@ void set_position(qzsys_singlebeam &s, double lon, double lat) {
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 
-// The traced extract, apart and inside the entry guard. The untraced
-// extract cannot throw, so it needs no guard, and keeps no frame for one.
-[[gnu::noinline, gnu::cold]] int extract_traced(int verbose, void *sonarcore_ptr, void *store_ptr, int *kind,
-                                                int time_i[7], double *time_d, double *navlon, double *navlat,
-                                                double *speed, double *heading, int *nbath, int *namp, int *nss,
-                                                char *beamflag, double *bath, double *bathacrosstrack,
-                                                double *bathalongtrack, char *comment, int *error) try {
-  return extract_slot(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath,
-                      namp, nss, beamflag, bath, bathacrosstrack, bathalongtrack, comment, error);
-} catch (...) {
-  return qz::entry_failed("qzsys_singlebeam_extract", error);
-}
-
 }  // namespace
 
 extern "C" {
@@ -253,17 +240,11 @@ int qzsys_singlebeam_extract(int verbose, void *sonarcore_ptr, void *store_ptr, 
                              int *namp, int *nss, char *beamflag, double *bath, double * /*amp*/,
                              double *bathacrosstrack, double *bathalongtrack, double * /*ss*/,
                              double * /*ssacrosstrack*/, double * /*ssalongtrack*/, char *comment, int *error) {
-  if (verbose >= 2) [[unlikely]] {
-    const int status =
-        extract_traced(verbose, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath,
-                       namp, nss, beamflag, bath, bathacrosstrack, bathalongtrack, comment, error);
-    // Kept a call: as a jump it would restack the arguments passed on the
-    // stack, which the compiler then loads ahead of the test, every record.
-    asm volatile("" ::: "memory");
-    return status;
-  }
-  return extract_slot(0, sonarcore_ptr, store_ptr, kind, time_i, time_d, navlon, navlat, speed, heading, nbath, namp,
-                      nss, beamflag, bath, bathacrosstrack, bathalongtrack, comment, error);
+  // The untraced extract cannot throw: no entry guard.
+  return qz::trace::untraced_unguarded<extract_slot>("qzsys_singlebeam_extract", verbose, sonarcore_ptr, store_ptr,
+                                                     kind, time_i, time_d, navlon, navlat, speed, heading, nbath,
+                                                     namp, nss, beamflag, bath, bathacrosstrack, bathalongtrack,
+                                                     comment, error);
 }
 
 int qzsys_singlebeam_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind, const int time_i[7],

@@ -2,6 +2,7 @@
 // history, and records that do not fit the file's shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
 
 namespace test_caraibes_writer {
 
@@ -235,8 +237,7 @@ TEST(CaraibesReader, CutWrittenFileGivesOnlyItsWholeCycles) {
     ASSERT_TRUE(ended);
     RecordLayout layout;
     ASSERT_TRUE(record_layout(full.c_str(), &layout));
-    std::uint64_t records = UINT64_MAX;
-    for (const auto &v : layout.variables) records = std::min(records, v.begin);
+    const std::uint64_t records = std::ranges::min(layout.variables, {}, &RecordVariable::begin).begin;
     const std::uint64_t rec = layout.recsize, size = std::filesystem::file_size(full);
     ASSERT_EQ(size, records + 5 * rec);
 
@@ -256,8 +257,7 @@ TEST(CaraibesReader, CutWrittenFileGivesOnlyItsWholeCycles) {
     const std::string bytes = slurp(full);
     for (const Case &c : cases) {
       SCOPED_TRACE(c.what);
-      std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes;
-      std::filesystem::resize_file(cut, c.size);
+      ASSERT_TRUE(qz::test::write_file(cut, bytes.substr(0, c.size)));
       const auto got = surveys_of(cut, format, &ended);
       EXPECT_TRUE(ended);
       ASSERT_EQ(got.size(), c.cycles);

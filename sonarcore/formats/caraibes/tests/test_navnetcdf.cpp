@@ -3,6 +3,7 @@
 // ncdump, files the reader must refuse, and the store's conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -533,8 +534,7 @@ TEST(NavNetcdfRead, CutFileGivesOnlyItsWholePositions) {
   qz::netcdf::RecordLayout layout;
   ASSERT_TRUE(qz::netcdf::record_layout(full.c_str(), &layout));
   ASSERT_EQ(layout.recsize, 44u);  // 8 numbers and 3 characters, each padded to 4 bytes
-  std::uint64_t records = UINT64_MAX;
-  for (const auto &v : layout.variables) records = std::min(records, v.begin);
+  const std::uint64_t records = std::ranges::min(layout.variables, {}, &qz::netcdf::RecordVariable::begin).begin;
   const std::uint64_t size = std::filesystem::file_size(full);
   ASSERT_EQ(size, records + kWritten * 44u);
 
@@ -557,8 +557,7 @@ TEST(NavNetcdfRead, CutFileGivesOnlyItsWholePositions) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string cut = dir.path("cut.nc");
-    std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes;
-    std::filesystem::resize_file(cut, c.size);
+    ASSERT_TRUE(qz::test::write_file(cut, bytes.substr(0, c.size)));
     const std::vector<std::string> got = positions_of(cut, &ended);
     EXPECT_TRUE(ended);
     ASSERT_EQ(got.size(), c.positions);
