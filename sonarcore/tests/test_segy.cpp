@@ -698,7 +698,10 @@ TEST_F(SegyTest, RevisionTwoSampleFilesReadTheVolumeOfTheIbmFile) {
   struct Case {
     const char *file;
     float wrap;  // the stored integers are the volume's values modulo this (0: kept)
-  } cases[] = {{"multiformats_Format7msb.sgy", 0.0f}, {"multiformats_Format11lsb.sgy", 65536.0f}};
+  } cases[] = {{"multiformats_Format6msb.sgy", 0.0f},
+               {"multiformats_Format7msb.sgy", 0.0f},
+               {"multiformats_Format11lsb.sgy", 65536.0f},
+               {"multiformats_Format16msb.sgy", 256.0f}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     testing::internal::CaptureStderr();
@@ -712,7 +715,7 @@ TEST_F(SegyTest, RevisionTwoSampleFilesReadTheVolumeOfTheIbmFile) {
       EXPECT_EQ(r.headers[t].rp_num, ibm.headers[t].rp_num);
       for (size_t k = 0; k < 75; k++) {
         const float v = ibm.samples[t][k];
-        ASSERT_EQ(r.samples[t][k], v < 0.0f && c.wrap > 0.0f ? v + c.wrap : v) << t << ", " << k;
+        ASSERT_EQ(r.samples[t][k], c.wrap > 0.0f ? v - c.wrap * std::floor(v / c.wrap) : v) << t << ", " << k;
       }
     }
     // Every trace header says 462 samples against the fixed 75: said once.

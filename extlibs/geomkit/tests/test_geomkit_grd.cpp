@@ -319,6 +319,27 @@ TEST(GeomkitGrid, RealGridsReadAsWritten) {
     EXPECT_NEAR(lat, 19.465172, 1e-5);
     qz_proj_free(0, &pj, &error);
   }
+  {
+    // Coordinates stored as floats, depths as shorts, rows from the south.
+    const std::string path = qz::test::testdata("grids/tut_bathy.nc");
+    QZ_REQUIRE_FILE(path);
+    const Read r = read(path);
+    ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
+    ASSERT_EQ(r.nx, 73);
+    ASSERT_EQ(r.ny, 61);
+    EXPECT_EQ(r.mode, 0);
+    EXPECT_EQ(r.xmin, -66.0);
+    EXPECT_EQ(r.xmax, -60.0);
+    EXPECT_EQ(r.ymin, 30.0);
+    EXPECT_EQ(r.ymax, 35.0);
+    EXPECT_EQ(r.data[0], -4815.0f);
+    EXPECT_EQ(r.data[30 * 61 + 20], -4387.0f);
+    EXPECT_EQ(r.data[14 * 61 + 27], -89.0f);  // the shallowest node
+    EXPECT_EQ(r.data[72 * 61 + 60], -4547.0f);
+    EXPECT_EQ(r.min, -5475.0);  // the file's actual_range
+    EXPECT_EQ(r.max, -89.0);
+    EXPECT_EQ(std::count(r.data.begin(), r.data.end(), r.nodata), 0);
+  }
 }
 
 }  // namespace

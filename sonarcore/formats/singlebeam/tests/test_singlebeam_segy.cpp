@@ -75,8 +75,10 @@ TEST(SegyTraces, SampleFilesReadToTheEnd) {
                {"segy/delay-scalar.sgy", 1},
                {"segy/text.sgy", 0},
                {"segy/multi-text.sgy", 1},
+               {"segy/multiformats_Format6msb.sgy", 414},
                {"segy/multiformats_Format7msb.sgy", 414},
-               {"segy/multiformats_Format11lsb.sgy", 414}};
+               {"segy/multiformats_Format11lsb.sgy", 414},
+               {"segy/multiformats_Format16msb.sgy", 414}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = qz::test::testdata(c.file);
