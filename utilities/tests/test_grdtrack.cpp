@@ -69,6 +69,22 @@ TEST(Grdtrack, MissingOrUnreadableGrid) {
   }
 }
 
+// A grid another program wrote, with float coordinates and rows from the
+// south: nodes on whole half-degrees, whose coordinates floats hold exactly,
+// give the stored depths (read from the file's dump).
+TEST(Grdtrack, RealGridNodes) {
+  qzu::test::TempDir dir;
+  const auto r = grdtrack(dir, {"-G" + samples::path("grids/tut_bathy.nc")},
+                          "-66 30\n-63 32\n-65.5 30.5\n-60 35\n-70 32\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "-66 30 -4815\n"
+            "-63 32 -4606\n"
+            "-65.5 30.5 -4749\n"
+            "-60 35 -4547\n"
+            "-70 32 NaN\n");
+}
+
 std::vector<std::string> tide_lines(const std::string &text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
