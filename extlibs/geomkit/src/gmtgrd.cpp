@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geomkit.h"
+#include "sonarcore/io/qz_netcdf_header.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
@@ -239,7 +240,10 @@ extern "C" int qz_read_gmt_grd(int verbose, const char *grdfile, int *grid_proje
   *data = nullptr;
   *nxy = *n_columns = *n_rows = 0;
   File f;
-  if (grdfile == nullptr || nc_open(grdfile, NC_NOWRITE, &f.id) != NC_NOERR) {
+  // The netCDF library allocates what a header's counts say, however few
+  // bytes follow them: a damaged header is refused before it looks.
+  if (grdfile == nullptr || !qz::netcdf::header_fits_file(grdfile) ||
+      nc_open(grdfile, NC_NOWRITE, &f.id) != NC_NOERR) {
     f.id = -1;
     *error = QZ_ERROR_OPEN_FAIL;
     if (verbose > 0) std::fprintf(stderr, "geomkit: unable to open grid <%s>\n", grdfile ? grdfile : "");

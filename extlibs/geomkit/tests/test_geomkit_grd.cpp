@@ -15,6 +15,7 @@
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/qz_largest_block.hpp"
 
 namespace test_geomkit_grd {
 
@@ -193,6 +194,48 @@ TEST(GeomkitGrid, FilesThatAreNotGridsFailCleanly) {
     EXPECT_EQ(r.status, QZ_FAILURE);
     EXPECT_EQ(r.error, b.error);
     EXPECT_TRUE(r.data.empty());
+  }
+}
+
+// A header whose counts ask for more than the file holds is refused before
+// the netCDF library allocates by them: a grid compiled whole, then one
+// count in its header raised (the attribute's value count, the dimension's
+// length, each found after its name).
+TEST(GeomkitGrid, HeadersAskingForMoreThanTheFileAreRefused) {
+  qz::test::TempDir dir;
+  const std::string whole = compile(dir, "whole",
+                                    "netcdf g {\ndimensions:\n  x = 2 ;\n  y = 2 ;\nvariables:\n  double x(x) ;\n"
+                                    "  double y(y) ;\n  float z(y, x) ;\n    z:long_name = \"depth\" ;\n"
+                                    "  :title = \"grid\" ;\ndata:\n  x = 0, 1 ;\n  y = 0, 1 ;\n  z = 1, 2, 3, 4 ;\n}\n");
+  ASSERT_EQ(read(whole).status, QZ_SUCCESS);
+  const std::vector<unsigned char> bytes = qz::test::read_file(whole);
+  struct Case {
+    const char *what;
+    std::string name;  // padded to 4 bytes as the header holds it
+    std::size_t skip;  // from the name's end to the count
+  } cases[] = {
+      {"a global attribute of 2,147,483,632 characters", std::string("title\0\0\0", 8), 4},
+      {"a variable attribute of 2,147,483,632 characters", std::string("long_name\0\0\0", 12), 4},
+      {"a dimension of 2,147,483,632 nodes", std::string("\0\0\0\1y\0\0\0", 8), 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto at = std::search(bytes.begin(), bytes.end(), c.name.begin(), c.name.end());
+    ASSERT_NE(at, bytes.end());
+    std::vector<unsigned char> damaged = bytes;
+    const std::size_t count = static_cast<std::size_t>(at - bytes.begin()) + c.name.size() + c.skip;
+    ASSERT_LE(count + 4, damaged.size());
+    for (int k = 0; k < 4; k++) damaged[count + k] = static_cast<unsigned char>(0x7FFFFFF0u >> (24 - 8 * k));
+    const std::string path = dir.path("damaged.grd");
+    ASSERT_TRUE(qz::test::write_file(path, damaged));
+    qz::test::largest_block_reset();
+    const Read r = read(path);
+    EXPECT_EQ(r.status, QZ_FAILURE);
+    EXPECT_EQ(r.error, QZ_ERROR_OPEN_FAIL);
+    EXPECT_TRUE(r.data.empty());
+    if (qz::test::largest_block_watching()) {
+      EXPECT_LT(qz::test::largest_block(), std::size_t{64} << 20);
+    }
   }
 }
 

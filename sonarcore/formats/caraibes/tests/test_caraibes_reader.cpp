@@ -2,7 +2,6 @@
 // and files it must refuse without touching arrays it never read.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,10 +19,7 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
-
-// The sanitizer runtime's allocation hook, where there is one.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
-                                                         void (*)(const volatile void *)) __attribute__((weak));
+#include "sonarcore/tests/qz_largest_block.hpp"
 
 namespace test_caraibes_reader {
 
@@ -245,13 +241,6 @@ std::vector<unsigned char> classic_header(const HeaderFields &f) {
   return b.data();
 }
 
-std::atomic<std::size_t> largest_block{0};
-void note_block(const volatile void *, std::size_t size) {
-  std::size_t seen = largest_block.load();
-  while (size > seen && !largest_block.compare_exchange_weak(seen, size)) {}
-}
-void note_free(const volatile void *) {}
-
 // A header whose counts ask for more than the file has is refused before the
 // netCDF library allocates by them, and the open fails as any bad file does.
 TEST(CaraibesReader, HeadersAskingForMoreThanTheFileAreRefusedAtOpen) {
@@ -267,8 +256,6 @@ TEST(CaraibesReader, HeadersAskingForMoreThanTheFileAreRefusedAtOpen) {
       {"a dimension of 2,147,483,647 beams", {.beams = 0x7FFFFFFF}},
       {"a variable over dimension 7 of 2", {.second_dimid = 7}},
   };
-  static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                             __sanitizer_install_malloc_and_free_hooks(note_block, note_free) != 0;
   qz::test::TempDir dir;
   // Undamaged, the same header goes on to the library.
   ASSERT_TRUE(qz::test::write_file(dir.path("whole.nc"), classic_header({})));
@@ -283,14 +270,14 @@ TEST(CaraibesReader, HeadersAskingForMoreThanTheFileAreRefusedAtOpen) {
       double bt = 0, et = 0;
       int nb = 0, na = 0, ns = 0, error = 0;
       void *ptr = nullptr;
-      largest_block = 0;
+      qz::test::largest_block_reset();
       EXPECT_EQ(qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime, etime, 0.0, 1e9, &ptr, &bt, &et, &nb, &na,
                              &ns, &error),
                 QZ_FAILURE);
       EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
       EXPECT_EQ(ptr, nullptr);
-      if (hooked) {
-        EXPECT_LT(largest_block.load(), std::size_t{64} << 20);
+      if (qz::test::largest_block_watching()) {
+        EXPECT_LT(qz::test::largest_block(), std::size_t{64} << 20);
       }
     }
   }
