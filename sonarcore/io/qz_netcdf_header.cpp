@@ -245,4 +245,31 @@ bool record_layout(const char *path, RecordLayout *layout) {
   return walk_file(path, layout, &classic) && classic;
 }
 
+bool fits_in_file(const char *path, std::size_t bytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec || bytes <= size;
+}
+
+std::size_t records_in_file(const char *path, const RecordLayout *layout, std::size_t claimed, std::size_t record_bytes,
+                            const char *along) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return claimed;
+  const auto is_along = [&](const RecordVariable &v) { return along != nullptr && v.name == along; };
+  if (layout != nullptr && layout->recsize != 0 &&
+      std::any_of(layout->variables.begin(), layout->variables.end(), is_along)) {
+    // Record r is whole when its last value ends in the file; the last
+    // record need not be padded out to the record size.
+    uint64_t first_end = 0;  // where record 0 ends
+    for (const RecordVariable &v : layout->variables) {
+      if (v.begin > size || v.bytes > size - v.begin) return 0;
+      first_end = std::max(first_end, v.begin + v.bytes);
+    }
+    return std::min<uint64_t>(claimed, (size - first_end) / layout->recsize + 1);
+  }
+  if (record_bytes == 0) return claimed;
+  return std::min<std::size_t>(claimed, size / record_bytes);
+}
+
 }  // namespace qz::netcdf

@@ -9,6 +9,7 @@
 #ifndef SONARCORE_IO_QZ_NETCDF_HEADER_HPP
 #define SONARCORE_IO_QZ_NETCDF_HEADER_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,18 @@ struct RecordLayout {
 // (as header_fits_file tells), with the record size the library reads them
 // by; false for every other file.
 bool record_layout(const char *path, RecordLayout *layout);
+
+// Whether `bytes` of data can be in the file at `path`: a header claiming
+// more than the file holds is not believed. True when the size is unknown.
+bool fits_in_file(const char *path, std::size_t bytes);
+
+// The records a file of `path` holds whole: a record count claimed by the
+// header is cut to it (unchanged when the size is unknown). Counted from
+// `layout`, the file's record layout (null when it is not a classic file),
+// when `along`, a variable read along the counted dimension, is one of its
+// record variables; otherwise at `record_bytes` each at least.
+std::size_t records_in_file(const char *path, const RecordLayout *layout, std::size_t claimed, std::size_t record_bytes,
+                            const char *along);
 
 }  // namespace qz::netcdf
 

@@ -230,6 +230,22 @@ bool projection(int verbose, int nc, int zid, const char *grdfile, int *mode, ch
   return true;
 }
 
+// Records of a classic file's record variable past the file's end read as
+// fill values: a damaged record count would make a grid as large as it
+// says, of little but fills.
+bool records_in_file(const char *path, const qz::netcdf::RecordLayout *classic, int nc, int zid) {
+  int ndims = 0, unlimited = -1;
+  if (classic == nullptr || nc_inq_unlimdim(nc, &unlimited) != NC_NOERR || unlimited < 0 ||
+      nc_inq_varndims(nc, zid, &ndims) != NC_NOERR || ndims < 1)
+    return true;
+  std::vector<int> dims(static_cast<size_t>(ndims));
+  size_t records = 0;
+  if (nc_inq_vardimid(nc, zid, dims.data()) != NC_NOERR || dims[0] != unlimited ||
+      nc_inq_dimlen(nc, unlimited, &records) != NC_NOERR)
+    return true;
+  return qz::netcdf::records_in_file(path, classic, records, 0, "z") >= records;
+}
+
 }  // namespace
 
 extern "C" int qz_read_gmt_grd(int verbose, const char *grdfile, int *grid_projection_mode, char *grid_projection_id,
@@ -242,7 +258,9 @@ extern "C" int qz_read_gmt_grd(int verbose, const char *grdfile, int *grid_proje
   File f;
   // The netCDF library allocates what a header's counts say, however few
   // bytes follow them: a damaged header is refused before it looks.
-  if (grdfile == nullptr || !qz::netcdf::header_fits_file(grdfile) ||
+  qz::netcdf::RecordLayout layout;
+  const bool classic = grdfile != nullptr && qz::netcdf::record_layout(grdfile, &layout);
+  if (grdfile == nullptr || (!classic && !qz::netcdf::header_fits_file(grdfile)) ||
       nc_open(grdfile, NC_NOWRITE, &f.id) != NC_NOERR) {
     f.id = -1;
     *error = QZ_ERROR_OPEN_FAIL;
@@ -252,7 +270,13 @@ extern "C" int qz_read_gmt_grd(int verbose, const char *grdfile, int *grid_proje
   Grid g;
   int zid = -1;
   int status = QZ_ERROR_BAD_FORMAT;
-  if (var_id(f.id, "z", zid)) {
+  const bool has_z = var_id(f.id, "z", zid);
+  if (has_z && !records_in_file(grdfile, classic ? &layout : nullptr, f.id, zid)) {
+    *error = QZ_ERROR_BAD_FORMAT;
+    if (verbose > 0) std::fprintf(stderr, "geomkit: <%s> holds fewer rows than its header gives\n", grdfile);
+    return QZ_FAILURE;
+  }
+  if (has_z) {
     int x_range = -1;
     status = var_id(f.id, "x_range", x_range) ? read_older(f.id, zid, g) : read_current(f.id, zid, g);
   }

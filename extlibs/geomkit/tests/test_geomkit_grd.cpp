@@ -239,6 +239,42 @@ TEST(GeomkitGrid, HeadersAskingForMoreThanTheFileAreRefused) {
   }
 }
 
+// Rows along the record dimension that the file does not hold would read as
+// fill values: a record count past the file's end, or a file cut short, is
+// refused, not read as a grid of fills as large as the count.
+TEST(GeomkitGrid, RecordRowsPastTheFileAreRefused) {
+  qz::test::TempDir dir;
+  const std::string whole = compile(dir, "records",
+                                    "netcdf g {\ndimensions:\n  x = 2 ;\n  y = UNLIMITED ;\nvariables:\n"
+                                    "  double x(x) ;\n  double y(y) ;\n  float z(y, x) ;\ndata:\n  x = 0, 1 ;\n"
+                                    "  y = 0, 1, 2 ;\n  z = 1, 2, 3, 4, 5, 6 ;\n}\n");
+  const Read r = read(whole);
+  ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
+  ASSERT_EQ(r.ny, 3);
+  EXPECT_EQ(r.data[0 * 3 + 2], 5.0f);
+  const std::vector<unsigned char> bytes = qz::test::read_file(whole);
+  std::vector<unsigned char> counted = bytes;  // numrecs, big-endian after the magic
+  counted[5] = counted[6] = 0xFF;
+  const std::vector<unsigned char> cut(bytes.begin(), bytes.end() - 4);
+  struct Case {
+    const char *what;
+    const std::vector<unsigned char> &bytes;
+  } cases[] = {{"16,776,963 records claimed", counted}, {"the last row cut short", cut}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.path("damaged.grd");
+    ASSERT_TRUE(qz::test::write_file(path, c.bytes));
+    qz::test::largest_block_reset();
+    const Read d = read(path);
+    EXPECT_EQ(d.status, QZ_FAILURE);
+    EXPECT_EQ(d.error, QZ_ERROR_BAD_FORMAT);
+    EXPECT_TRUE(d.data.empty());
+    if (qz::test::largest_block_watching()) {
+      EXPECT_LT(qz::test::largest_block(), std::size_t{64} << 20);
+    }
+  }
+}
+
 // Packed integers: value = stored * 0.5 + 100; -1 (the fill), -2 (missing)
 // and anything outside -10..10 stored mark nodes without data.
 TEST(GeomkitGrid, PackedValuesAndNoDataMarkers) {

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "sonarcore/io/qz_dynlib.hpp"
@@ -59,33 +57,6 @@ int inq_varid_shaped(const Api &nc, int ncid, const char *name, int ndims, std::
   if (status == NC_NOERR && n != ndims) status = NC_EVARSIZE;
   *id = status == NC_NOERR ? varid : -1;
   return status;
-}
-
-bool fits_in_file(const char *path, std::size_t bytes) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec || bytes <= size;
-}
-
-std::size_t records_in_file(const char *path, const RecordLayout *layout, std::size_t claimed, std::size_t record_bytes,
-                            const char *along) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return claimed;
-  const auto is_along = [&](const RecordVariable &v) { return along != nullptr && v.name == along; };
-  if (layout != nullptr && layout->recsize != 0 &&
-      std::any_of(layout->variables.begin(), layout->variables.end(), is_along)) {
-    // Record r is whole when its last value ends in the file; the last
-    // record need not be padded out to the record size.
-    uint64_t first_end = 0;  // where record 0 ends
-    for (const RecordVariable &v : layout->variables) {
-      if (v.begin > size || v.bytes > size - v.begin) return 0;
-      first_end = std::max(first_end, v.begin + v.bytes);
-    }
-    return std::min<uint64_t>(claimed, (size - first_end) / layout->recsize + 1);
-  }
-  if (record_bytes == 0) return claimed;
-  return std::min<std::size_t>(claimed, size / record_bytes);
 }
 
 void report_op(const Api &nc, int verbose, int status, const char *op) {

@@ -128,18 +128,6 @@ void report(const Api &nc, int verbose, int status, const char *op, const char *
 // variable of another shape is taken as absent: `id` -1 and NC_EVARSIZE.
 int inq_varid_shaped(const Api &nc, int ncid, const char *name, int ndims, std::int32_t *id);
 
-// Whether `bytes` of data can be in the file at `path`: a header claiming
-// more than the file holds is not believed. True when the size is unknown.
-bool fits_in_file(const char *path, std::size_t bytes);
-
-// The records a file of `path` holds whole: a record count claimed by the
-// header is cut to it (unchanged when the size is unknown). Counted from
-// `layout`, the file's record layout (null when it is not a classic file),
-// when `along`, a variable read along the counted dimension, is one of its
-// record variables; otherwise at `record_bytes` each at least.
-std::size_t records_in_file(const char *path, const RecordLayout *layout, std::size_t claimed, std::size_t record_bytes,
-                            const char *along);
-
 // Prints "<op> error: <netCDF text>" at verbose 2 and above.
 void report_op(const Api &nc, int verbose, int status, const char *op);
 
