@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -93,10 +94,12 @@ class Header {
     pos_ += n;
     return true;
   }
-  // n bytes into `out`, then the padding to a multiple of 4 passed over.
+  // n bytes into `out`, up to the first NUL as the library takes a name,
+  // then the padding to a multiple of 4 passed over.
   bool text(uint64_t n, std::string *out) {
     if (n > left() || (n + 3) / 4 * 4 > left() || !need((n + 3) / 4 * 4)) return false;
-    out->assign(reinterpret_cast<const char *>(&bytes_[pos_]), static_cast<std::size_t>(n));
+    const char *at = reinterpret_cast<const char *>(&bytes_[pos_]);
+    out->assign(at, strnlen(at, static_cast<std::size_t>(n)));
     pos_ += (n + 3) / 4 * 4;
     return true;
   }

@@ -255,11 +255,20 @@ TEST(GeomkitGrid, RecordRowsPastTheFileAreRefused) {
   const std::vector<unsigned char> bytes = qz::test::read_file(whole);
   std::vector<unsigned char> counted = bytes;  // numrecs, big-endian after the magic
   counted[5] = counted[6] = 0xFF;
+  // The same with z's name given 3 bytes, "z" and two NULs: the library
+  // takes the name up to its first NUL.
+  std::vector<unsigned char> padded_name = counted;
+  const std::string z_name("\0\0\0\1z\0\0\0", 8);
+  const auto z_at = std::search(padded_name.begin(), padded_name.end(), z_name.begin(), z_name.end());
+  ASSERT_NE(z_at, padded_name.end());
+  z_at[3] = 3;
   const std::vector<unsigned char> cut(bytes.begin(), bytes.end() - 4);
   struct Case {
     const char *what;
     const std::vector<unsigned char> &bytes;
-  } cases[] = {{"16,776,963 records claimed", counted}, {"the last row cut short", cut}};
+  } cases[] = {{"16,776,963 records claimed", counted},
+               {"as many, under a name with NULs after it", padded_name},
+               {"the last row cut short", cut}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.path("damaged.grd");
