@@ -197,6 +197,21 @@ TEST(GeomkitGrid, FilesThatAreNotGridsFailCleanly) {
   }
 }
 
+// A damaged grid is refused with `error`, without a block anywhere near the
+// size its header claims.
+void expect_refused(const qz::test::TempDir &dir, const std::vector<unsigned char> &bytes, int error) {
+  const std::string path = dir.path("damaged.grd");
+  ASSERT_TRUE(qz::test::write_file(path, bytes));
+  qz::test::largest_block_reset();
+  const Read r = read(path);
+  EXPECT_EQ(r.status, QZ_FAILURE);
+  EXPECT_EQ(r.error, error);
+  EXPECT_TRUE(r.data.empty());
+  if (qz::test::largest_block_watching()) {
+    EXPECT_LT(qz::test::largest_block(), std::size_t{64} << 20);
+  }
+}
+
 // A header whose counts ask for more than the file holds is refused before
 // the netCDF library allocates by them: a grid compiled whole, then one
 // count in its header raised (the attribute's value count, the dimension's
@@ -226,16 +241,7 @@ TEST(GeomkitGrid, HeadersAskingForMoreThanTheFileAreRefused) {
     const std::size_t count = static_cast<std::size_t>(at - bytes.begin()) + c.name.size() + c.skip;
     ASSERT_LE(count + 4, damaged.size());
     for (int k = 0; k < 4; k++) damaged[count + k] = static_cast<unsigned char>(0x7FFFFFF0u >> (24 - 8 * k));
-    const std::string path = dir.path("damaged.grd");
-    ASSERT_TRUE(qz::test::write_file(path, damaged));
-    qz::test::largest_block_reset();
-    const Read r = read(path);
-    EXPECT_EQ(r.status, QZ_FAILURE);
-    EXPECT_EQ(r.error, QZ_ERROR_OPEN_FAIL);
-    EXPECT_TRUE(r.data.empty());
-    if (qz::test::largest_block_watching()) {
-      EXPECT_LT(qz::test::largest_block(), std::size_t{64} << 20);
-    }
+    expect_refused(dir, damaged, QZ_ERROR_OPEN_FAIL);
   }
 }
 
@@ -271,16 +277,7 @@ TEST(GeomkitGrid, RecordRowsPastTheFileAreRefused) {
                {"the last row cut short", cut}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir.path("damaged.grd");
-    ASSERT_TRUE(qz::test::write_file(path, c.bytes));
-    qz::test::largest_block_reset();
-    const Read d = read(path);
-    EXPECT_EQ(d.status, QZ_FAILURE);
-    EXPECT_EQ(d.error, QZ_ERROR_BAD_FORMAT);
-    EXPECT_TRUE(d.data.empty());
-    if (qz::test::largest_block_watching()) {
-      EXPECT_LT(qz::test::largest_block(), std::size_t{64} << 20);
-    }
+    expect_refused(dir, c.bytes, QZ_ERROR_BAD_FORMAT);
   }
 }
 
