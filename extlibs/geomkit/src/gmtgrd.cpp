@@ -233,7 +233,7 @@ bool projection(int verbose, int nc, int zid, const char *grdfile, int *mode, ch
 // Records of a classic file's record variable past the file's end read as
 // fill values: a damaged record count would make a grid as large as it
 // says, of little but fills.
-bool records_in_file(const char *path, const qz::netcdf::RecordLayout *classic, int nc, int zid) {
+bool rows_in_file(const char *path, const qz::netcdf::RecordLayout *classic, int nc, int zid) {
   int ndims = 0, unlimited = -1;
   if (classic == nullptr || nc_inq_unlimdim(nc, &unlimited) != NC_NOERR || unlimited < 0 ||
       nc_inq_varndims(nc, zid, &ndims) != NC_NOERR || ndims < 1)
@@ -271,7 +271,7 @@ extern "C" int qz_read_gmt_grd(int verbose, const char *grdfile, int *grid_proje
   int zid = -1;
   int status = QZ_ERROR_BAD_FORMAT;
   const bool has_z = var_id(f.id, "z", zid);
-  if (has_z && !records_in_file(grdfile, classic ? &layout : nullptr, f.id, zid)) {
+  if (has_z && !rows_in_file(grdfile, classic ? &layout : nullptr, f.id, zid)) {
     *error = QZ_ERROR_BAD_FORMAT;
     if (verbose > 0) std::fprintf(stderr, "geomkit: <%s> holds fewer rows than its header gives\n", grdfile);
     return QZ_FAILURE;

@@ -359,15 +359,21 @@ TEST(GeomkitGrid, GridMappingTextGivesTheProjection) {
   }
 }
 
+// A real grid of testdata/, read whole into `r`: nx columns by ny rows.
+void read_sample(const char *relative, int nx, int ny, Read &r) {
+  const std::string path = qz::test::testdata(relative);
+  QZ_REQUIRE_FILE(path);
+  r = read(path);
+  ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
+  ASSERT_EQ(r.nx, nx);
+  ASSERT_EQ(r.ny, ny);
+}
+
 TEST(GeomkitGrid, RealGridsReadAsWritten) {
   {
     // Packed topography in km: stored -5494 at the south-west node.
-    const std::string path = qz::test::testdata("grids/HI_topo_04.nc");
-    QZ_REQUIRE_FILE(path);
-    const Read r = read(path);
-    ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
-    ASSERT_EQ(r.nx, 181);
-    ASSERT_EQ(r.ny, 85);
+    Read r;
+    ASSERT_NO_FATAL_FAILURE(read_sample("grids/HI_topo_04.nc", 181, 85, r));
     EXPECT_EQ(r.mode, 0);
     EXPECT_FLOAT_EQ(r.data[0], -5.494f);
     EXPECT_FLOAT_EQ(r.data[180 * 85 + 84], -5.269f);
@@ -377,12 +383,8 @@ TEST(GeomkitGrid, RealGridsReadAsWritten) {
   }
   {
     // A UTM zone 5 grid with integer fills.
-    const std::string path = qz::test::testdata("grids/Kilauea.utm.nc");
-    QZ_REQUIRE_FILE(path);
-    const Read r = read(path);
-    ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
-    ASSERT_EQ(r.nx, 857);
-    ASSERT_EQ(r.ny, 793);
+    Read r;
+    ASSERT_NO_FATAL_FAILURE(read_sample("grids/Kilauea.utm.nc", 857, 793, r));
     EXPECT_EQ(std::count(r.data.begin(), r.data.end(), r.nodata), 20656);
     EXPECT_EQ(r.data[0], 85.0f);
     EXPECT_EQ(r.data[300 * 793 + 400], 994.0f);
@@ -406,12 +408,8 @@ TEST(GeomkitGrid, RealGridsReadAsWritten) {
   }
   {
     // Coordinates stored as floats, depths as shorts, rows from the south.
-    const std::string path = qz::test::testdata("grids/tut_bathy.nc");
-    QZ_REQUIRE_FILE(path);
-    const Read r = read(path);
-    ASSERT_EQ(r.status, QZ_SUCCESS) << r.error;
-    ASSERT_EQ(r.nx, 73);
-    ASSERT_EQ(r.ny, 61);
+    Read r;
+    ASSERT_NO_FATAL_FAILURE(read_sample("grids/tut_bathy.nc", 73, 61, r));
     EXPECT_EQ(r.mode, 0);
     EXPECT_EQ(r.xmin, -66.0);
     EXPECT_EQ(r.xmax, -60.0);
