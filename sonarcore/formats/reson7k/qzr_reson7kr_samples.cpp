@@ -261,7 +261,10 @@ int qzr_reson7kr_rd_beam(int verbose, const unsigned char *buffer, qzsys_reson7k
           c >> b.beam_number >> b.begin_sample >> b.end_sample;
         }
         const SampleWidths s(v.sample_type);
-        // Every window must lie in the record before anything grows.
+        // Every window must lie in the record before anything grows. A
+        // sample type of no known width cannot hold the samples a window
+        // claims (and would leave their count unchecked).
+        if (v.number_beams > 0 && s.bytes() == 0) return false;
         uint64_t total = 0;
         for (uint16_t i = 0; i < v.number_beams; ++i) {
           if (v.snippets[i].end_sample < v.snippets[i].begin_sample) return false;
@@ -318,7 +321,8 @@ int qzr_reson7kr_wr_beam(int verbose, int *bufferalloc, unsigned char **bufferpt
           w.write(v.snippets[i].begin_sample);
           w.write(v.snippets[i].end_sample);
         }
-        for (uint16_t i = 0; i < v.number_beams; ++i) {
+        // Samples of no width write nothing, however many a window claims.
+        for (uint16_t i = 0; i < v.number_beams && s.bytes() > 0; ++i) {
           auto &b = v.snippets[i];
           const uint64_t n = beam_samples(b);
           for (uint64_t j = 0; j < n; ++j)

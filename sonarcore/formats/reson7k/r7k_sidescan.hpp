@@ -32,7 +32,8 @@ struct Bins {
     }
     long k = pixels / 2 + static_cast<long>(std::trunc(std::clamp(r, -1.0e9, 1.0e9)));
     if (k < 0 || k >= pixels) {
-      if (!clamp) return;
+      // A row of no pixels has no edge to take the sample.
+      if (!clamp || pixels <= 0) return;
       k = std::clamp<long>(k, 0, pixels - 1);
     }
     amp[k] += amplitude;

@@ -65,6 +65,15 @@ std::vector<Bytes> full_ping(uint32_t ping, float seconds) {
           frame(at(7028, seconds), snippet_data(ping, 0, 0))};
 }
 
+// A 7008 body of one beam whose sample type gives its samples no width,
+// with a window of nearly 2^32 samples.
+Bytes widthless_beam_data() {
+  qz::test::Bytes data(QZ_LITTLE_ENDIAN);
+  data.u64(7125001).u32(5).u16(0).u16(1).u16(0).u32(0xFFFFFFF0u).u8(0).u8(0).u16(0).u32(0x0);
+  data.u16(0).u32(0).u32(0xFFFFFFEFu);
+  return data.data();
+}
+
 Bytes join(const std::vector<std::vector<Bytes>> &parts) {
   Bytes out;
   for (const auto &records : parts)
@@ -229,6 +238,7 @@ TEST_F(R7kPing, DamagedRecordsAreUnintelligibleAndReadingGoesOn) {
       {"7028 window past the record", frame(at(7028, 1.0f), snippet_data(5, 2, 4, 5000))},
       {"7001 with 11 devices", frame(at(7001, 1.0f), configuration_data(11))},
       {"3199 with 4097 pixels", frame(at(3199, 1.0f), sidescan_data(5, 4097))},
+      {"7008 samples of no width", frame(at(7008, 1.0f), widthless_beam_data())},
   };
   for (const DamagedCase &c : cases) {
     SCOPED_TRACE(c.name);

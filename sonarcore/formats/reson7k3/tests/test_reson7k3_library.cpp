@@ -455,4 +455,36 @@ TEST(Reson7k3LibraryBounds, OutOfRangeValuesAreRefused) {
   EXPECT_EQ(r7ktest::tracked_blocks(), before);
 }
 
+// A raw detection ping whose beam geometry lists no beams has a row of no
+// pixels: its snippet, at a pixel size carried from earlier pings, goes
+// nowhere instead of before the row.
+TEST(Reson7k3LibraryBounds, RowOfNoPixelsTakesNoSample) {
+  const int before = r7ktest::tracked_blocks();
+  void *p = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_reson7k3_alloc(0, nullptr, &p, &error), QZ_SUCCESS);
+  auto &s = *static_cast<qzsys_reson7k3 *>(p);
+  s.kind = QZ_DATA_DATA;
+  s.has_RawDetection = 1;
+  auto &r = s.RawDetection;
+  r.number_beams = 1;
+  r.sampling_rate = 10000.0f;
+  r.rawdetectiondata[0].detection_point = 100.0f;
+  r.depth[0] = 20.0f;
+  r.acrosstrack[0] = 5.0f;
+  s.BeamGeometry.number_beams = 0;
+  uint16_t sample = 700;
+  s.has_Snippet = 1;
+  s.Snippet.number_beams = 1;
+  s.Snippet.snippetdata[0] = {0, 100, 100, 100, 2, &sample};
+  double pixel_size = 1.0, swath = 60.0;
+  ASSERT_EQ(qzsys_reson7k3_makess_source(0, nullptr, &s, 7028, 1, &pixel_size, 1, &swath, 1, &error), QZ_SUCCESS);
+  EXPECT_EQ(s.ProcessedSideScan.number_pixels, 0u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(s.ProcessedSideScan.sidescan[i], 0.0f) << i;
+  s.Snippet.snippetdata[0].amplitude = nullptr;  // not the store's to free
+  s.Snippet.snippetdata[0].nalloc = 0;
+  EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &p, &error), QZ_SUCCESS);
+  EXPECT_EQ(r7ktest::tracked_blocks(), before);
+}
+
 }  // namespace test_reson7k3_library
