@@ -391,16 +391,45 @@ TEST_F(Reson7k3Library, QueriesStopAtTheCallersArrays) {
   EXPECT_NEAR(hd[1], 0.5 * 57.29577951308232, 1e-4);
 }
 
+// A survey store made and freed through the system module, with a
+// snippet of one sample lent to it; no block outlives it.
+class Reson7k3LibraryBounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = r7ktest::tracked_blocks();
+    ASSERT_EQ(qzsys_reson7k3_alloc(0, nullptr, &p_, &error), QZ_SUCCESS);
+    static_cast<qzsys_reson7k3 *>(p_)->kind = QZ_DATA_DATA;
+  }
+  void TearDown() override {
+    if (p_ == nullptr) return;
+    auto &e = store().Snippet.snippetdata[0];
+    if (e.amplitude == &sample_) {  // not the store's to free
+      e.amplitude = nullptr;
+      e.nalloc = 0;
+    }
+    EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &p_, &error), QZ_SUCCESS);
+    EXPECT_EQ(r7ktest::tracked_blocks(), before_);
+  }
+  qzsys_reson7k3 &store() { return *static_cast<qzsys_reson7k3 *>(p_); }
+  // Beam 0's snippet: the one sample 100, of value 700.
+  void lend_snippet() {
+    store().has_Snippet = 1;
+    store().Snippet.number_beams = 1;
+    store().Snippet.snippetdata[0] = {0, 100, 100, 100, 2, &sample_};
+  }
+  int error = 0;
+
+ private:
+  int before_ = 0;
+  void *p_ = nullptr;
+  uint16_t sample_ = 700;
+};
+
 // Values that would index outside the members are refused or given a
 // defined answer: a segment number of 0 or beyond the segments, a pixel
 // count beyond 2048, a pixel size of 0.
-TEST(Reson7k3LibraryBounds, OutOfRangeValuesAreRefused) {
-  const int before = r7ktest::tracked_blocks();
-  void *p = nullptr;
-  int error = 0;
-  ASSERT_EQ(qzsys_reson7k3_alloc(0, nullptr, &p, &error), QZ_SUCCESS);
-  auto &s = *static_cast<qzsys_reson7k3 *>(p);
-  s.kind = QZ_DATA_DATA;
+TEST_F(Reson7k3LibraryBounds, OutOfRangeValuesAreRefused) {
+  auto &s = store();
   s.has_SegmentedRawDetection = 1;
   auto &g = s.SegmentedRawDetection;
   g.optionaldata = 1;
@@ -436,10 +465,7 @@ TEST(Reson7k3LibraryBounds, OutOfRangeValuesAreRefused) {
   // nothing is binned and every pixel of the row is empty.
   g.segmentedrawdetectionrxdata[0].quality = 3;
   g.acrosstrack[0] = 5.0f;
-  uint16_t sample = 700;
-  s.has_Snippet = 1;
-  s.Snippet.number_beams = 1;
-  s.Snippet.snippetdata[0] = {0, 100, 100, 100, 2, &sample};
+  lend_snippet();
   double swath = 60.0;
   for (const double size : {1.0, 0.0}) {
     SCOPED_TRACE(size);
@@ -449,22 +475,13 @@ TEST(Reson7k3LibraryBounds, OutOfRangeValuesAreRefused) {
     for (uint32_t i = 0; i < 1024; ++i)
       ASSERT_EQ(s.ProcessedSideScan.sidescan[i], size > 0.0 && i == 517 ? 700.0f : -1.0e9f) << i;
   }
-  s.Snippet.snippetdata[0].amplitude = nullptr;  // not the store's to free
-  s.Snippet.snippetdata[0].nalloc = 0;
-  EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &p, &error), QZ_SUCCESS);
-  EXPECT_EQ(r7ktest::tracked_blocks(), before);
 }
 
 // A raw detection ping whose beam geometry lists no beams has a row of no
 // pixels: its snippet, at a pixel size carried from earlier pings, goes
 // nowhere instead of before the row.
-TEST(Reson7k3LibraryBounds, RowOfNoPixelsTakesNoSample) {
-  const int before = r7ktest::tracked_blocks();
-  void *p = nullptr;
-  int error = 0;
-  ASSERT_EQ(qzsys_reson7k3_alloc(0, nullptr, &p, &error), QZ_SUCCESS);
-  auto &s = *static_cast<qzsys_reson7k3 *>(p);
-  s.kind = QZ_DATA_DATA;
+TEST_F(Reson7k3LibraryBounds, RowOfNoPixelsTakesNoSample) {
+  auto &s = store();
   s.has_RawDetection = 1;
   auto &r = s.RawDetection;
   r.number_beams = 1;
@@ -473,18 +490,11 @@ TEST(Reson7k3LibraryBounds, RowOfNoPixelsTakesNoSample) {
   r.depth[0] = 20.0f;
   r.acrosstrack[0] = 5.0f;
   s.BeamGeometry.number_beams = 0;
-  uint16_t sample = 700;
-  s.has_Snippet = 1;
-  s.Snippet.number_beams = 1;
-  s.Snippet.snippetdata[0] = {0, 100, 100, 100, 2, &sample};
+  lend_snippet();
   double pixel_size = 1.0, swath = 60.0;
   ASSERT_EQ(qzsys_reson7k3_makess_source(0, nullptr, &s, 7028, 1, &pixel_size, 1, &swath, 1, &error), QZ_SUCCESS);
   EXPECT_EQ(s.ProcessedSideScan.number_pixels, 0u);
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(s.ProcessedSideScan.sidescan[i], 0.0f) << i;
-  s.Snippet.snippetdata[0].amplitude = nullptr;  // not the store's to free
-  s.Snippet.snippetdata[0].nalloc = 0;
-  EXPECT_EQ(qzsys_reson7k3_deall(0, nullptr, &p, &error), QZ_SUCCESS);
-  EXPECT_EQ(r7ktest::tracked_blocks(), before);
 }
 
 }  // namespace test_reson7k3_library
