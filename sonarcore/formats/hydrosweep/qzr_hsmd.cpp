@@ -430,9 +430,11 @@ int write_hsmd(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &
     return qz::trace::finish(verbose, name, QZ_FAILURE, error);
   }
   if (w.transid == kRaw || w.transid == kProcessed) {
-    // A travel time carries the flag state of its edited depth.
+    // A travel time carries the flag state of its edited depth. The lowest
+    // integer has no opposite: it becomes the highest.
     for (int i = 0; i < kBeams; i++)
-      if ((w.depth[i] < 0.0 && w.spfb[i] > 0) || (w.depth[i] > 0.0 && w.spfb[i] < 0)) w.spfb[i] = -w.spfb[i];
+      if ((w.depth[i] < 0.0 && w.spfb[i] > 0) || (w.depth[i] > 0.0 && w.spfb[i] < 0))
+        w.spfb[i] = w.spfb[i] == INT32_MIN ? INT32_MAX : -w.spfb[i];
   } else if (w.transid == kNav) {
     w.year %= 100;
   } else if (w.transid == kProfileRecord) {

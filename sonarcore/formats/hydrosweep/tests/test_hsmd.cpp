@@ -385,6 +385,31 @@ TEST_F(Hsmd, CopiesAreByteIdenticalAndFormatsConvertSurveyTypes) {
   EXPECT_DOUBLE_EQ(r_back[3].store.depth[3], r101[3].store.depth[3]);
 }
 
+// A processed ping keeps its travel times as the file gave them; on writing,
+// each takes the sign of its depth, and the lowest integer has no opposite.
+TEST_F(Hsmd, TravelTimeSignsFollowTheDepthsOnWriting) {
+  Ping p = ping_with(1, {{0, INT32_MIN}, {1, 1000}, {2, -1000}, {3, INT32_MIN}});
+  std::vector<double> depth(40, 0.0);
+  depth[0] = 5.0;
+  depth[1] = -11.25;
+  depth[2] = 11.25;
+  depth[3] = -5.0;
+  const auto in = write(join({rev(100.0, "START"), processed(101.0, kDatuhr + 1.0, 7.0, 8.0, p, depth,
+                                                            std::vector<double>(40, 0.0))}),
+                        "in.mb102");
+  const auto out = dir.path("out.mb102");
+  const auto r = qz::test::copy_file(QZF_HSMDVRIH, in, out);
+  EXPECT_EQ(r.fatal_error, QZ_ERROR_READ_EOF);
+  EXPECT_EQ(r.records_written, 2);
+  const auto back = read_all(QZF_HSMDVRIH, out);
+  ASSERT_EQ(kinds(back), (std::vector<int>{10, 1, kEof}));
+  const int *spfb = back[1].store.spfb;
+  EXPECT_EQ(spfb[0], INT32_MAX);
+  EXPECT_EQ(spfb[1], -1000);
+  EXPECT_EQ(spfb[2], 1000);
+  EXPECT_EQ(spfb[3], INT32_MIN);
+}
+
 TEST_F(Hsmd, CommentFillingItsFieldIsTerminatedOnExtract) {
   const auto reads = read(join({comment(1.0, std::string(128, 'k'))}));
   ASSERT_EQ(kinds(reads), (std::vector<int>{2, kEof}));
