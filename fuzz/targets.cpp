@@ -55,6 +55,13 @@ void read_format(Input in, int format, const char *name) {
     qz_close(0, &handle, &error);
     return;
   }
+  // Every record read goes on to the format's writer, where it has one:
+  // whole, as a copy is made, and a survey ping once more through the values
+  // read, as a program writes back what it edited. Writers then meet what a
+  // damaged file can leave in a store.
+  void *out = nullptr;
+  const std::string copy = qz::fuzz::scratch_path(std::string("copy-") + name);
+  if (qz_write_init(0, copy.c_str(), format, &out, &beams, &amps, &pixels, &error) != QZ_SUCCESS) out = nullptr;
   std::vector<char> comment(QZ_COMMENT_MAXLINE);
   void *store = nullptr;
   int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
@@ -62,10 +69,20 @@ void read_format(Input in, int format, const char *name) {
   for (;;) {
     if (qz_get_all(0, handle, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
                    &sonardepth, &nbath, &namp, &nss, a.beamflag, a.bath, a.amp, a.bathacrosstrack, a.bathalongtrack,
-                   a.ss, a.ssacrosstrack, a.ssalongtrack, comment.data(), &error) != QZ_SUCCESS &&
-        error >= QZ_ERROR_NONE)
-      break;  // end of data or a fatal error; negative errors are one bad record
+                   a.ss, a.ssacrosstrack, a.ssalongtrack, comment.data(), &error) != QZ_SUCCESS) {
+      if (error >= QZ_ERROR_NONE) break;  // end of data or a fatal error; negative errors are one bad record
+      continue;
+    }
+    if (out == nullptr) continue;
+    int werror = QZ_ERROR_NONE;
+    for (const int usevalues : {0, 1}) {
+      if (usevalues == 1 && kind != QZ_DATA_DATA) break;
+      qz_put_all(0, out, store, usevalues, kind, time_i, time_d, lon, lat, speed, heading, nbath, namp, nss, a.beamflag,
+                 a.bath, a.amp, a.bathacrosstrack, a.bathalongtrack, a.ss, a.ssacrosstrack, a.ssalongtrack,
+                 comment.data(), &werror);
+    }
   }
+  if (out != nullptr) qz_close(0, &out, &error);
   qz_close(0, &handle, &error);
 }
 
