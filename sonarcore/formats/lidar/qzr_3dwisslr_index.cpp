@@ -258,22 +258,27 @@ int qzr_3dwisslr_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     const size_t rest = qz::wissl::header_rest_bytes(s);
     s.scan_count = uint32_t{s.heada_scans_per_file} + s.headb_scans_per_file;
     s.size_pulse_record_raw = static_cast<uint32_t>(qz::wissl::raw_scan_bytes(s));
+    // Scans of a header whose pulses cannot hold its soundings are not
+    // listed (reading the header refuses the file), nor is room made for
+    // their size, which such a count can take into gigabytes.
+    const bool fits = s.soundings_per_pulse <= QZSYS_3DDWISSL_SOUNDINGS_MAX;
     if (qz::lidar::get(verbose, d, buf + qz::wissl::kPreambleBytes, rest, error) != QZ_SUCCESS) {
       status = QZ_FAILURE;
-    } else if (qz::wissl::grow_buffer(verbose, d, s.size_pulse_record_raw, error) != QZ_SUCCESS) {
+    } else if (fits && qz::wissl::grow_buffer(verbose, d, s.size_pulse_record_raw, error) != QZ_SUCCESS) {
       status = QZ_FAILURE;
     } else {
-      if (int64_t{s.scan_count} + 1 >= d.save_int[qz::wissl::kIndexAlloc])
-        reserve(verbose, d, int64_t{s.scan_count} + 1, error);
+      // Room for the scans the header counts, but no more than the file
+      // can hold (a scan of soundings that fit is at least its fixed part).
+      int64_t scans = fits ? s.scan_count : 0;
+      if (const int64_t bytes = size_of(d); fits && bytes >= 0)
+        scans = std::min<int64_t>(scans, bytes / static_cast<int64_t>(s.size_pulse_record_raw));
+      if (scans + 1 >= d.save_int[qz::wissl::kIndexAlloc]) reserve(verbose, d, scans + 1, error);
       Entry header{};
       header.record_class = kClassHeader;
       header.size = qz::wissl::kPreambleBytes + rest;
       header.record_type = QZ_DATA_PARAMETER;
       add(verbose, d, header, error);
-      // Scans of a header whose pulses cannot hold its soundings are not
-      // listed: reading the header refuses the file.
-      if (s.soundings_per_pulse <= QZSYS_3DDWISSL_SOUNDINGS_MAX)
-        status = index_records(verbose, d, s, start + static_cast<int64_t>(header.size), error);
+      if (fits) status = index_records(verbose, d, s, start + static_cast<int64_t>(header.size), error);
     }
   }
   // Reads of a regular file then go by position, the stream left at 0.

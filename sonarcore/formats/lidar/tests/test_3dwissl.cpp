@@ -543,6 +543,35 @@ TEST_F(Wissl, DamagedRawFiles) {
   }
 }
 
+// A count of soundings no pulse holds, in many pulses, gives scans of
+// gigabytes; the file is refused without room made for one, and a header
+// counting more scans than the file holds gets no index of that length.
+TEST_F(Wissl, HeaderCountsMakeNoRoomBeyondTheFile) {
+  const struct {
+    const char *name;
+    RawHeader h;
+    std::string want;
+  } cases[] = {
+      {"soundings no pulse holds", RawHeader{.pulses = 5000, .soundings = -1}, "E3"},
+      {"scans the file cannot hold", RawHeader{.pulses = 1, .soundings = 1, .scans_a = 65535, .scans_b = 65535},
+       "H E4"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes b;
+    header(b, c.h);
+    void *ptr = open_read(write(b, "counts.wissl"), QZF_3DWISSLR);
+    ASSERT_NE(ptr, nullptr);
+    const auto reads = read_rest(ptr);
+    int n = 0, nmax = 0, overflow = 0, error = 0;
+    size_t held = 0;
+    qz_memory_status(0, &n, &nmax, &overflow, &held, &error);
+    qz_close(0, &ptr, &error);
+    EXPECT_EQ(shape(reads), c.want);
+    EXPECT_LT(held, size_t{1} << 20);
+  }
+}
+
 TEST_F(Wissl, UnreachableRecordEndsThatReadOnly) {
   void *ptr = open_read(write(survey_file(), "survey.wissl"), QZF_3DWISSLR);
   ASSERT_NE(ptr, nullptr);
