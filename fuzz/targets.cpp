@@ -74,13 +74,14 @@ void read_format(Input in, int format, const char *name) {
       continue;
     }
     if (out == nullptr) continue;
-    int werror = QZ_ERROR_NONE;
-    for (const int usevalues : {0, 1}) {
-      if (usevalues == 1 && kind != QZ_DATA_DATA) break;
+    const auto put = [&](int usevalues) {
+      int werror = QZ_ERROR_NONE;
       qz_put_all(0, out, store, usevalues, kind, time_i, time_d, lon, lat, speed, heading, nbath, namp, nss, a.beamflag,
                  a.bath, a.amp, a.bathacrosstrack, a.bathalongtrack, a.ss, a.ssacrosstrack, a.ssalongtrack,
                  comment.data(), &werror);
-    }
+    };
+    put(0);
+    if (kind == QZ_DATA_DATA) put(1);
   }
   if (out != nullptr) qz_close(0, &out, &error);
   qz_close(0, &handle, &error);

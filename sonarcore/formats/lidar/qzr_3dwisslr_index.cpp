@@ -267,12 +267,14 @@ int qzr_3dwisslr_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     } else if (fits && qz::wissl::grow_buffer(verbose, d, s.size_pulse_record_raw, error) != QZ_SUCCESS) {
       status = QZ_FAILURE;
     } else {
-      // Room for the scans the header counts, but no more than the file
-      // can hold (a scan of soundings that fit is at least its fixed part).
-      int64_t scans = fits ? s.scan_count : 0;
-      if (const int64_t bytes = size_of(d); fits && bytes >= 0)
-        scans = std::min<int64_t>(scans, bytes / static_cast<int64_t>(s.size_pulse_record_raw));
-      if (scans + 1 >= d.save_int[qz::wissl::kIndexAlloc]) reserve(verbose, d, scans + 1, error);
+      if (fits) {
+        // Room for the scans the header counts, but no more than the file
+        // can hold (a scan of soundings that fit is at least its fixed part).
+        int64_t scans = s.scan_count;
+        if (const int64_t bytes = size_of(d); bytes >= 0)
+          scans = std::min<int64_t>(scans, bytes / static_cast<int64_t>(s.size_pulse_record_raw));
+        if (scans + 1 >= d.save_int[qz::wissl::kIndexAlloc]) reserve(verbose, d, scans + 1, error);
+      }
       Entry header{};
       header.record_class = kClassHeader;
       header.size = qz::wissl::kPreambleBytes + rest;
