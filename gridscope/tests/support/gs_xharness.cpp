@@ -67,15 +67,19 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
   }
   std::vector<char *> args = c_strings(argv);
   std::vector<char *> envp = c_strings(environment);
-  pid_ = fork();
+  // vfork: copying the page tables of a sanitized test process, and the
+  // copy-on-write faults after it, cost more than most programs' own run.
+  // Until execve the child makes bare system calls only: a sanitizer
+  // interceptor would write the parent's memory.
+  pid_ = vfork();
   if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no child behind
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, 0);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
+    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);  // a crashed test leaves no child behind
+    syscall(SYS_dup2, out_pipe[1], 1);
+    syscall(SYS_dup2, err_pipe[1], 2);
+    const long null_fd = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY);
+    if (null_fd >= 0) syscall(SYS_dup2, null_fd, 0);
+    syscall(SYS_execve, args[0], args.data(), envp.data());
+    syscall(SYS_exit_group, 127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
