@@ -39,7 +39,7 @@ struct Case {
   Bytes body;
   Reader read;
   std::vector<std::string> lines;   // in order
-  std::vector<std::string> absent;  // texts the printout must not hold
+  std::vector<std::string> absent = {};  // texts the printout must not hold
 };
 
 std::string read_printed(const Case &c) {
