@@ -9,6 +9,7 @@
 
 #include <proj.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -161,11 +162,26 @@ std::optional<std::string> definition(std::string_view id) {
   return std::string(buffer);
 }
 
+// True for the forms PROJ parses without looking names up: JSON, PROJ
+// strings, authority codes and URNs, and WKT (a keyword and its bracket).
+bool parsed_as_definition(std::string_view d) {
+  if (d.starts_with('{') || d.starts_with('+') || d.find(':') != std::string_view::npos ||
+      d.find("proj=") != std::string_view::npos || d.find("init=") != std::string_view::npos)
+    return true;
+  const std::size_t bracket = d.find('[');
+  if (bracket == 0 || bracket == std::string_view::npos || std::isalpha(static_cast<unsigned char>(d[0])) == 0)
+    return false;
+  for (const char c : d.substr(0, bracket))
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
+  return true;
+}
+
 // PROJ resolves a bare object name loosely ("FOO" becomes a datum whose name
 // merely contains it), so a definition that is only a name must name an
-// object exactly. Authority codes, PROJ strings, WKT and JSON are left to PROJ.
+// object exactly. Anything else is a name to it: a damaged one ("FO{",
+// "x=1") made PROJ search its whole database, half a second a call.
 bool names_an_object_exactly(const ProjApi &api, PJ_CONTEXT *ctx, const std::string &definition) {
-  if (definition.find_first_of(":+[{=") != std::string::npos) return true;
+  if (parsed_as_definition(definition)) return true;
   PJ_OBJ_LIST *list = api.create_from_name(ctx, nullptr, definition.c_str(), nullptr, 0, 0, 1, nullptr);
   const bool found = list != nullptr && api.list_get_count(list) > 0;
   api.list_destroy(list);

@@ -1,6 +1,8 @@
 // Map projections: identifiers, forward and inverse, and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -79,7 +81,9 @@ TEST(Projection, ForwardAndInverse) {
 TEST(Projection, BadIdentifiersRefused) {
   const std::string too_long(1100, '9');
   for (const char *id : {"UTM61N", "UTM0N", "UTM31X", "UTM31", "UTM", "UTMN", "UTM31 N", "UTM-5N",
-                         "UTM99999999999999999999N", "EPSG:999999", "not a projection", "FOO", "", too_long.c_str()}) {
+                         "UTM99999999999999999999N", "EPSG:999999", "not a projection", "FOO", "", too_long.c_str(),
+                         // Damaged names that only look like other forms.
+                         "FO{", "x=1", "a+b", "WGS 84{", "WGS 84 / UTM zone 31N="}) {
     void *pj = reinterpret_cast<void *>(0x1);
     int error = 0;
     EXPECT_EQ(qz_proj_init(0, id, &pj, &error), 0) << id;
@@ -88,9 +92,49 @@ TEST(Projection, BadIdentifiersRefused) {
   }
 }
 
-TEST(Projection, ExactObjectNamesStillAccepted) {
-  Handle h("WGS 84 / UTM zone 31N");
-  ASSERT_EQ(h.status, 1);
+// A damaged name that only looks like another form is refused as quickly
+// as any unknown name: before, PROJ searched its whole database for it, ten
+// to thirty times as long. Fastest of a few tries each, so that a busy
+// machine slows both alike.
+TEST(Projection, DamagedNamesRefusedWithoutASearch) {
+  const auto fastest_refusal = [](const char *id) {
+    double best = 1e30;
+    for (int i = 0; i < 3; i++) {
+      const auto start = std::chrono::steady_clock::now();
+      Handle h(id);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(h.status, 0) << id;
+      best = std::min(best, took.count());
+    }
+    return best;
+  };
+  const double unknown = fastest_refusal("FOO");
+  for (const char *id : {"FO{", "x=1", "WGS 84{"}) EXPECT_LT(fastest_refusal(id), 2 * unknown + 0.05) << id;
+}
+
+// Every form of definition that names zone 31 north, and a compound
+// system's exact name.
+TEST(Projection, DefinitionsOfEachFormAccepted) {
+  const char *const zone31[] = {
+      "WGS 84 / UTM zone 31N",
+      "+proj=utm +zone=31 +datum=WGS84",
+      "proj=utm zone=31 datum=WGS84",
+      "urn:ogc:def:crs:EPSG::32631",
+      "PROJCS[\"WGS 84 / UTM zone 31N\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,"
+      "298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],PROJECTION["
+      "\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",0],PARAMETER[\"central_meridian\",3],"
+      "PARAMETER[\"scale_factor\",0.9996],PARAMETER[\"false_easting\",500000],PARAMETER[\"false_northing\",0],"
+      "UNIT[\"metre\",1]]",
+  };
+  for (const char *id : zone31) {
+    Handle h(id);
+    ASSERT_EQ(h.status, 1) << id;
+    const Point en = forward(h.pj, 3.0, 0.0);
+    EXPECT_NEAR(en.a, 500000.0, 1e-6) << id;
+    EXPECT_NEAR(en.b, 0.0, 1e-6) << id;
+  }
+  Handle compound("WGS 84 + EGM96 height");
+  EXPECT_EQ(compound.status, 1);
 }
 
 TEST(Projection, NullHandleAndFailedPointsReportFailure) {
