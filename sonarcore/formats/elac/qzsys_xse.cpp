@@ -252,7 +252,8 @@ int qzsys_xse_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
         bath[j] = correct ? b.depth + b.heave + transducer_depth_for(s, b.lateral) : b.depth;
         bathacrosstrack[j] = sign * b.lateral;
         bathalongtrack[j] = b.along;
-        amp[j] = b.amplitude;
+        // Only a ping with amplitudes reaches as far into them as its beams.
+        if (s.mul_group_amp) amp[j] = b.amplitude;
       }
     }
     if (s.sid_frame && s.sid_group_avl) {
@@ -287,7 +288,7 @@ int qzsys_xse_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
 QZ_ENTRY_CATCH(error)
 
 int qzsys_xse_insert(int verbose, void *, void *store_ptr, int kind, const int[7], double time_d, double navlon,
-                     double navlat, double speed, double heading, int nbath, int, int nss, const char *beamflag,
+                     double navlat, double speed, double heading, int nbath, int namp, int nss, const char *beamflag,
                      const double *bath, const double *amp, const double *bathacrosstrack,
                      const double *bathalongtrack, const double *ss, const double *ssacrosstrack, const double *,
                      const char *comment, int *error) try {
@@ -311,7 +312,7 @@ int qzsys_xse_insert(int verbose, void *, void *store_ptr, int kind, const int[7
         b.quality = quality_from_flag(beamflag[j], b.quality);
         b.lateral = sign * bathacrosstrack[j];
         b.along = bathalongtrack[j];
-        b.amplitude = qz::xse::to_short(amp[j]);
+        if (j < namp) b.amplitude = qz::xse::to_short(amp[j]);
         b.depth = correct ? bath[j] - (transducer_depth_for(s, b.lateral) + b.heave) : bath[j];
       }
     }

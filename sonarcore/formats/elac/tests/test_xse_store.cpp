@@ -17,8 +17,8 @@ namespace {
 // Output arrays of one ping, sized exactly to the ping so the sanitizer sees
 // any write past them.
 struct Ping {
-  explicit Ping(int beams, int pixels = 1)
-      : flag(beams, 'x'), bath(beams, -1), amp(beams, -1), across(beams, -1), along(beams, -1), ss(pixels, -1),
+  explicit Ping(int beams, int pixels = 1, int amps = -1)
+      : flag(beams, 'x'), bath(beams, -1), amp(amps < 0 ? beams : amps, -1), across(beams, -1), along(beams, -1), ss(pixels, -1),
         ssx(pixels, -1), ssl(pixels, -1), comment(QZSYS_XSE_COMMENT_LENGTH, '\0') {}
   std::vector<char> flag;
   std::vector<double> bath, amp, across, along, ss, ssx, ssl;
@@ -59,9 +59,10 @@ class XseModule : public ::testing::Test {
                              &p.namp, &p.nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(),
                              p.along.data(), p.ss.data(), p.ssx.data(), p.ssl.data(), p.comment.data(), &error);
   }
-  int insert(const Ping &p, int kind, int nbath, int nss = 0, const char *comment = "") {
+  int insert(const Ping &p, int kind, int nbath, int nss = 0, const char *comment = "", int namp = -1) {
     int error = 0;
-    return qzsys_xse_insert(0, d_, s_, kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, nbath, nbath, nss,
+    return qzsys_xse_insert(0, d_, s_, kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, nbath,
+                            namp < 0 ? nbath : namp, nss,
                             p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(), p.along.data(), p.ss.data(),
                             p.ssx.data(), p.ssl.data(), comment, &error);
   }
@@ -267,6 +268,31 @@ TEST_F(XseModule, BeamNumbersOutsideThePingAreSkipped) {
   Ping wide(QZSYS_XSE_MAXBEAMS);
   ASSERT_EQ(extract(wide), QZ_SUCCESS);
   EXPECT_EQ(wide.nbath, QZSYS_XSE_MAXBEAMS);
+}
+
+// A ping without the amplitude group has more beams than amplitudes: the
+// caller's amplitude array holds only the amplitudes' maximum, which neither
+// the extract nor the insert may pass (the sanitizer sees both arrays' ends).
+TEST_F(XseModule, APingWithoutAmplitudesLeavesTheirArrayAlone) {
+  survey({-20, -10, 0, 10, 20});
+  for (int k = 0; k < 5; k++) s_->beams[k].amplitude = static_cast<short>(7 + k);
+  Ping p(5, 1, 1);
+  ASSERT_EQ(extract(p), QZ_SUCCESS);
+  EXPECT_EQ(p.nbath, 5);
+  EXPECT_EQ(p.namp, 0);
+  EXPECT_EQ(p.amp[0], -1.0);
+  ASSERT_EQ(insert(p, QZ_DATA_DATA, 5, 0, "", 0), QZ_SUCCESS);
+  for (int k = 0; k < 5; k++) EXPECT_EQ(s_->beams[k].amplitude, 7 + k) << k;
+
+  // With the group, every beam's amplitude goes out and comes back.
+  s_->mul_group_amp = 1;
+  Ping q(5);
+  ASSERT_EQ(extract(q), QZ_SUCCESS);
+  EXPECT_EQ(q.namp, 5);
+  EXPECT_EQ(q.amp[0], 11.0);  // output in reverse beam order
+  q.amp[0] = 30.0;
+  ASSERT_EQ(insert(q, QZ_DATA_DATA, 5), QZ_SUCCESS);
+  EXPECT_EQ(s_->beams[4].amplitude, 30);
 }
 
 }  // namespace
