@@ -169,8 +169,7 @@ bool parsed_as_definition(std::string_view d) {
       d.find("proj=") != std::string_view::npos || d.find("init=") != std::string_view::npos)
     return true;
   const std::size_t bracket = d.find('[');
-  if (bracket == 0 || bracket == std::string_view::npos || std::isalpha(static_cast<unsigned char>(d[0])) == 0)
-    return false;
+  if (bracket == std::string_view::npos || std::isalpha(static_cast<unsigned char>(d[0])) == 0) return false;
   for (const char c : d.substr(0, bracket))
     if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
   return true;
@@ -178,8 +177,9 @@ bool parsed_as_definition(std::string_view d) {
 
 // PROJ resolves a bare object name loosely ("FOO" becomes a datum whose name
 // merely contains it), so a definition that is only a name must name an
-// object exactly. Anything else is a name to it: a damaged one ("FO{",
-// "x=1") made PROJ search its whole database, half a second a call.
+// object exactly. A damaged name that only looks like another form ("FO{",
+// "x=1") is checked as a name too: given to PROJ, it made PROJ search its
+// whole database, half a second a call.
 bool names_an_object_exactly(const ProjApi &api, PJ_CONTEXT *ctx, const std::string &definition) {
   if (parsed_as_definition(definition)) return true;
   PJ_OBJ_LIST *list = api.create_from_name(ctx, nullptr, definition.c_str(), nullptr, 0, 0, 1, nullptr);

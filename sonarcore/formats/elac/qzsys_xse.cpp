@@ -252,7 +252,7 @@ int qzsys_xse_extract(int verbose, void *sonarcore_ptr, void *store_ptr, int *ki
         bath[j] = correct ? b.depth + b.heave + transducer_depth_for(s, b.lateral) : b.depth;
         bathacrosstrack[j] = sign * b.lateral;
         bathalongtrack[j] = b.along;
-        // Only a ping with amplitudes reaches as far into them as its beams.
+        // The caller's amplitudes reach as far as the ping's: none without the group.
         if (s.mul_group_amp) amp[j] = b.amplitude;
       }
     }
