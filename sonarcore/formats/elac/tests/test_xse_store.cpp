@@ -18,8 +18,8 @@ namespace {
 // any write past them.
 struct Ping {
   explicit Ping(int beams, int pixels = 1, int amps = -1)
-      : flag(beams, 'x'), bath(beams, -1), amp(amps < 0 ? beams : amps, -1), across(beams, -1), along(beams, -1), ss(pixels, -1),
-        ssx(pixels, -1), ssl(pixels, -1), comment(QZSYS_XSE_COMMENT_LENGTH, '\0') {}
+      : flag(beams, 'x'), bath(beams, -1), amp(amps < 0 ? beams : amps, -1), across(beams, -1), along(beams, -1),
+        ss(pixels, -1), ssx(pixels, -1), ssl(pixels, -1), comment(QZSYS_XSE_COMMENT_LENGTH, '\0') {}
   std::vector<char> flag;
   std::vector<double> bath, amp, across, along, ss, ssx, ssl;
   std::vector<char> comment;
@@ -62,9 +62,8 @@ class XseModule : public ::testing::Test {
   int insert(const Ping &p, int kind, int nbath, int nss = 0, const char *comment = "", int namp = -1) {
     int error = 0;
     return qzsys_xse_insert(0, d_, s_, kind, p.time_i, p.time_d, p.lon, p.lat, p.speed, p.heading, nbath,
-                            namp < 0 ? nbath : namp, nss,
-                            p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(), p.along.data(), p.ss.data(),
-                            p.ssx.data(), p.ssl.data(), comment, &error);
+                            namp < 0 ? nbath : namp, nss, p.flag.data(), p.bath.data(), p.amp.data(), p.across.data(),
+                            p.along.data(), p.ss.data(), p.ssx.data(), p.ssl.data(), comment, &error);
   }
 
   qz::test::TempDir dir_;
