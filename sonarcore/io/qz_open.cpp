@@ -137,6 +137,7 @@ struct NominalMaxima {
 constexpr NominalMaxima kNominalMaxima[] = {
     {QZF_EM300RAW, 254, 254, 1024}, {QZF_EM300TVX, 254, 254, 1024}, {QZF_EM710RAW, 400, 400, 1024},
     {QZF_EM710TVX, 400, 400, 1024}, {QZF_GSFGENMB, 254, 254, 8192},
+    {QZF_L3XSERAW, 151, 151, 2000},
 };
 
 // Stores whose records never hold more beams, amplitudes or pixels than a

@@ -31,7 +31,7 @@ constexpr qz::FormatAttributes kFormats[] = {
      .svp_source = QZ_DATA_VELOCITY_PROFILE, .beamwidth_xtrack = 3.0, .beamwidth_ltrack = 6.0,
      .format_description = "Format name:          QZF_BCHRXUNB\nInformal Description: Elac BottomChart shallow water multibeam\nAttributes:           56 beam bathymetry and amplitude,\n                      binary, University of New Brunswick.\n"},
     {.format = QZF_L3XSERAW, .system = QZ_SYS_XSE, .format_name = "L3XSERAW", .system_name = "XSE",
-     .beams_bath_max = 151, .beams_amp_max = 151, .pixels_ss_max = 2000,
+     .beams_bath_max = QZSYS_XSE_MAXBEAMS, .beams_amp_max = QZSYS_XSE_MAXBEAMS, .pixels_ss_max = QZSYS_XSE_MAXSAMPLES,
      .numfile = qz::kOneFile, .filetype = QZ_FILETYPE_STDIO, .variable_beams = 1, .traveltime = 1,
      .beam_flagging = 1, .platform_source = QZ_DATA_NONE, .nav_source = QZ_DATA_DATA,
      .sensordepth_source = QZ_DATA_DATA, .heading_source = QZ_DATA_DATA, .attitude_source = QZ_DATA_DATA,
