@@ -5,15 +5,21 @@
 #ifndef SONARCORE_GEO_FASTMATH_HPP
 #define SONARCORE_GEO_FASTMATH_HPP
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace qz::geo {
 
-// Sine and cosine of `degrees` (|degrees| below 2^31 * 90). The reduction is
-// done in degrees, where a multiple of 90 is exact.
+// Sine and cosine of `degrees` (|degrees| below 2^51 * 90; NaN for a NaN or
+// an infinity). The reduction is done in degrees, where a multiple of 90 is
+// exact.
 inline void sincos_deg(double degrees, double &s, double &c) noexcept {
-  // Rounded to the nearest integer by adding and taking off 1.5 * 2^52.
-  const double q = (degrees * (1.0 / 90.0) + 6755399441055744.0) - 6755399441055744.0;
+  // Rounded to the nearest integer by adding and taking off 1.5 * 2^52; the
+  // quadrant is the low bits of the sum, which every input has, where a
+  // conversion of q to an integer is undefined for a NaN or a large angle.
+  const double shifted = degrees * (1.0 / 90.0) + 6755399441055744.0;
+  const double q = shifted - 6755399441055744.0;
   const double x = (degrees - q * 90.0) * 0.017453292519943295;  // within +-pi/4
   const double z = x * x;
   // Minimax polynomials on [-pi/4, pi/4].
@@ -24,7 +30,7 @@ inline void sincos_deg(double degrees, double &s, double &c) noexcept {
                     z * z * ((((((-1.13585365213876817300e-11 * z + 2.08757008419747316778e-9) * z -
                                  2.75573141792967388112e-7) * z + 2.48015872888517045348e-5) * z -
                                1.38888888888730564116e-3) * z + 4.16666666666665929218e-2));
-  const int k = static_cast<int>(q) & 3;
+  const int k = static_cast<int>(std::bit_cast<std::uint64_t>(shifted) & 3);
   const double sv = (k & 1) ? cp : sp;
   const double cv = (k & 1) ? sp : cp;
   s = (k & 2) ? -sv : sv;

@@ -237,7 +237,9 @@ TEST(Geometry, Beaudoin) {
 // the library functions at quadrant edges, signed zeros and large angles.
 TEST(Geometry, InlineTrigMatchesLibrary) {
   const double degrees[] = {0.0, -0.0, 1e-300, 30.0, 44.999999, 45.0, 45.000001, 89.9999999, 90.0, 135.0,
-                            -135.0, 180.0, 225.0, 269.99, 270.0, 359.999, 360.0, -720.5, 123456.789, -98765.4321};
+                            -135.0, 180.0, 225.0, 269.99, 270.0, 359.999, 360.0, -720.5, 123456.789, -98765.4321,
+                            // quadrant counts past an int: 2^35 and 2^35 + 1 right angles, plus 30 degrees
+                            3092376453150.0, -3092376453270.0};
   for (double d : degrees) {
     SCOPED_TRACE(d);
     double s = 0, c = 0;
@@ -247,6 +249,14 @@ TEST(Geometry, InlineTrigMatchesLibrary) {
     const double r = std::remainder(d, 360.0) * kDtr;
     EXPECT_NEAR(s, std::sin(r), 2e-15);
     EXPECT_NEAR(c, std::cos(r), 2e-15);
+  }
+  // A damaged angle from a file gives NaN, not an arbitrary quadrant.
+  for (double d : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(d);
+    double s = 0, c = 0;
+    qz::geo::sincos_deg(d, s, c);
+    EXPECT_TRUE(std::isnan(s));
+    EXPECT_TRUE(std::isnan(c));
   }
   const double yx[][2] = {{0.0, 1.0}, {-0.0, 1.0}, {0.0, -1.0}, {-0.0, -1.0}, {1.0, 0.0}, {-1.0, 0.0},
                           {0.0, 0.0},  {1.0, 1.0},  {-1.0, -1.0}, {0.66, 1.0}, {0.67, 1.0}, {1.0, -0.66},
