@@ -15,11 +15,12 @@ namespace qz::geo {
 // an infinity). The reduction is done in degrees, where a multiple of 90 is
 // exact.
 inline void sincos_deg(double degrees, double &s, double &c) noexcept {
-  // Rounded to the nearest integer by adding and taking off 1.5 * 2^52; the
-  // quadrant is the low bits of the sum, which every input has, where a
-  // conversion of q to an integer is undefined for a NaN or a large angle.
-  const double shifted = degrees * (1.0 / 90.0) + 6755399441055744.0;
-  const double q = shifted - 6755399441055744.0;
+  // Rounded to the nearest integer by adding and taking off 1.5 * 2^52. The
+  // quadrant is the low bits of the sum: converting q to an int would be
+  // undefined for a NaN or a large angle.
+  constexpr double kShift = 6755399441055744.0;
+  const double shifted = degrees * (1.0 / 90.0) + kShift;
+  const double q = shifted - kShift;
   const double x = (degrees - q * 90.0) * 0.017453292519943295;  // within +-pi/4
   const double z = x * x;
   // Minimax polynomials on [-pi/4, pi/4].

@@ -157,7 +157,7 @@ std::optional<std::string> definition(std::string_view id) {
     base = 32700;
   else
     return std::nullopt;
-  char buffer[16];
+  char buffer[32];  // room for any long, so no build warns of truncation
   std::snprintf(buffer, sizeof buffer, "EPSG:%4.4ld", base + zone);
   return std::string(buffer);
 }
