@@ -118,10 +118,12 @@ struct Summary {
     std::fprintf(out, "  Number of Traces:           %8d\n", ntraces);
     std::fprintf(out, "  Min Max Delta:\n");
     constexpr const char *kNumberRows[] = {
-        "    Shot number:              %8d %8d %8d\n", "    Shot trace:               %8d %8d %8d\n",
-        "    RP number:                %8d %8d %8d\n", "    RP trace:                 %8d %8d %8d\n"};
+        "    Shot number:              %8d %8d %8lld\n", "    Shot trace:               %8d %8d %8lld\n",
+        "    RP number:                %8d %8d %8lld\n", "    RP trace:                 %8d %8d %8lld\n"};
+    // The span of two ints can pass an int's range (a damaged header).
     for (std::size_t i = 0; i < numbers.size(); ++i)
-      std::fprintf(out, kNumberRows[i], numbers[i].min, numbers[i].max, numbers[i].max - numbers[i].min + 1);
+      std::fprintf(out, kNumberRows[i], numbers[i].min, numbers[i].max,
+                   static_cast<long long>(numbers[i].max) - numbers[i].min + 1);
     constexpr const char *kRealRows[] = {
         "    Delay (sec):              %8f %8f %8f\n", "    Range (m):                %8f %8f %8f\n",
         "    Receiver Elevation (m):   %8f %8f %8f\n", "    Source Elevation (m):     %8f %8f %8f\n",

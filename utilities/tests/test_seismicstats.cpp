@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -89,6 +90,34 @@ TEST(SeismicStats, TheSummaryFileIsNamedAfterTheInputAndMadeAnew) {
   EXPECT_NE(summary.find("  Number of Traces:                 25\n"), std::string::npos) << summary;
   EXPECT_NE(summary.find("    End Position:   Lon:    0.000000000     Lat:    0.000000000 \n"), std::string::npos);
   EXPECT_FALSE(nametraps::any_named(dir.path(), "PWNED"));
+}
+
+// Shot numbers at both ends of an int: the span is one more than 2^32, not
+// an overflow.
+TEST(SeismicStats, ShotNumberSpanPastAnInt) {
+  qzu::test::TempDir dir;
+  std::string bytes = qzu::test::read_file(std::string(QZ_TESTDATA_DIR) + "/segy/small.sgy");
+  ASSERT_GT(bytes.size(), 3600u);
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>((static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]));
+  };
+  ASSERT_EQ(u16(3224), 1u);  // 4-byte samples
+  const std::size_t trace = 240 + 4 * u16(3220);
+  ASSERT_GE(bytes.size(), 3600 + 2 * trace);
+  const auto put32 = [&](std::size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(v >> (24 - 8 * k));
+  };
+  put32(3600 + 8, 0x7fffffffu);
+  put32(3600 + trace + 8, 0x80000000u);
+  const std::string file = dir.path("span.sgy");
+  std::FILE *f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  ASSERT_EQ(std::fclose(f), 0);
+  const auto r = stats({"-I" + file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("    Shot number:              -2147483648 2147483647 4294967296\n"), std::string::npos)
+      << r.out;
 }
 
 TEST(SeismicStats, MissingFileEndsWithTheLibraryError) {
