@@ -170,8 +170,10 @@ void decode_position(const unsigned char *b, Rec &r) noexcept {
   r.pos_spare = static_cast<char>(b[31]);
   r.semi_major_axis = ube16(b + 32);
   r.other_quality = ube16(b + 34);
-  // Summer 1996 files were logged with the longitude's sign reversed.
-  if (r.pos_year == 96 && r.pos_month >= 6 && r.pos_month <= 8) r.pos_longitude = -r.pos_longitude;
+  // Summer 1996 files were logged with the longitude's sign reversed. The
+  // least int, which has no negative, stays itself.
+  if (r.pos_year == 96 && r.pos_month >= 6 && r.pos_month <= 8)
+    r.pos_longitude = static_cast<int32_t>(0u - static_cast<uint32_t>(r.pos_longitude));
 }
 
 template <typename Rec>

@@ -74,17 +74,19 @@ TEST_F(Bchrt, ShortBodyChangesNothing) {
 }
 
 TEST_F(Bchrt, PositionLongitudeOfSummer1996) {
+  constexpr int32_t kLeast = INT32_MIN;  // has no negative: stays as it is
   const struct {
     int month, year;
-    int32_t lon;
-  } cases[] = {{7, 96, -100000000}, {6, 96, -100000000}, {8, 96, -100000000}, {9, 96, 100000000}, {7, 97, 100000000}};
+    int32_t stored, lon;
+  } cases[] = {{7, 96, 100000000, -100000000}, {6, 96, 100000000, -100000000}, {8, 96, 100000000, -100000000},
+               {9, 96, 100000000, 100000000},  {7, 97, 100000000, 100000000},  {7, 96, kLeast, kLeast}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.month << "/" << c.year);
+    SCOPED_TRACE(testing::Message() << c.month << "/" << c.year << " " << c.stored);
     Date d;
     d.day = 15;
     d.month = c.month;
     d.year = c.year;
-    Open in(file(join({position(4000, 100000000, d)})), QZF_BCHRTUNB, false);
+    Open in(file(join({position(4000, c.stored, d)})), QZF_BCHRTUNB, false);
     ASSERT_EQ(in.read(), 0);
     EXPECT_EQ(in.store<qzsys_elac>().pos_longitude, c.lon);
     EXPECT_EQ(in.store<qzsys_elac>().pos_latitude, 4000);
