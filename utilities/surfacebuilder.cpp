@@ -236,7 +236,8 @@ int main(int argc, char **argv) {
       case 'E': case 'e':
         s.cell_given = std::sscanf(opt.arg, "%lf/%lf", &s.dx_m, &s.dy_m) >= 1;
         if (std::strchr(opt.arg, '/') == nullptr) s.dy_m = s.dx_m;
-        bad |= !s.cell_given || !(s.dx_m > 0) || !(s.dy_m > 0);
+        // An infinite cell makes the node count NaN.
+        bad |= !s.cell_given || !(s.dx_m > 0) || !(s.dy_m > 0) || !std::isfinite(s.dx_m) || !std::isfinite(s.dy_m);
         break;
       case 'F': case 'f': bad |= !qzu::read_int(opt.arg, s.mode) || (s.mode != kMeanMode && s.mode != kGaussMode); break;
       case 'I': case 'i': s.input.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;

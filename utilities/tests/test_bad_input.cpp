@@ -55,6 +55,8 @@ const std::vector<Row> kRows = {
     {"surfacebuilder", {"-I@missing.qz-1", "-O@out"}, 2, Where::Err, "Unable to open data list file"},
     {"surfacebuilder", {"-I@half.all", "-A3", "-O@out"}, kUsage, Where::Err, "-A is 1 or 2"},
     {"surfacebuilder", {"-I@half.all", "-E0", "-O@out"}, kUsage, Where::Err, "-E positive"},
+    {"surfacebuilder", {"-I@half.all", "-Einf", "-O@out"}, kUsage, Where::Err, "-E positive"},
+    {"surfacebuilder", {"-I@half.all", "-E5/inf", "-O@out"}, kUsage, Where::Err, "-E positive"},
     // scatterscript, barscript
     {"scatterscript", {"-N"}, kUsage, Where::Err, "needs at least one input"},
     {"barscript", {"-I@empty.dat", "-C0"}, kUsage, Where::Err, "positive width"},
