@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
     return frame.usage_error();
   }
   const std::string root = qzplot::root_of(input);
+  if (auto refused = qzplot::refuse_inputs(frame, root, {input})) return *refused;
   std::string script = qzplot::preamble(root, labels);
   script += "set style fill solid 0.5 border -1\n";
   if (width > 0.0) {

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unistd.h>
 
 #include "qz_swathread.h"
@@ -50,6 +52,15 @@ inline std::string root_of(const std::string &input) {
   const std::size_t dot = input.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return input;
   return input.substr(0, dot);
+}
+
+// The script and the picture are written over files of their names, so
+// neither may be an input: "-I plot.gp" would lose its data to the script.
+inline std::optional<int> refuse_inputs(qzu::Frame &frame, const std::string &root,
+                                        const std::vector<std::string> &inputs) {
+  frame.add_output(root + ".gp");
+  frame.add_output(root + ".png");
+  return frame.refuse_overwrite(inputs);
 }
 
 // gnuplot on PATH, as the run would find it.

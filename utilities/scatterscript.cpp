@@ -101,6 +101,9 @@ int main(int argc, char **argv) {
     return frame.usage_error();
   }
   const std::string root = qzplot::root_of(sets.front().path);
+  std::vector<std::string> inputs;
+  for (const Set &set : sets) inputs.push_back(set.path);
+  if (auto refused = qzplot::refuse_inputs(frame, root, inputs)) return *refused;
   std::string script = qzplot::preamble(root, labels);
   if (nokey) script += "unset key\n";
   script += "plot ";

@@ -53,6 +53,9 @@ class NoHarm : public testing::Test {
     put("list.qz-1", "x.all 58\n");
     put("spaced.qz-1", "line 2.all 58\n");
     put("r.rte", "# route\n0.0 0.0 0 3 0\n1.0 1.0 0 4 0\n");
+    // Columns to plot, named like the plot programs' script and picture.
+    put("plot.gp", "1 2\n2 3\n");
+    put("plot.png", "1 2\n2 3\n");
     const std::string header = esfbytes::header(0);
     const std::string edits = esfbytes::record({1.7e9, 3, 1}) + esfbytes::record({1.7e9 + 1, 4, 2});
     put("e.esf", header + edits);
@@ -133,6 +136,8 @@ const std::vector<Row> kRows = {
     {"gnsswaterlevel", {"-I@list.qz-1", "-F-1", "-O@x.all"}, 2, Where::Err, "is the input file"},
     {"acoustictrackfix", {"-I@notes.txt", "-U@notes.all", "-O@notes.txt"}, 2, Where::Err, "is the input file"},
     {"climatesvp", {"-R0/0", "-O@x.all"}, 2, Where::Err, "is the input file", "QZ_LEVITUS_FILE=@x.all"},
+    {"barscript", {"-I@plot.gp"}, 2, Where::Err, "is the input file"},
+    {"scatterscript", {"-I@plot.png", "-N"}, 2, Where::Err, "is the input file"},
     // A failed run leaves an existing output as it was.
     {"gnsswaterlevel", {"-I@missing.all", "-O@prec.out"}, 2, Where::Err, "Unable to open file"},
     {"gnsswaterlevel", {"-O@prec.out"}, 2, Where::Err, "Unable to open data list file"},
