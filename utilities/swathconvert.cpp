@@ -3,6 +3,8 @@
 // the generic formats and GSF from another system the survey pings and
 // comments go through the library's common values. -D keeps the bathymetry only, as
 // the ".fbt" companion wants. The output appears only when it is complete.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,14 +62,20 @@ class Output {
   }
   bool open(int verbose, const std::string &name, int format, int *error) {
     name_ = name;
-    temp_ = qzu::temp_name_beside(name);
-    if (temp_.empty()) {
-      *error = QZ_ERROR_OPEN_FAIL;
-      return false;
+    // A device (/dev/null, /dev/full) cannot be replaced: a file renamed over
+    // it would take its place. It is written as it is.
+    struct stat st {};
+    const bool in_place = ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (!in_place) {
+      temp_ = qzu::temp_name_beside(name);
+      if (temp_.empty()) {
+        *error = QZ_ERROR_OPEN_FAIL;
+        return false;
+      }
     }
     int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
-    if (qz_write_init(verbose, temp_.c_str(), format, &sonar_, &beams_bath, &beams_amp, &pixels_ss, error) !=
-        QZ_SUCCESS) {
+    if (qz_write_init(verbose, in_place ? name.c_str() : temp_.c_str(), format, &sonar_, &beams_bath, &beams_amp,
+                      &pixels_ss, error) != QZ_SUCCESS) {
       sonar_ = nullptr;
       return false;
     }
@@ -79,7 +87,7 @@ class Output {
     const int status = qz_close(verbose, &sonar_, error);
     sonar_ = nullptr;
     if (status != QZ_SUCCESS) return false;
-    if (std::rename(temp_.c_str(), name_.c_str()) != 0) {
+    if (!temp_.empty() && std::rename(temp_.c_str(), name_.c_str()) != 0) {
       *error = QZ_ERROR_WRITE_FAIL;
       return false;
     }

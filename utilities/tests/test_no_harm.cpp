@@ -53,6 +53,10 @@ class NoHarm : public testing::Test {
     put("list.qz-1", "x.all 58\n");
     put("spaced.qz-1", "line 2.all 58\n");
     put("r.rte", "# route\n0.0 0.0 0 3 0\n1.0 1.0 0 4 0\n");
+    // Devices named through links, so that a run that replaces the name
+    // replaces the link and never the device.
+    fs::create_symlink("/dev/full", dir.path("full.out"));
+    fs::create_symlink("/dev/null", dir.path("null.out"));
     // Columns to plot, named like the plot programs' script and picture.
     put("plot.gp", "1 2\n2 3\n");
     put("plot.png", "1 2\n2 3\n");
@@ -145,6 +149,9 @@ const std::vector<Row> kRows = {
     {"flagsextract", {"-I@notes.all", "-O@prec.out"}, 3, Where::Err, "not initialized for reading"},
     // A failed write is a message and exit 5, standard output included.
     {"gnsswaterlevel", {"-F58", "-I@x.all", "-O/dev/full"}, kWriteFail, Where::Err, "Unable to write the results"},
+    {"swathconvert", {"-F58/71", "-I@x.all", "-O@full.out"}, kWriteFail, Where::Err, "Write error"},
+    // A device is written as it is, not replaced by a file.
+    {"swathconvert", {"-F58/71", "-I@x.all", "-O@null.out"}, 0, Where::Err, ""},
     {"velprofdump", {"-F58", "-I@x.all", "-C"}, kWriteFail, Where::Err, "Unable to write the results", {}, true},
     {"flagsdump", {"--input=@e.esf"}, kWriteFail, Where::Err, "Unable to write the results", {}, true},
     {"typeident", {"-F58"}, kWriteFail, Where::Err, "Unable to write the results", {}, true},
