@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,20 +73,30 @@ std::string shown(const std::vector<std::string> &argv) {
 }
 
 // Reads a listing program's lines of `columns` numbers until one does not
-// convert. False when the program cannot be started.
-bool read_listing(const std::vector<std::string> &argv, int columns, std::vector<std::vector<double>> &rows) {
+// convert. Returns the program's exit status (-1 when it did not end
+// normally), or nothing when it cannot be started.
+std::optional<int> read_listing(const std::vector<std::string> &argv, int columns,
+                                std::vector<std::vector<double>> &rows) {
   std::fprintf(stderr, "\nRunning %s...\n", shown(argv).c_str());
   qz::sys::Pipeline pipe;
-  if (!pipe.start({argv})) return false;
+  if (!pipe.start({argv})) return std::nullopt;
   char line[1024];
+  bool listing = true;
   while (std::fgets(line, sizeof line, pipe.output()) != nullptr) {
     double v[3] = {};
-    const int n = std::sscanf(line, "%lf %lf %lf", &v[0], &v[1], &v[2]);
-    if (n < columns) break;
-    rows.emplace_back(v, v + columns);
+    if (listing && std::sscanf(line, "%lf %lf %lf", &v[0], &v[1], &v[2]) >= columns)
+      rows.emplace_back(v, v + columns);
+    else
+      listing = false;  // the rest is read, so that the program ends by itself
   }
-  pipe.close();
-  return true;
+  return pipe.close();
+}
+
+// A listing program that failed (it could not read the data, say) has told
+// why; its empty listing must not pass for data without a time lag.
+int listing_failed(const qzu::Frame &frame, const std::vector<std::string> &argv, int status) {
+  std::fprintf(stderr, "\n%s failed (status %d): no time lags computed\n", argv[0].c_str(), status);
+  return frame.terminate(status > 0 ? status : QZ_ERROR_BAD_PARAMETER);
 }
 
 // The plot-script generators: their status is not looked at.
@@ -231,10 +242,12 @@ int main(int argc, char **argv) {
   track.push_back(s.kind >= 1 ? "-K" + std::to_string(s.kind) : "-N" + std::to_string(s.navchannel));
   track.push_back("-OMR");
   std::vector<std::vector<double>> rows;
-  if (!read_listing(track, 2, rows)) {
+  const auto track_status = read_listing(track, 2, rows);
+  if (!track_status) {
     std::fprintf(stderr, "\nUnable to run %s\n", track[0].c_str());
     return frame.terminate(QZ_ERROR_OPEN_FAIL);
   }
+  if (*track_status != 0) return listing_failed(frame, track, *track_status);
   Series roll;
   for (const auto &r : rows) roll.add(r[0], r[1]);
   std::fprintf(stderr, "%d roll data read from %s\n", static_cast<int>(roll.time.size()), s.swathdata.c_str());
@@ -262,10 +275,12 @@ int main(int argc, char **argv) {
   const auto stop = frame.walk_input(s.swathdata, s.format, 0, [&](const qzu::InputFile &in) -> std::optional<int> {
     const std::vector<std::string> table = {"swathtable", "-I" + in.path, "-F" + std::to_string(in.format), "-OMAR"};
     rows.clear();
-    if (!read_listing(table, 3, rows)) {
+    const auto table_status = read_listing(table, 3, rows);
+    if (!table_status) {
       std::fprintf(stderr, "\nUnable to run %s\n", table[0].c_str());
       return frame.terminate(QZ_ERROR_OPEN_FAIL);
     }
+    if (*table_status != 0) return listing_failed(frame, table, *table_status);
     Series slope;  // time and roll minus apparent slope
     for (const auto &r : rows) slope.add(r[0], r[2] - r[1]);
     const int nslope = static_cast<int>(slope.time.size());

@@ -156,6 +156,29 @@ TEST_F(AttitudeLagFind, RefusesWhatCannotBeComputed) {
   EXPECT_NE(r.err.find("Unable to run tracktable"), std::string::npos) << r.err;
 }
 
+// A listing program that cannot read the data says why and exits non-zero;
+// its empty listing is no result.
+TEST_F(AttitudeLagFind, AFailedListingEndsTheRunWithoutResults) {
+  const std::string fails = "echo 'Multibeam File <a.all> not initialized for reading' >&2\nexit 2\n";
+  const std::string lists = "cat '" + dir.path("roll.txt") + "'\n";
+  const struct {
+    const char *failing;
+    std::string tracktable;
+  } cases[] = {{"tracktable", fails}, {"swathtable", lists}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.failing);
+    ASSERT_TRUE(stubs::write(bin, "tracktable", c.tracktable));
+    if (std::string(c.failing) == "swathtable") ASSERT_TRUE(stubs::write(bin, "swathtable", fails));
+    const auto r = run({"-Ia.all", "-F58", "-Oa"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string(c.failing) + " failed (status 2)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Program <Attitudelagfind> Terminated"), std::string::npos);
+    for (const char *out : {"a_timelagest.txt", "a_timelaghist.txt", "a_timelagmodel.txt", "a.all_xcorr.txt"})
+      EXPECT_FALSE(fs::exists(dir.path(out))) << out;
+    EXPECT_FALSE(fs::exists(dir.path("plots.args")));
+  }
+}
+
 TEST_F(AttitudeLagFind, UnknownOptionGivesUsage) {
   const auto r = run({"-Q"});
   EXPECT_EQ(r.status, 9);
