@@ -1,6 +1,7 @@
 // vehtrack: merges a small ROV's day files (USBL fixes, CTD, vehicle
 // attitude and DVL altitude) into one navigation file sampled at a fixed
 // interval, with UTM positions and flags telling which values are valid.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
@@ -120,10 +121,15 @@ bool read_dive_time(const char *arg, int time_i[7], double &time_d) {
 // "zone/letter" or "zoneletter"; a southern letter or a negative zone
 // number gives the southern zone.
 bool read_zone(const char *arg, Settings &s) {
-  int zone = 0;
-  char letter = 0;
-  if (std::sscanf(arg, "%d/%c", &zone, &letter) != 2 && std::sscanf(arg, "%d%c", &zone, &letter) != 2) return false;
-  s.utm_zone = zone;
+  // A number past an int's range is refused, not cut to another zone.
+  char *end = nullptr;
+  errno = 0;
+  const long zone = std::strtol(arg, &end, 10);
+  if (end == arg || errno == ERANGE || zone < INT_MIN || zone > INT_MAX) return false;
+  if (end[0] == '/' && end[1] != '\0') ++end;
+  const char letter = *end;
+  if (letter == '\0') return false;
+  s.utm_zone = static_cast<int>(zone);
   s.south = zone < 0 || letter == 'S' || letter == 's';
   s.utm_zone_set = true;
   return true;
@@ -131,7 +137,7 @@ bool read_zone(const char *arg, Settings &s) {
 
 std::string zone_id(int zone, bool south) {
   char id[32];
-  std::snprintf(id, sizeof id, "UTM%2.2d%c", std::abs(zone), south ? 'S' : 'N');
+  std::snprintf(id, sizeof id, "UTM%2.2lld%c", std::llabs(static_cast<long long>(zone)), south ? 'S' : 'N');
   return id;
 }
 

@@ -157,6 +157,9 @@ TEST_F(VehTrack, FailuresGiveAMessageAndNonZeroStatus) {
       {{}, "Unable to open output navigation file <>"},
       {{"--output=nofolder/out.txt"}, "Unable to open output navigation file <nofolder/out.txt>"},
       {{"--output=out.txt", "--utm-zone=75/N"}, "unable to make the projection UTM75N"},
+      {{"--output=out.txt", "--utm-zone=-2147483648/S"}, "unable to make the projection UTM2147483648S"},
+      // Past an int's range, not cut to zone 10.
+      {{"--output=out.txt", "--utm-zone=4294967306N"}, "option --utm-zone: \"4294967306N\""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
