@@ -4,6 +4,7 @@
 // them.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,13 @@ struct Samples {
 int main(int argc, char **argv) {
   qzu::Frame frame(kProgram, argc, argv);
   std::string input, fields = "MR";
-  int format = 0, kind = 1, channel = -1;
+  int format = 0, kind = 1;
+  std::optional<int> channel;  // -N, instead of the kind
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, format);
+        frame.int_value(opt, format);
         break;
       case 'I':
       case 'i':
@@ -69,12 +71,13 @@ int main(int argc, char **argv) {
         break;
       case 'K':
       case 'k':
-        qzu::read_int(opt.arg, kind);
-        channel = -1;
+        frame.int_value(opt, kind);
+        channel.reset();
         break;
       case 'N':
       case 'n':
-        qzu::read_int(opt.arg, channel);
+        channel = 0;
+        frame.int_value(opt, *channel);
         break;
       case 'O':
       case 'o':
@@ -89,19 +92,20 @@ int main(int argc, char **argv) {
         d("format", format);
         d("input", input);
         d("kind", kind);
-        d("channel", channel);
+        d("channel", channel.value_or(-1));
         d("fields", fields);
       }))
     return *code;
   const bool fields_ok = !fields.empty() && fields.find_first_not_of("MRPrHXY") == std::string::npos;
-  if (input.empty() || !fields_ok || channel > 3 || kind < 1 || kind > QZ_DATA_KINDS) {
+  const bool channel_ok = !channel || (*channel >= 0 && *channel <= 3);
+  if (input.empty() || !fields_ok || !channel_ok || kind < 1 || kind > QZ_DATA_KINDS) {
     if (input.empty()) std::fprintf(stderr, "\nTRACKTABLE needs an input file (-I)\n");
     if (!fields_ok) std::fprintf(stderr, "\nTRACKTABLE does not know the fields <%s>\n", fields.c_str());
-    if (channel > 3) std::fprintf(stderr, "\nTRACKTABLE knows navigation channels 0 to 3, not %d\n", channel);
+    if (!channel_ok) std::fprintf(stderr, "\nTRACKTABLE knows navigation channels 0 to 3, not %d\n", *channel);
     if (kind < 1 || kind > QZ_DATA_KINDS) std::fprintf(stderr, "\nTRACKTABLE knows record kinds 1 to %d\n", QZ_DATA_KINDS);
     return frame.usage_error();
   }
-  const int wanted = channel >= 0 ? kNavKinds[channel] : kind;
+  const int wanted = channel ? kNavKinds[*channel] : kind;
 
   qzu::Controls c;
   c.load();

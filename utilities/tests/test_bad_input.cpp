@@ -236,6 +236,10 @@ const std::vector<Row> kRows = {
     {"swathconvert", {"-I@half.all", "-F58/71", "-O@out.qz71"}, 0, Where::Err, "cut short inside a datagram"},
     {"tracktable", {"-I@missing.all", "-K18"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"tracktable", {"-I@half.all", "-N9"}, kUsage, Where::Err, "navigation channels 0 to 3"},
+    // A negative or unreadable channel, or a kind past an int, is no default.
+    {"tracktable", {"-I@half.all", "-N-1"}, kUsage, Where::Err, "navigation channels 0 to 3"},
+    {"tracktable", {"-I@half.all", "-Nabc"}, kUsage, Where::Err, "option -N"},
+    {"tracktable", {"-I@half.all", "-K4294967314"}, kUsage, Where::Err, "option -K"},
     {"tracktable", {"-I@half.all", "-K18"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
     {"grdtrack", {"-G@missing.grd"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to read grid", Output::Empty, {}, "1 2\n"},
     {"grdtrack", {"-G@folder.dat"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to read grid", Output::Empty, {}, "1 2\n"},
