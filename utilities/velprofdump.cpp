@@ -232,7 +232,8 @@ int main(int argc, char **argv) {
       case 'R':
       case 'r': {
         std::string text(opt.arg);
-        qz_get_bounds(text.data(), s.ssv_bounds);
+        // Part of an area would filter by the rest of the defaults.
+        if (qz_get_bounds(text.data(), s.ssv_bounds) != QZ_SUCCESS) frame.reject(opt, "an area west/east/south/north");
         s.ssv_bounds_set = true;
         break;
       }

@@ -172,6 +172,9 @@ const std::vector<Row> kRows = {
     {"velprofdump", {"-I@empty.all", "-F58"}, QZ_ERROR_MISSING_DATA, Where::Err, "No data records read"},
     {"velprofdump", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
     {"velprofdump", {"-I@half.all", "-C"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
+    // A sound speed area of fewer than four numbers is not half applied.
+    {"velprofdump", {"-I@half.all", "-F58", "-S", "-R1/2/"}, kUsage, Where::Err, "option -R"},
+    {"velprofdump", {"-I@half.all", "-F58", "-S", "-Rabc"}, kUsage, Where::Err, "option -R"},
     // attitudeoffsetfit
     {"attitudeoffsetfit", {"-I@missing.all", "-R0/1/0/1"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"attitudeoffsetfit", {"-I@missing.qz-1", "-R0/1/0/1"}, QZ_ERROR_OPEN_FAIL, Where::Err,
