@@ -286,4 +286,21 @@ TEST(Swathapply, NothingAskedGivesAnUnchangedCopyAndFailuresLeaveNoOutput) {
   EXPECT_NE(r.out.find("Not applied"), std::string::npos) << r.out;
 }
 
+// OUTFILE naming a file the run reads: it would be lost to the output.
+TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
+  for (const char *target : {"line.qz71.par", "tide.txt"}) {
+    SCOPED_TRACE(target);
+    qzu::test::TempDir dir;
+    make_input(dir);
+    write_text(dir.path("tide.txt"), "1600000000 1.0\n1600000010 1.0\n");
+    write_text(dir.path("line.qz71.par"),
+               std::string("OUTFILE ") + target + "\nTIDEMODE 1\nTIDEFILE tide.txt\nTIDEFORMAT 1\n");
+    const std::string before = qzu::test::read_file(dir.path(target));
+    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71", "-F"});
+    EXPECT_EQ(r.status, QZ_ERROR_BAD_PARAMETER) << r.err;
+    EXPECT_NE(r.err.find("will not write its output over a file its parameters read"), std::string::npos) << r.err;
+    EXPECT_EQ(qzu::test::read_file(dir.path(target)), before);
+  }
+}
+
 }  // namespace test_swathapply
