@@ -4,6 +4,8 @@
 // corrections. Whatever else a parameter file asks for is named once per
 // file, never skipped in silence. Each output is written beside the data
 // under the library's processed name and appears only when complete.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -389,8 +391,12 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
 
   qzu::SwathFile in;
   if (auto code = in.open(frame, qzu::InputFile{file.path, format, 1.0}, lonflip)) return code;
-  const std::string temp = qzu::temp_name_beside(output);
-  if (temp.empty()) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open output file", output);
+  // A device (OUTFILE /dev/null) is written as it is: a file renamed over it
+  // would take its place.
+  struct stat st {};
+  const bool in_place = ::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  const std::string temp = in_place ? std::string() : qzu::temp_name_beside(output);
+  if (!in_place && temp.empty()) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open output file", output);
   struct Out {
     void *sonar = nullptr;
     std::string temp;
@@ -401,7 +407,8 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
     }
   } out{nullptr, temp};
   int nb = 0, na = 0, ns = 0;
-  if (qz_write_init(verbose, temp.c_str(), format, &out.sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) {
+  if (qz_write_init(verbose, in_place ? output.c_str() : temp.c_str(), format, &out.sonar, &nb, &na, &ns, &error) !=
+      QZ_SUCCESS) {
     out.sonar = nullptr;
     return qzu::fail(frame, error, std::string("Unable to open output file (") + error_text(error) + ")", output);
   }
@@ -453,7 +460,7 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
   if (auto code = in.close(frame)) return code;
   const int closed = qz_close(verbose, &out.sonar, &error);
   out.sonar = nullptr;
-  if (closed != QZ_SUCCESS || std::rename(temp.c_str(), output.c_str()) != 0)
+  if (closed != QZ_SUCCESS || (!in_place && std::rename(temp.c_str(), output.c_str()) != 0))
     return qzu::fail(frame, error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL, "Unable to write output file",
                      output);
   out.temp.clear();

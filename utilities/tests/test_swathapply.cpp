@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,25 @@ TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
     EXPECT_EQ(r.status, QZ_ERROR_BAD_PARAMETER) << r.err;
     EXPECT_NE(r.err.find("will not write its output over a file its parameters read"), std::string::npos) << r.err;
     EXPECT_EQ(qzu::test::read_file(dir.path(target)), before);
+  }
+}
+
+// OUTFILE a device, named here through a link: the device is written, never
+// replaced by a file, and a full one fails the run.
+TEST(Swathapply, AnOutputDeviceIsWrittenInPlace) {
+  const struct {
+    const char *device;
+    int status;
+  } cases[] = {{"/dev/full", QZ_ERROR_WRITE_FAIL}, {"/dev/null", 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.device);
+    qzu::test::TempDir dir;
+    make_input(dir);
+    std::filesystem::create_symlink(c.device, dir.path("dev.out"));
+    write_text(dir.path("line.qz71.par"), "OUTFILE dev.out\nDRAFTMODE 1\nDRAFTOFFSET 1.0\n");
+    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71", "-F"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("dev.out")));
   }
 }
 
