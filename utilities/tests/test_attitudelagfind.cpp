@@ -168,7 +168,9 @@ TEST_F(AttitudeLagFind, AFailedListingEndsTheRunWithoutResults) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.failing);
     ASSERT_TRUE(stubs::write(bin, "tracktable", c.tracktable));
-    if (std::string(c.failing) == "swathtable") ASSERT_TRUE(stubs::write(bin, "swathtable", fails));
+    if (std::string(c.failing) == "swathtable") {
+      ASSERT_TRUE(stubs::write(bin, "swathtable", fails));
+    }
     const auto r = run({"-Ia.all", "-F58", "-Oa"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(std::string(c.failing) + " failed (status 2)"), std::string::npos) << r.err;
