@@ -241,8 +241,11 @@ void make_plan(int verbose, Plan &plan) {
   }
   if (p.qzp_edit_mode != 0) {
     int error = 0;
-    plan.edit = qz_esf_open(verbose, "swathapply", p.qzp_editfile, 1, QZ_ESF_OUTPUT_NONE, &plan.esf, &error) ==
-                QZ_SUCCESS;
+    // The library opens a missing file, or a folder, as a list of no edits.
+    struct stat st {};
+    plan.edit = ::stat(p.qzp_editfile, &st) == 0 && S_ISREG(st.st_mode) &&
+                qz_esf_open(verbose, "swathapply", p.qzp_editfile, 1, QZ_ESF_OUTPUT_NONE, &plan.esf, &error) ==
+                    QZ_SUCCESS;
     if (!plan.edit) plan.failure = p.qzp_editfile;
   }
   plan.heading = p.qzp_heading_mode == 2 || p.qzp_heading_mode == 3;

@@ -304,6 +304,22 @@ TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
   }
 }
 
+// An edit save file that is not there, or is a folder, holds no edits to
+// apply: the run fails as for any other file the parameters name.
+TEST(Swathapply, AMissingEditSaveFileFailsTheRun) {
+  for (const char *esf : {"missing.esf", "folder.esf"}) {
+    SCOPED_TRACE(esf);
+    qzu::test::TempDir dir;
+    make_input(dir);
+    std::filesystem::create_directory(dir.path("folder.esf"));
+    write_text(dir.path("line.qz71.par"), std::string("EDITSAVEMODE 1\nEDITSAVEFILE ") + esf + "\n");
+    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71"});
+    EXPECT_EQ(r.status, QZ_ERROR_OPEN_FAIL) << r.err;
+    EXPECT_NE(r.err.find(std::string("name: ") + dir.path(esf)), std::string::npos) << r.err;
+    EXPECT_FALSE(qzu::test::file_exists(dir.path("linep.qz71")));
+  }
+}
+
 // OUTFILE a device, named here through a link: the device is written, never
 // replaced by a file, and a full one fails the run.
 TEST(Swathapply, AnOutputDeviceIsWrittenInPlace) {
