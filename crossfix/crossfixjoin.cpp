@@ -304,7 +304,9 @@ bool parse_argument(const Option &o, const char *arg, Mod &m, double &value) {
     case Kind::zoffset_block: return std::sscanf(arg, "%d/%d/%lf", &m.survey1, &m.survey2, &m.zoffset) == 3;
     case Kind::by_time: return parse_time(arg, m.dt);
     case Kind::merge_surveys:
-      return std::sscanf(arg, "%d/%d", &m.survey1, &m.survey2) == 2 && m.survey2 == m.survey1 + 1;
+      // In 64 bits: the last int has no next survey.
+      return std::sscanf(arg, "%d/%d", &m.survey1, &m.survey2) == 2 &&
+             static_cast<long long>(m.survey2) == static_cast<long long>(m.survey1) + 1;
     case Kind::tri_scale:
     case Kind::short_section: return std::sscanf(arg, "%lf", &value) == 1;
     default: return true;
