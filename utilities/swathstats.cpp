@@ -316,7 +316,7 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, format);
+        frame.int_value(opt, format);
         break;
       case 'G':
       case 'g':

@@ -278,7 +278,7 @@ int main(int argc, char **argv) {
         break;
       case 'F':
       case 'f':
-        qzu::read_int(opt.arg, format);
+        frame.int_value(opt, format);
         break;
       case 'I':
       case 'i':

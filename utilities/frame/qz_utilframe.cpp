@@ -665,7 +665,11 @@ void OutputFile::discard() {
 // ---- Option arguments --------------------------------------------------------
 
 bool read_int(const char *arg, int &value) {
-  return arg != nullptr && std::sscanf(arg, "%d", &value) == 1;
+  // Whole and in range: scanf would cut "5x" to 5 and wrap a number past an int.
+  long long v = 0;
+  if (arg == nullptr || !whole_int(arg, v) || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
 }
 
 bool read_double(const char *arg, double &value) {

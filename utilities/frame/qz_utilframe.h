@@ -294,8 +294,9 @@ class OutputFile {
 // standard output when the program ends.
 bool results_written(std::FILE *out = stdout);
 
-// Option arguments, read the way scanf reads them: a value that does not
-// convert leaves the target as it was. Each returns true when it converted.
+// Option arguments: a value that does not convert leaves the target as it
+// was. Each returns true when it converted. read_int takes only a whole
+// number in an int's range; read_double reads the way scanf reads.
 bool read_int(const char *arg, int &value);
 bool read_double(const char *arg, double &value);
 // The first blank-free run of at most `max` characters ("%1023s"). File

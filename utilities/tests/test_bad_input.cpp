@@ -57,6 +57,8 @@ const std::vector<Row> kRows = {
     {"surfacebuilder", {"-I@half.all", "-E0", "-O@out"}, kUsage, Where::Err, "-E positive"},
     {"surfacebuilder", {"-I@half.all", "-Einf", "-O@out"}, kUsage, Where::Err, "-E positive"},
     {"surfacebuilder", {"-I@half.all", "-E5/inf", "-O@out"}, kUsage, Where::Err, "-E positive"},
+    // Once wrapped to a fill of 2147483647.
+    {"surfacebuilder", {"-I@half.all", "-C-2147483649", "-O@out"}, kUsage, Where::Err, "-C n >= 0"},
     // scatterscript, barscript
     {"scatterscript", {"-N"}, kUsage, Where::Err, "needs at least one input"},
     {"barscript", {"-I@empty.dat", "-C0"}, kUsage, Where::Err, "positive width"},
@@ -223,6 +225,10 @@ const std::vector<Row> kRows = {
     {"swathstats", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
     {"swathstats", {"-I@empty.all", "-F58"}, 0, Where::Err, nullptr, Output::Any},
     {"swathstats", {"-I@half.all", "-M0/0"}, kUsage, Where::Err, "-M nx/ny"},
+    // Once the format guessed from the name, or cut to another number.
+    {"swathstats", {"-I@half.all", "-Fabc"}, kUsage, Where::Err, "option -F"},
+    {"swathstats", {"-I@half.all", "-F1e308"}, kUsage, Where::Err, "option -F"},
+    {"swathtable", {"-I@half.all", "-F4294967354"}, kUsage, Where::Err, "option -F"},
     {"swathstats", {"-I@half.all"}, 0, Where::Err, "cut short inside a datagram", Output::Any},
     {"swathtable", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"swathtable", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
