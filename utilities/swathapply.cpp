@@ -394,10 +394,7 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
 
   qzu::SwathFile in;
   if (auto code = in.open(frame, qzu::InputFile{file.path, format, 1.0}, lonflip)) return code;
-  // A device (OUTFILE /dev/null) is written as it is: a file renamed over it
-  // would take its place.
-  struct stat st {};
-  const bool in_place = ::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  const bool in_place = qzu::written_in_place(output);
   const std::string temp = in_place ? std::string() : qzu::temp_name_beside(output);
   if (!in_place && temp.empty()) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open output file", output);
   struct Out {

@@ -3,8 +3,6 @@
 // the generic formats and GSF from another system the survey pings and
 // comments go through the library's common values. -D keeps the bathymetry only, as
 // the ".fbt" companion wants. The output appears only when it is complete.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,10 +60,7 @@ class Output {
   }
   bool open(int verbose, const std::string &name, int format, int *error) {
     name_ = name;
-    // A device (/dev/null, /dev/full) cannot be replaced: a file renamed over
-    // it would take its place. It is written as it is.
-    struct stat st {};
-    const bool in_place = ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const bool in_place = qzu::written_in_place(name);
     if (!in_place) {
       temp_ = qzu::temp_name_beside(name);
       if (temp_.empty()) {

@@ -137,6 +137,11 @@ std::string temp_name_beside(const std::string &final_name) {
   return name;
 }
 
+bool written_in_place(const std::string &name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 int fail(const Frame &frame, int code, const std::string &what, const std::string &name) {
   std::fprintf(stderr, "\n%s: %s\n", what.c_str(), name.c_str());
   return frame.terminate(code);

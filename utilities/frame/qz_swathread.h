@@ -88,6 +88,10 @@ class SwathFile {
 // so nobody else takes it; empty when that fails.
 std::string temp_name_beside(const std::string &final_name);
 
+// True when `name` is a device or a pipe (/dev/null, /dev/full): written as
+// it is, since a file renamed over it would take its place.
+bool written_in_place(const std::string &name);
+
 // "\n<what>: <name>\n" on standard error, then the frame's termination;
 // returns `code`.
 int fail(const Frame &frame, int code, const std::string &what, const std::string &name);
