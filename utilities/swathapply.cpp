@@ -364,11 +364,13 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER, "SWATHAPPLY finds no processed name for", file.path);
     output = ofile;
   }
-  if (output == file.path || qzu::same_file(output, file.path))
+  const auto over = [&output](const std::string &named) {
+    return !named.empty() && (output == named || qzu::same_file(output, named));
+  };
+  if (over(file.path))
     return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER, "SWATHAPPLY will not write its output over its input", output);
   // Nor over the parameters or a file they name, which the next run reads again.
-  const std::string par = file.path + ".par";
-  const char *const named_files[] = {par.c_str(),
+  const std::string named_files[] = {file.path + ".par",
                                      plan->par.qzp_navfile,
                                      plan->par.qzp_navadjfile,
                                      plan->par.qzp_attitudefile,
@@ -377,11 +379,10 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
                                      plan->par.qzp_svpfile,
                                      plan->par.qzp_staticfile,
                                      plan->par.qzp_tidefile};
-  for (const char *named : named_files) {
-    if (*named != '\0' && (output == named || qzu::same_file(output, named)))
+  for (const std::string &named : named_files)
+    if (over(named))
       return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER,
                        "SWATHAPPLY will not write its output over a file its parameters read", output);
-  }
   make_plan(verbose, *plan);
   if (!plan->failure.empty())
     return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "SWATHAPPLY cannot read the file the parameters of " + file.path +
