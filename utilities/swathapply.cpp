@@ -243,9 +243,9 @@ void make_plan(int verbose, Plan &plan) {
     int error = 0;
     // The library opens a missing file, or a folder, as a list of no edits.
     struct stat st {};
-    plan.edit = ::stat(p.qzp_editfile, &st) == 0 && S_ISREG(st.st_mode) &&
-                qz_esf_open(verbose, "swathapply", p.qzp_editfile, 1, QZ_ESF_OUTPUT_NONE, &plan.esf, &error) ==
-                    QZ_SUCCESS;
+    plan.edit =
+        ::stat(p.qzp_editfile, &st) == 0 && S_ISREG(st.st_mode) &&
+        qz_esf_open(verbose, "swathapply", p.qzp_editfile, 1, QZ_ESF_OUTPUT_NONE, &plan.esf, &error) == QZ_SUCCESS;
     if (!plan.edit) plan.failure = p.qzp_editfile;
   }
   plan.heading = p.qzp_heading_mode == 2 || p.qzp_heading_mode == 3;
@@ -370,15 +370,9 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
   if (over(file.path))
     return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER, "SWATHAPPLY will not write its output over its input", output);
   // Nor over the parameters or a file they name, which the next run reads again.
-  const std::string named_files[] = {file.path + ".par",
-                                     plan->par.qzp_navfile,
-                                     plan->par.qzp_navadjfile,
-                                     plan->par.qzp_attitudefile,
-                                     plan->par.qzp_sonardepthfile,
-                                     plan->par.qzp_editfile,
-                                     plan->par.qzp_svpfile,
-                                     plan->par.qzp_staticfile,
-                                     plan->par.qzp_tidefile};
+  const std::string named_files[] = {file.path + ".par",         plan->par.qzp_navfile,        plan->par.qzp_navadjfile,
+                                     plan->par.qzp_attitudefile, plan->par.qzp_sonardepthfile, plan->par.qzp_editfile,
+                                     plan->par.qzp_svpfile,      plan->par.qzp_staticfile,     plan->par.qzp_tidefile};
   for (const std::string &named : named_files)
     if (over(named))
       return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER,

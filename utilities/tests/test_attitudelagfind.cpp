@@ -160,20 +160,16 @@ TEST_F(AttitudeLagFind, RefusesWhatCannotBeComputed) {
 // its empty listing is no result.
 TEST_F(AttitudeLagFind, AFailedListingEndsTheRunWithoutResults) {
   const std::string fails = "echo 'Multibeam File <a.all> not initialized for reading' >&2\nexit 2\n";
-  const std::string lists = "cat '" + dir.path("roll.txt") + "'\n";
-  const struct {
-    const char *failing;
-    std::string tracktable;
-  } cases[] = {{"tracktable", fails}, {"swathtable", lists}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.failing);
-    ASSERT_TRUE(stubs::write(bin, "tracktable", c.tracktable));
-    if (std::string(c.failing) == "swathtable") {
-      ASSERT_TRUE(stubs::write(bin, "swathtable", fails));
-    }
+  for (const std::string failing : {"tracktable", "swathtable"}) {
+    SCOPED_TRACE(failing);
+    // The other program lists its series.
+    ASSERT_TRUE(
+        stubs::write(bin, "tracktable", failing == "tracktable" ? fails : "cat '" + dir.path("roll.txt") + "'\n"));
+    ASSERT_TRUE(
+        stubs::write(bin, "swathtable", failing == "swathtable" ? fails : "cat '" + dir.path("slope.txt") + "'\n"));
     const auto r = run({"-Ia.all", "-F58", "-Oa"});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find(std::string(c.failing) + " failed (status 2)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(failing + " failed (status 2)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Program <Attitudelagfind> Terminated"), std::string::npos);
     for (const char *out : {"a_timelagest.txt", "a_timelaghist.txt", "a_timelagmodel.txt", "a.all_xcorr.txt"})
       EXPECT_FALSE(fs::exists(dir.path(out))) << out;

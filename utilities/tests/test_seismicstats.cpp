@@ -99,7 +99,7 @@ TEST(SeismicStats, ShotNumberSpanPastAnInt) {
   std::string bytes = qzu::test::read_file(std::string(QZ_TESTDATA_DIR) + "/segy/small.sgy");
   ASSERT_GT(bytes.size(), 3600u);
   const auto u16 = [&](std::size_t at) {
-    return static_cast<std::size_t>((static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]));
+    return std::size_t{static_cast<unsigned char>(bytes[at])} << 8 | static_cast<unsigned char>(bytes[at + 1]);
   };
   ASSERT_EQ(u16(3224), 1u);  // 4-byte samples
   const std::size_t trace = 240 + 4 * u16(3220);
@@ -110,10 +110,7 @@ TEST(SeismicStats, ShotNumberSpanPastAnInt) {
   put32(3600 + 8, 0x7fffffffu);
   put32(3600 + trace + 8, 0x80000000u);
   const std::string file = dir.path("span.sgy");
-  std::FILE *f = std::fopen(file.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-  ASSERT_EQ(std::fclose(f), 0);
+  qzu::test::write_file(file, bytes);
   const auto r = stats({"-I" + file});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("    Shot number:              -2147483648 2147483647 4294967296\n"), std::string::npos)
