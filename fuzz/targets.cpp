@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "bedmatch/msocket.h"
 #include "bedmatch/r7k.h"
 #include "bedmatch/r7kr.h"
+#include "crossfix/crossfix_io.h"
 #include "geomkit.h"
 #include "harness.hpp"
 #include "qzgsf.h"
@@ -352,6 +354,21 @@ void read_esf(Input in) {
   qz_esf_close(0, &esf, &error);
 }
 
+// A navigation-adjustment project's home file, read with its data folder
+// beside it (empty: no section files), then written back as the program
+// saves it.
+void read_crossfix_project(Input in) {
+  const std::string home = qz::fuzz::put_file("project.cxh", in);
+  std::error_code ec;
+  std::filesystem::create_directory(qz::fuzz::scratch_path("project.dir"), ec);
+  auto project = std::make_unique<crfx_project>();
+  crossfix_project_reset(*project);
+  int error = QZ_ERROR_NONE;
+  if (crossfix_read_project(0, home.c_str(), project.get(), &error) == QZ_SUCCESS)
+    crossfix_write_project(0, project.get(), &error);
+  crossfix_close_project(0, project.get(), &error);
+}
+
 struct Target {
   std::string_view name;
   void (*read)(Input);
@@ -461,6 +478,7 @@ constexpr Target kTargets[] = {
     {"format181", read_surf},
     {"grid_netcdf", read_grid},
     {"sapi", read_sapi},
+    {"crossfix_project", read_crossfix_project},
 };
 
 constexpr int find_target(std::string_view name) {
