@@ -356,11 +356,14 @@ void read_esf(Input in) {
 
 // A navigation-adjustment project's home file, read with its data folder
 // beside it (empty: no section files), then written back as the program
-// saves it.
+// saves it. The folder is made anew for each input: the project's log there
+// would otherwise grow with every input read.
 void read_crossfix_project(Input in) {
   const std::string home = qz::fuzz::put_file("project.cxh", in);
+  const std::string datadir = qz::fuzz::scratch_path("project.dir");
   std::error_code ec;
-  std::filesystem::create_directory(qz::fuzz::scratch_path("project.dir"), ec);
+  std::filesystem::remove_all(datadir, ec);
+  std::filesystem::create_directory(datadir, ec);
   auto project = std::make_unique<crfx_project>();
   crossfix_project_reset(*project);
   int error = QZ_ERROR_NONE;
