@@ -389,24 +389,9 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
 
   qzu::SwathFile in;
   if (auto code = in.open(frame, qzu::InputFile{file.path, format, 1.0}, lonflip)) return code;
-  const bool in_place = qzu::written_in_place(output);
-  const std::string temp = in_place ? std::string() : qzu::temp_name_beside(output);
-  if (!in_place && temp.empty()) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open output file", output);
-  struct Out {
-    void *sonar = nullptr;
-    std::string temp;
-    ~Out() {
-      int e = 0;
-      if (sonar != nullptr) qz_close(0, &sonar, &e);
-      if (!temp.empty()) std::remove(temp.c_str());
-    }
-  } out{nullptr, temp};
-  int nb = 0, na = 0, ns = 0;
-  if (qz_write_init(verbose, in_place ? output.c_str() : temp.c_str(), format, &out.sonar, &nb, &na, &ns, &error) !=
-      QZ_SUCCESS) {
-    out.sonar = nullptr;
+  qzu::SwathOutput out;
+  if (!out.open(verbose, output, format, &error))
     return qzu::fail(frame, error, std::string("Unable to open output file (") + error_text(error) + ")", output);
-  }
 
   const bool change = plan->anything();
   Ping g{};
@@ -416,8 +401,8 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
     int status = QZ_SUCCESS;
     error = QZ_ERROR_NONE;
     if (r.kind != QZ_DATA_DATA || !change) {
-      status = qz_put_all(verbose, out.sonar, r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
-                          r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
+      status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
+                          r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
                           r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
     } else {
       int kind = 0, t[7] = {}, e = 0;
@@ -443,9 +428,9 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       // Sonar depth and attitude first: the beams are stored against them.
       qz_insert_nav(verbose, in.descriptor(), r.store, r.time_i, r.time_d, g.navlon, g.navlat, g.speed, g.heading,
                     g.draft, g.roll, g.pitch, g.heave, &e);
-      status = qz_put_all(verbose, out.sonar, r.store, 1, r.kind, r.time_i, r.time_d, g.navlon, g.navlat, g.speed,
-                          g.heading, r.nbath, r.namp, r.nss, g.flags.data(), g.bath.data(), r.amp, g.across.data(),
-                          g.along.data(), r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      status = qz_put_all(verbose, out.descriptor(), r.store, 1, r.kind, r.time_i, r.time_d, g.navlon, g.navlat,
+                          g.speed, g.heading, r.nbath, r.namp, r.nss, g.flags.data(), g.bath.data(), r.amp,
+                          g.across.data(), g.along.data(), r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
       ++pings;
     }
     if (status != QZ_SUCCESS)
@@ -453,12 +438,9 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
                        std::string("Unable to write output file (") + error_text(error) + ")", output);
   }
   if (auto code = in.close(frame)) return code;
-  const int closed = qz_close(verbose, &out.sonar, &error);
-  out.sonar = nullptr;
-  if (closed != QZ_SUCCESS || (!in_place && std::rename(temp.c_str(), output.c_str()) != 0))
+  if (!out.finish(verbose, &error))
     return qzu::fail(frame, error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL, "Unable to write output file",
                      output);
-  out.temp.clear();
   ++done;
   if (verbose >= 1) std::fprintf(stderr, "%s -> %s (%lld pings)\n", file.path.c_str(), output.c_str(), pings);
   return std::nullopt;

@@ -47,57 +47,9 @@ const char *error_text(int error) {
   return message;
 }
 
-// The output descriptor on a temporary name; closed and removed unless
-// finish() renames it.
-class Output {
- public:
-  ~Output() {
-    if (sonar_ != nullptr) {
-      int e = 0;
-      qz_close(0, &sonar_, &e);
-    }
-    if (!temp_.empty()) std::remove(temp_.c_str());
-  }
-  bool open(int verbose, const std::string &name, int format, int *error) {
-    name_ = name;
-    const bool in_place = qzu::written_in_place(name);
-    if (!in_place) {
-      temp_ = qzu::temp_name_beside(name);
-      if (temp_.empty()) {
-        *error = QZ_ERROR_OPEN_FAIL;
-        return false;
-      }
-    }
-    int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
-    if (qz_write_init(verbose, in_place ? name.c_str() : temp_.c_str(), format, &sonar_, &beams_bath, &beams_amp,
-                      &pixels_ss, error) != QZ_SUCCESS) {
-      sonar_ = nullptr;
-      return false;
-    }
-    return qz_get_store(verbose, sonar_, &store_, error) == QZ_SUCCESS;
-  }
-  void *descriptor() const { return sonar_; }
-  void *store() const { return store_; }
-  bool finish(int verbose, int *error) {
-    const int status = qz_close(verbose, &sonar_, error);
-    sonar_ = nullptr;
-    if (status != QZ_SUCCESS) return false;
-    if (!temp_.empty() && std::rename(temp_.c_str(), name_.c_str()) != 0) {
-      *error = QZ_ERROR_WRITE_FAIL;
-      return false;
-    }
-    temp_.clear();
-    return true;
-  }
-
- private:
-  void *sonar_ = nullptr;
-  void *store_ = nullptr;
-  std::string name_, temp_;
-};
-
 // One survey ping through the common values into the output's own store.
-int put_ping(const qzu::SwathFile &in, Output &out, const qzu::Record &r, bool bathymetry_only, int *error) {
+int put_ping(const qzu::SwathFile &in, const qzu::SwathOutput &out, const qzu::Record &r, bool bathymetry_only,
+             int *error) {
   int kind = 0, t[7] = {}, e = QZ_ERROR_NONE;
   double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = r.sonardepth, roll = 0, pitch = 0, heave = 0;
   if (qz_extract_nav(0, in.descriptor(), r.store, &kind, t, &time_d, &lon, &lat, &speed, &heading, &draft, &roll,
@@ -204,7 +156,7 @@ int main(int argc, char **argv) {
   c.load();
   qzu::SwathFile in;
   if (auto code = in.open(frame, qzu::InputFile{input, informat, 1.0}, c.lonflip)) return *code;
-  Output out;
+  qzu::SwathOutput out;
   if (!out.open(verbose, output, outformat, &error)) {
     std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_write_init>:\n%s\n", error_text(error));
     std::fprintf(stderr, "\nMultibeam File <%s> not initialized for writing\n", output.c_str());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "sonarcore/qz_access.h"
@@ -137,9 +138,46 @@ std::string temp_name_beside(const std::string &final_name) {
   return name;
 }
 
-bool written_in_place(const std::string &name) {
+// ---- SwathOutput -----------------------------------------------------------
+
+SwathOutput::~SwathOutput() {
+  if (sonar_ != nullptr) {
+    int e = 0;
+    qz_close(0, &sonar_, &e);
+  }
+  if (!temp_.empty()) std::remove(temp_.c_str());
+}
+
+bool SwathOutput::open(int verbose, const std::string &name, int format, int *error) {
+  name_ = name;
   struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  const bool in_place = ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  if (!in_place) {
+    temp_ = temp_name_beside(name);
+    if (temp_.empty()) {
+      *error = QZ_ERROR_OPEN_FAIL;
+      return false;
+    }
+  }
+  int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
+  if (qz_write_init(verbose, in_place ? name.c_str() : temp_.c_str(), format, &sonar_, &beams_bath, &beams_amp,
+                    &pixels_ss, error) != QZ_SUCCESS) {
+    sonar_ = nullptr;
+    return false;
+  }
+  return qz_get_store(verbose, sonar_, &store_, error) == QZ_SUCCESS;
+}
+
+bool SwathOutput::finish(int verbose, int *error) {
+  const int status = qz_close(verbose, &sonar_, error);
+  sonar_ = nullptr;
+  if (status != QZ_SUCCESS) return false;
+  if (!temp_.empty() && std::rename(temp_.c_str(), name_.c_str()) != 0) {
+    *error = QZ_ERROR_WRITE_FAIL;
+    return false;
+  }
+  temp_.clear();
+  return true;
 }
 
 int fail(const Frame &frame, int code, const std::string &what, const std::string &name) {

@@ -1,6 +1,7 @@
 // Helpers of the listing and conversion programs (swathstats, swathtable,
-// swathconvert, tracktable): one swath file read record by record, and an
-// output file that appears only when it is complete.
+// swathconvert, swathapply, tracktable): one swath file read record by
+// record, and outputs (swath files and others) that appear only when they
+// are complete.
 //
 //   qzu::SwathFile in;
 //   if (auto code = in.open(frame, file, lonflip)) return *code;
@@ -88,9 +89,29 @@ class SwathFile {
 // so nobody else takes it; empty when that fails.
 std::string temp_name_beside(const std::string &final_name);
 
-// True when `name` is a device or a pipe (/dev/null, /dev/full): written as
-// it is, since a file renamed over it would take its place.
-bool written_in_place(const std::string &name);
+// A swath file written through the library under a temporary name beside
+// `name`, renamed over it by finish(); a device or a pipe (/dev/null,
+// /dev/full) is written as it is, since a file renamed over it would take
+// its place. Unless finished, the output is closed and the temporary removed.
+class SwathOutput {
+ public:
+  SwathOutput() = default;
+  SwathOutput(const SwathOutput &) = delete;
+  SwathOutput &operator=(const SwathOutput &) = delete;
+  ~SwathOutput();
+  // False with `error` set when no temporary can be made or the library
+  // cannot open it in `format`.
+  bool open(int verbose, const std::string &name, int format, int *error);
+  void *descriptor() const { return sonar_; }
+  void *store() const { return store_; }
+  // Closes and renames; false with `error` set when either fails.
+  bool finish(int verbose, int *error);
+
+ private:
+  void *sonar_ = nullptr;
+  void *store_ = nullptr;
+  std::string name_, temp_;
+};
 
 // "\n<what>: <name>\n" on standard error, then the frame's termination;
 // returns `code`.
