@@ -61,13 +61,12 @@ int main(int argc, char **argv) {
   }
   const std::string root = qzplot::root_of(input);
   if (auto refused = qzplot::refuse_inputs(frame, root, {input})) return *refused;
-  std::string script = qzplot::preamble(root, labels);
-  script += "set style fill solid 0.5 border -1\n";
+  std::string script = "set style fill solid 0.5 border -1\n";
   if (width > 0.0) {
     char box[64];
     std::snprintf(box, sizeof(box), "set boxwidth %.10g absolute\n", width);
     script += box;
   }
   script += "plot " + qzplot::quoted(input) + " using 1:2 with boxes notitle\n";
-  return qzplot::write_and_run(frame, root, script);
+  return qzplot::write_and_run(frame, root, labels, script);
 }

@@ -1,15 +1,17 @@
 // What scatterscript and barscript share: the -L labels, the script and
 // picture names beside the input, gnuplot quoting, and writing the script
-// then running gnuplot on it when gnuplot is installed.
+// then drawing it with gnuplot when gnuplot is installed.
 #ifndef UTILITIES_QZ_PLOTSCRIPT_HPP
 #define UTILITIES_QZ_PLOTSCRIPT_HPP
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qz_swathread.h"
@@ -77,29 +79,66 @@ inline bool have_gnuplot() {
   }
 }
 
-// The script's opening lines: a PNG of our size named after the root.
-inline std::string preamble(const std::string &root, const Labels &l) {
-  return "set terminal png size " + std::to_string(kWidth) + "," + std::to_string(kHeight) + "\n" +
-         "set output " + quoted(root + ".png") + "\n" + "set title " + quoted(l.title) + "\n" + "set xlabel " +
-         quoted(l.xlabel) + "\n" + "set ylabel " + quoted(l.ylabel) + "\n" + "set grid\n";
+// The script's opening lines: a PNG of our size named `picture`.
+inline std::string preamble(const std::string &picture, const Labels &l) {
+  return "set terminal png size " + std::to_string(kWidth) + "," + std::to_string(kHeight) + "\n" + "set output " +
+         qzplot::quoted(picture) + "\n" + "set title " + qzplot::quoted(l.title) + "\n" + "set xlabel " +
+         qzplot::quoted(l.xlabel) + "\n" + "set ylabel " + qzplot::quoted(l.ylabel) + "\n" + "set grid\n";
 }
 
-// Writes `root`.gp (through a temporary file) and runs gnuplot on it where
-// installed. Returns the exit status.
-inline int write_and_run(const qzu::Frame &frame, const std::string &root, const std::string &script) {
+// Writes `root`.gp, the preamble and `body`, through a temporary file, and
+// draws it where gnuplot is installed. gnuplot empties its output file before
+// it plots, so it draws into a temporary picture (from a temporary copy of the
+// script naming it) that replaces `root`.png only when gnuplot succeeded: a
+// failed drawing leaves the earlier picture. Returns the exit status.
+inline int write_and_run(const qzu::Frame &frame, const std::string &root, const Labels &labels,
+                         const std::string &body) {
   const std::string name = root + ".gp";
-  qzu::OutputFile out;
-  if (!out.open(name)) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open plot script", name);
-  const bool written = std::fwrite(script.data(), 1, script.size(), out.get()) == script.size();
-  if (!written || !out.commit()) return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "Unable to write plot script", name);
+  const std::string picture = root + ".png";
+  // QZ_ERROR_NONE, or why the script could not be written.
+  const auto write_script = [](const std::string &path, const std::string &text) {
+    qzu::OutputFile out;
+    if (!out.open(path)) return QZ_ERROR_OPEN_FAIL;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    return written && out.commit() ? QZ_ERROR_NONE : QZ_ERROR_WRITE_FAIL;
+  };
+  if (const int e = write_script(name, preamble(picture, labels) + body); e != QZ_ERROR_NONE)
+    return qzu::fail(frame, e, e == QZ_ERROR_OPEN_FAIL ? "Unable to open plot script" : "Unable to write plot script",
+                     name);
   if (frame.verbose() >= 1) std::fprintf(stderr, "Plot script %s written\n", name.c_str());
   if (!have_gnuplot()) {
-    std::fprintf(stderr, "gnuplot is not installed: run gnuplot %s to draw %s.png\n", name.c_str(), root.c_str());
+    std::fprintf(stderr, "gnuplot is not installed: run gnuplot %s to draw %s\n", name.c_str(), picture.c_str());
     return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
   }
-  const int rc = qz::sys::run_program({"gnuplot", name});
-  if (rc != 0) return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "gnuplot failed on", name);
-  if (frame.verbose() >= 1) std::fprintf(stderr, "Plot %s.png drawn\n", root.c_str());
+  // The picture a link leads to is the one replaced; a device is drawn on
+  // as it is, since a file renamed over it would take its place.
+  std::string target = picture;
+  struct stat st {};
+  if (::stat(picture.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      if (qz::sys::run_program({"gnuplot", name}) != 0)
+        return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "gnuplot failed on", name);
+      return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
+    }
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(picture, ec);
+    if (!ec) target = real.string();
+  }
+  const std::string drawing = qzu::temp_name_beside(target);
+  const std::string drawing_script = drawing.empty() ? std::string() : qzu::temp_name_beside(name);
+  if (drawing_script.empty() || write_script(drawing_script, preamble(drawing, labels) + body) != QZ_ERROR_NONE) {
+    if (!drawing.empty()) std::remove(drawing.c_str());
+    if (!drawing_script.empty()) std::remove(drawing_script.c_str());
+    return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to make a temporary picture beside", target);
+  }
+  const int rc = qz::sys::run_program({"gnuplot", drawing_script});
+  std::remove(drawing_script.c_str());
+  if (rc != 0 || std::rename(drawing.c_str(), target.c_str()) != 0) {
+    std::remove(drawing.c_str());
+    return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, rc != 0 ? "gnuplot failed on" : "Unable to write picture",
+                     rc != 0 ? name : target);
+  }
+  if (frame.verbose() >= 1) std::fprintf(stderr, "Plot %s drawn\n", picture.c_str());
   return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
 }
 

@@ -104,8 +104,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> inputs;
   for (const Set &set : sets) inputs.push_back(set.path);
   if (auto refused = qzplot::refuse_inputs(frame, root, inputs)) return *refused;
-  std::string script = qzplot::preamble(root, labels);
-  if (nokey) script += "unset key\n";
+  std::string script = nokey ? "unset key\n" : "";
   script += "plot ";
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const Set &s = sets[i];
@@ -121,5 +120,5 @@ int main(int argc, char **argv) {
     script += " title " + qzplot::quoted(s.path);
   }
   script += "\n";
-  return qzplot::write_and_run(frame, root, script);
+  return qzplot::write_and_run(frame, root, labels, script);
 }

@@ -3,6 +3,7 @@
 // names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "qzu_run.hpp"
@@ -62,6 +63,31 @@ TEST(PlotScripts, ScriptBesideTheInputAndAPictureOfThePlotsSize) {
   }
   EXPECT_EQ(samples::run(dir, "barscript", {"-C0.1"}).status, 9);
   EXPECT_EQ(samples::run(dir, "scatterscript", {"-N"}).status, 9);
+}
+
+// gnuplot fails on a file without a point to plot: the picture drawn
+// before stays as it was, and no temporary file is left behind.
+TEST(PlotScripts, FailedDrawingKeepsTheEarlierPicture) {
+  qzu::test::TempDir dir;
+  const struct {
+    const char *data, *program;
+    std::vector<std::string> args;
+  } cases[] = {{"hist", "barscript", {"-Ihist.txt", "-C0.1"}}, {"xcorr", "scatterscript", {"-Ixcorr.txt", "-N"}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string data = dir.path(std::string(c.data) + ".txt");
+    const std::string png = dir.path(std::string(c.data) + ".png");
+    qzu::test::write_file(data, "-0.1 2\n0 7\n0.1 3\n");
+    ASSERT_EQ(samples::run(dir, c.program, c.args).status, 0);
+    const std::string drawn = qzu::test::read_file(png);
+    ASSERT_EQ(png_size(drawn).first, 800u);
+    qzu::test::write_file(data, "# no points\n");
+    const auto r = samples::run(dir, c.program, c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(qzu::test::read_file(png) == drawn) << "the picture changed: " << r.err;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace test_plotscript
