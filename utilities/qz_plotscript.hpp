@@ -6,12 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qz_swathread.h"
@@ -88,8 +86,7 @@ inline std::string preamble(const std::string &picture, const Labels &l) {
 
 // Writes `root`.gp, the preamble and `body`, through a temporary file, and
 // draws it where gnuplot is installed. gnuplot empties its output file before
-// it plots, so it draws into a temporary picture (from a temporary copy of the
-// script naming it) that replaces `root`.png only when gnuplot succeeded: a
+// it plots, so the picture replaces `root`.png only when gnuplot succeeded: a
 // failed drawing leaves the earlier picture. Returns the exit status.
 inline int write_and_run(const qzu::Frame &frame, const std::string &root, const Labels &labels,
                          const std::string &body) {
@@ -110,34 +107,23 @@ inline int write_and_run(const qzu::Frame &frame, const std::string &root, const
     std::fprintf(stderr, "gnuplot is not installed: run gnuplot %s to draw %s\n", name.c_str(), picture.c_str());
     return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
   }
-  // The picture a link leads to is the one replaced; a device is drawn on
-  // as it is, since a file renamed over it would take its place.
-  std::string target = picture;
-  struct stat st {};
-  if (::stat(picture.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      if (qz::sys::run_program({"gnuplot", name}) != 0)
-        return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "gnuplot failed on", name);
-      return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
-    }
-    std::error_code ec;
-    const auto real = std::filesystem::canonical(picture, ec);
-    if (!ec) target = real.string();
-  }
-  const std::string drawing = qzu::temp_name_beside(target);
-  const std::string drawing_script = drawing.empty() ? std::string() : qzu::temp_name_beside(name);
-  if (drawing_script.empty() || write_script(drawing_script, preamble(drawing, labels) + body) != QZ_ERROR_NONE) {
-    if (!drawing.empty()) std::remove(drawing.c_str());
+  // The picture goes through a temporary file like any output; gnuplot
+  // draws into it from a temporary copy of the script that names it.
+  qzu::OutputFile drawing;
+  const std::string drawing_script = drawing.open(picture) ? qzu::temp_name_beside(name) : std::string();
+  const bool ready = !drawing_script.empty() &&
+                     write_script(drawing_script, preamble(drawing.written_path(), labels) + body) == QZ_ERROR_NONE;
+  if (!ready) {
     if (!drawing_script.empty()) std::remove(drawing_script.c_str());
-    return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to make a temporary picture beside", target);
+    return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to make a temporary picture beside", picture);
   }
   const int rc = qz::sys::run_program({"gnuplot", drawing_script});
   std::remove(drawing_script.c_str());
-  if (rc != 0 || std::rename(drawing.c_str(), target.c_str()) != 0) {
-    std::remove(drawing.c_str());
-    return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, rc != 0 ? "gnuplot failed on" : "Unable to write picture",
-                     rc != 0 ? name : target);
+  if (rc != 0) {
+    drawing.discard();
+    return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "gnuplot failed on", name);
   }
+  if (!drawing.commit()) return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "Unable to write picture", picture);
   if (frame.verbose() >= 1) std::fprintf(stderr, "Plot %s drawn\n", picture.c_str());
   return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
 }

@@ -275,6 +275,10 @@ class OutputFile {
   std::FILE *get() const { return file_; }
   bool is_open() const { return file_ != nullptr; }
   const std::string &path() const { return path_; }
+  // Where the output is written until commit(): the temporary file, or the
+  // target itself where written in place. Another program may write it
+  // there by name; commit() still renames it.
+  const std::string &written_path() const { return temp_.empty() ? path_ : temp_; }
   // Flushes and closes, checking every step, then renames the temporary
   // file over the target. False (the temporary removed, errno set) when any
   // of it failed, or when a write failed earlier.
