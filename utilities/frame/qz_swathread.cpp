@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -145,23 +148,32 @@ SwathOutput::~SwathOutput() {
     int e = 0;
     qz_close(0, &sonar_, &e);
   }
-  if (!temp_.empty()) std::remove(temp_.c_str());
+  std::error_code ec;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }
 
 bool SwathOutput::open(int verbose, const std::string &name, int format, int *error) {
-  name_ = name;
   struct stat st {};
   const bool in_place = ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  std::string written = name;
   if (!in_place) {
-    temp_ = temp_name_beside(name);
-    if (temp_.empty()) {
+    // Under its own name in a fresh folder beside it: the files a format
+    // names after its main file (sidescan, navigation, angles) then come out
+    // under their own names too.
+    const std::filesystem::path target(name);
+    beside_ = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string folder = (beside_ / ".qztmpXXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
       *error = QZ_ERROR_OPEN_FAIL;
       return false;
     }
+    folder_ = folder;
+    main_ = target.filename();
+    written = (folder_ / main_).string();
   }
   int beams_bath = 0, beams_amp = 0, pixels_ss = 0;
-  if (qz_write_init(verbose, in_place ? name.c_str() : temp_.c_str(), format, &sonar_, &beams_bath, &beams_amp,
-                    &pixels_ss, error) != QZ_SUCCESS) {
+  if (qz_write_init(verbose, written.c_str(), format, &sonar_, &beams_bath, &beams_amp, &pixels_ss, error) !=
+      QZ_SUCCESS) {
     sonar_ = nullptr;
     return false;
   }
@@ -172,11 +184,23 @@ bool SwathOutput::finish(int verbose, int *error) {
   const int status = qz_close(verbose, &sonar_, error);
   sonar_ = nullptr;
   if (status != QZ_SUCCESS) return false;
-  if (!temp_.empty() && std::rename(temp_.c_str(), name_.c_str()) != 0) {
+  if (folder_.empty()) return true;
+  // Every file written moves beside, the main file last: it appears only
+  // with its companions.
+  std::error_code ec;
+  std::vector<std::filesystem::path> written;
+  for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
+    written.push_back(it->path().filename());
+  std::stable_partition(written.begin(), written.end(), [this](const auto &f) { return f != main_; });
+  bool moved = !ec;
+  for (const auto &file : written)
+    moved = moved && std::rename((folder_ / file).c_str(), (beside_ / file).c_str()) == 0;
+  if (!moved) {
     *error = QZ_ERROR_WRITE_FAIL;
     return false;
   }
-  temp_.clear();
+  std::filesystem::remove(folder_, ec);
+  folder_.clear();
   return true;
 }
 

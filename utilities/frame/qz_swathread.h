@@ -23,6 +23,7 @@
 #define QZ_SWATHREAD_H
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -89,10 +90,11 @@ class SwathFile {
 // so nobody else takes it; empty when that fails.
 std::string temp_name_beside(const std::string &final_name);
 
-// A swath file written through the library under a temporary name beside
-// `name`, renamed over it by finish(); a device or a pipe (/dev/null,
+// A swath file written through the library in a temporary folder beside
+// `name`, under its own name, and moved beside by finish() with every
+// companion file the format wrote with it; a device or a pipe (/dev/null,
 // /dev/full) is written as it is, since a file renamed over it would take
-// its place. Unless finished, the output is closed and the temporary removed.
+// its place. Unless finished, the output is closed and the folder removed.
 class SwathOutput {
  public:
   SwathOutput() = default;
@@ -110,7 +112,7 @@ class SwathOutput {
  private:
   void *sonar_ = nullptr;
   void *store_ = nullptr;
-  std::string name_, temp_;
+  std::filesystem::path folder_, beside_, main_;  // folder_ empty: written in place
 };
 
 // "\n<what>: <name>\n" on standard error, then the frame's termination;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qzu_run.hpp"
+#include "sonarcore/formats/hdcs/tests/support/hdcs_files.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
@@ -104,6 +105,34 @@ TEST(Swathconvert, SameSystemCopiesWholeRecords) {
     expect_same(read_pings(samples::path(c.sample), c.from), read_pings(out, c.to), 0.01);
     fs::remove(out);
   }
+}
+
+// The files a format names after its main file come out under the output's
+// name, in its folder, and no temporary name is left behind.
+TEST(Swathconvert, CompanionFilesFollowTheOutput) {
+  qzu::test::TempDir dir;
+  // Format 151 keeps a profile's raw sidescan samples in a second file named
+  // after the first (".ss_data").
+  hdcstest::Summary summary;
+  summary.version = 3, summary.tool = 10, summary.profile_size = 56, summary.max_beams = 60, summary.beam_size = 28;
+  hdcstest::Profile profile;
+  hdcstest::Beam beam;
+  beam.depth = 25000, beam.across = 50, beam.along = 300, beam.no_samples = 3, beam.centre = 1;
+  profile.beams = {beam};
+  profile.samples = {10, -20, 30};
+  const std::string in = dir.path("line.hdcs");
+  hdcstest::write_hdcs(in, summary, {{"", &profile}, {"", &profile}});
+  ASSERT_EQ(fs::file_size(in + ".ss_data"), 6u);
+  fs::create_directory(dir.path("out"));
+  const std::string out = dir.path("out/copy.hdcs");
+  const auto r = samples::run(dir, "swathconvert", {"-F151/151", "-I", in, "-O", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(fs::file_size(out), 0u);
+  EXPECT_EQ(qzu::test::read_file(out + ".ss_data"), qzu::test::read_file(in + ".ss_data"));
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator(dir.path("out"))) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"copy.hdcs", "copy.hdcs.ss_data"}));
 }
 
 TEST(Swathconvert, RefusedPairsLeaveNothing) {
