@@ -153,10 +153,8 @@ SwathOutput::~SwathOutput() {
 }
 
 bool SwathOutput::open(int verbose, const std::string &name, int format, int *error) {
-  struct stat st {};
-  const bool in_place = ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   std::string written = name;
-  if (!in_place) {
+  if (!written_in_place(name)) {
     // Under its own name in a fresh folder beside it: the files a format
     // names after its main file (sidescan, navigation, angles) then come out
     // under their own names too.

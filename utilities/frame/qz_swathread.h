@@ -92,9 +92,9 @@ std::string temp_name_beside(const std::string &final_name);
 
 // A swath file written through the library in a temporary folder beside
 // `name`, under its own name, and moved beside by finish() with every
-// companion file the format wrote with it; a device or a pipe (/dev/null,
-// /dev/full) is written as it is, since a file renamed over it would take
-// its place. Unless finished, the output is closed and the folder removed.
+// companion file the format wrote with it; what written_in_place() names
+// is written as it is. Unless finished, the output is closed and the folder
+// removed.
 class SwathOutput {
  public:
   SwathOutput() = default;

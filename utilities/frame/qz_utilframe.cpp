@@ -576,6 +576,11 @@ bool results_written(std::FILE *out) {
   return ok;
 }
 
+bool written_in_place(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 OutputFile::~OutputFile() {
   discard();
 }
@@ -588,13 +593,12 @@ bool OutputFile::open(const std::string &path) {
     file_ = stdout;
     return true;
   }
-  struct stat st {};
-  const bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a pipe cannot be replaced; it is written as it is.
+  if (written_in_place(path)) {
     file_ = std::fopen(path.c_str(), "w");
     return file_ != nullptr;
   }
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
   if (exists) {
     std::error_code ec;
     const auto real = std::filesystem::canonical(path, ec);

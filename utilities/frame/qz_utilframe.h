@@ -253,6 +253,11 @@ class Frame {
 // be looked at, so a name not yet made is never the same as an input.
 bool same_file(const std::string &a, const std::string &b);
 
+// True when `path` names something that exists but is no regular file: a
+// device or a pipe (/dev/null, /dev/full), written as it is, since a file
+// renamed over it would take its place; a folder, which then fails to open.
+bool written_in_place(const std::string &path);
+
 // One output written so that a failed run destroys nothing. A regular file,
 // or a name not yet made, is written to a temporary file beside it (links
 // are followed, so the file they lead to is replaced) and renamed over it
