@@ -2,6 +2,7 @@
 // access between the scaled 16-bit store and the library's double arrays.
 #include "sonarcore/qzsys_vrtaih.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -75,6 +76,77 @@ QZ_VRTAIH_WIDE_LOOP void pixels_out(const qzsys_vrtaih &s, double *__restrict ss
     ss[k] = pick(v[k] != 0, v[k] * ssfactor, kNoSample);
     across[k] = static_cast<float>(x[k] * xscale);
     along[k] = static_cast<float>(l[k] * xscale);
+  }
+}
+
+// The bits of |v|, which order as the magnitudes do; 0 (those of +0.0) for
+// a value left out or NaN. The largest of them is the largest magnitude,
+// found in a vector loop: std::fmax is a call a value.
+inline int64_t magnitude_bits(double v, bool keep) noexcept {
+  const auto bits = std::bit_cast<int64_t>(std::fabs(v));
+  return keep && v == v ? bits : 0;
+}
+
+// Largest magnitudes of a ping's values, NaN and left-out values not
+// counted; each at least 0.
+struct Maxima {
+  double depth = 0.0;      // below the sonar, of the beams not null
+  double distance = 0.0;   // across or along track, of those beams and of the pixels
+  double ss = 0.0;         // of the pixels
+  bool any_pixel = false;  // a pixel above kNoSample
+};
+
+QZ_VRTAIH_WIDE_LOOP Maxima maxima_of(const char *__restrict flag, const double *__restrict bath,
+                                     const double *__restrict across, const double *__restrict along, int nbath,
+                                     double sonardepth, const double *__restrict ss, const double *__restrict ss_across,
+                                     const double *__restrict ss_along, int nss) {
+  int64_t depth = 0, distance = 0, ssmax = 0;
+  for (int i = 0; i < nbath; i++) {
+    const bool keep = static_cast<unsigned char>(flag[i]) != QZ_FLAG_NULL;
+    depth = std::max(depth, magnitude_bits(bath[i] - sonardepth, keep));
+    distance = std::max(distance, std::max(magnitude_bits(across[i], keep), magnitude_bits(along[i], keep)));
+  }
+  int any = 0;
+  for (int k = 0; k < nss; k++) {
+    const bool keep = ss[k] > kNoSample;
+    any |= keep;
+    ssmax = std::max(ssmax, magnitude_bits(ss[k], keep));
+    distance = std::max(distance, std::max(magnitude_bits(ss_across[k], keep), magnitude_bits(ss_along[k], keep)));
+  }
+  return {std::bit_cast<double>(depth), std::bit_cast<double>(distance), std::bit_cast<double>(ssmax), any != 0};
+}
+
+// The caller's beams as the store's counts; a null beam's counts are 0.
+QZ_VRTAIH_WIDE_LOOP void beams_in(const char *__restrict flag, const double *__restrict bath,
+                                  const double *__restrict across, const double *__restrict along, int n,
+                                  double sonardepth, double dscale, double xscale, qzsys_vrtaih &s) {
+  unsigned char *__restrict f = s.beamflag;
+  int16_t *__restrict b = s.bath;
+  int16_t *__restrict x = s.bath_acrosstrack;
+  int16_t *__restrict l = s.bath_alongtrack;
+  for (int i = 0; i < n; i++) {
+    f[i] = static_cast<unsigned char>(flag[i]);
+    const int16_t keep = f[i] == QZ_FLAG_NULL ? 0 : -1;
+    b[i] = static_cast<int16_t>(qz::vrtaih::count16((bath[i] - sonardepth) / dscale) & keep);
+    x[i] = static_cast<int16_t>(qz::vrtaih::count16(across[i] / xscale) & keep);
+    l[i] = static_cast<int16_t>(qz::vrtaih::count16(along[i] / xscale) & keep);
+  }
+}
+
+// The caller's pixels as the store's counts; `ssfactor` is a power of two,
+// so the product is the quotient by its inverse to the bit.
+QZ_VRTAIH_WIDE_LOOP void pixels_in(const double *__restrict ss, const double *__restrict across,
+                                   const double *__restrict along, int n, double ssfactor, double xscale,
+                                   qzsys_vrtaih &s) {
+  int16_t *__restrict v = s.ss;
+  int16_t *__restrict x = s.ss_acrosstrack;
+  int16_t *__restrict l = s.ss_alongtrack;
+  for (int k = 0; k < n; k++) {
+    const int16_t c = qz::vrtaih::count16(ss[k] * ssfactor);
+    // A valid sample never reads back as missing.
+    v[k] = ss[k] <= kNoSample ? int16_t{0} : c != 0 ? c : int16_t{1};
+    x[k] = qz::vrtaih::count16(across[k] / xscale);
+    l[k] = qz::vrtaih::count16(along[k] / xscale);
   }
 }
 
@@ -328,60 +400,25 @@ int qzsys_vrtaih_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
     return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
 
   const double sonardepth = s->sonardepth;
-  double depthmax = 0.0, distmax = 0.0, ssmax = 0.0;
-  bool any_pixel = false;
-  for (int i = 0; i < nbath; i++) {
-    if (static_cast<unsigned char>(beamflag[i]) == QZ_FLAG_NULL) continue;
-    depthmax = std::fmax(depthmax, std::fabs(bath[i] - sonardepth));
-    distmax = std::fmax(distmax, std::fmax(std::fabs(bathacrosstrack[i]), std::fabs(bathalongtrack[i])));
-  }
-  for (int k = 0; k < nss; k++) {
-    if (!(ss[k] > kNoSample)) continue;
-    any_pixel = true;
-    ssmax = std::fmax(ssmax, std::fabs(ss[k]));
-    distmax = std::fmax(distmax, std::fmax(std::fabs(ssacrosstrack[k]), std::fabs(ssalongtrack[k])));
-  }
-  s->depth_scale = qz::vrtaih::scale_for(depthmax);
-  s->distance_scale = qz::vrtaih::scale_for(distmax);
-  s->ss_scalepower = any_pixel ? qz::vrtaih::ss_power_for(ssmax) : 0;
+  const Maxima most = maxima_of(beamflag, bath, bathacrosstrack, bathalongtrack, nbath, sonardepth, ss, ssacrosstrack,
+                                ssalongtrack, nss);
+  s->depth_scale = qz::vrtaih::scale_for(most.depth);
+  s->distance_scale = qz::vrtaih::scale_for(most.distance);
+  s->ss_scalepower = most.any_pixel ? qz::vrtaih::ss_power_for(most.ss) : 0;
 
   if (const auto *d = static_cast<const qz_io_descriptor *>(sonarcore_ptr); d != nullptr) {
     if (s->beam_xwidth == 0.0f) s->beam_xwidth = static_cast<float>(d->beamwidth_xtrack);
     if (s->beam_lwidth == 0.0f) s->beam_lwidth = static_cast<float>(d->beamwidth_ltrack);
   }
 
-  const double dscale = s->depth_scale;
-  const double xscale = s->distance_scale;
   s->beams_bath = nbath;
-  for (int i = 0; i < nbath; i++) {
-    const auto flag = static_cast<unsigned char>(beamflag[i]);
-    s->beamflag[i] = flag;
-    if (flag == QZ_FLAG_NULL) {
-      s->bath[i] = 0;
-      s->bath_acrosstrack[i] = 0;
-      s->bath_alongtrack[i] = 0;
-    } else {
-      s->bath[i] = qz::vrtaih::count16((bath[i] - sonardepth) / dscale);
-      s->bath_acrosstrack[i] = qz::vrtaih::count16(bathacrosstrack[i] / xscale);
-      s->bath_alongtrack[i] = qz::vrtaih::count16(bathalongtrack[i] / xscale);
-    }
-  }
+  beams_in(beamflag, bath, bathacrosstrack, bathalongtrack, nbath, sonardepth, s->depth_scale, s->distance_scale, *s);
   // Amplitudes beyond the beam count have no flag to consult.
   s->beams_amp = namp;
   for (int j = 0; j < namp; j++)
     if (j >= nbath || static_cast<unsigned char>(beamflag[j]) != QZ_FLAG_NULL) s->amp[j] = qz::vrtaih::count16(amp[j]);
   s->pixels_ss = nss;
-  const double ssdivisor = std::ldexp(1.0, s->ss_scalepower);
-  for (int k = 0; k < nss; k++) {
-    if (ss[k] <= kNoSample) {
-      s->ss[k] = 0;
-    } else {
-      const int16_t c = qz::vrtaih::count16(ss[k] / ssdivisor);
-      s->ss[k] = c != 0 ? c : 1;  // a valid sample never reads back as missing
-    }
-    s->ss_acrosstrack[k] = qz::vrtaih::count16(ssacrosstrack[k] / xscale);
-    s->ss_alongtrack[k] = qz::vrtaih::count16(ssalongtrack[k] / xscale);
-  }
+  pixels_in(ss, ssacrosstrack, ssalongtrack, nss, std::ldexp(1.0, -s->ss_scalepower), s->distance_scale, *s);
   (void)time_i;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }

@@ -4,6 +4,7 @@
 #ifndef SONARCORE_FORMATS_GENERIC_QZSYS_VRTAIH_INTERNAL_HPP
 #define SONARCORE_FORMATS_GENERIC_QZSYS_VRTAIH_INTERNAL_HPP
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -16,8 +17,11 @@ namespace qz::vrtaih {
 inline constexpr int kCountMax = 1 << 24;
 
 // Scale that maps `maxval` to about 30,000 counts, never finer than 1 mm.
-// Both roundings to single precision are part of the file's meaning.
-[[nodiscard]] inline float scale_for(double maxval) noexcept {
+// Both roundings to single precision are part of the file's meaning. Out
+// of line: where two calls are inlined side by side, GCC 12 at -O2 and above
+// pairs them in vector registers and drops the first rounding, which moves
+// a scale by one unit in the last place.
+[[nodiscard, gnu::noinline]] inline float scale_for(double maxval) noexcept {
   const float coarse = static_cast<float>(std::fmax(maxval / 30.0, 1.0));
   return static_cast<float>(coarse * 0.001);
 }
@@ -25,11 +29,13 @@ inline constexpr int kCountMax = 1 << 24;
 // Value truncated toward zero into a signed 16-bit count. Scaled values
 // always fit; out-of-range input (unscaled amplitudes, damaged data) is
 // held at the limits and NaN becomes 0 rather than wrapping.
+// Branch-free, so that loops of it run vectorised.
 [[nodiscard]] inline int16_t count16(double v) noexcept {
-  if (!(v == v)) return 0;
-  if (v >= 32767.0) return INT16_MAX;
-  if (v <= -32768.0) return INT16_MIN;
-  return static_cast<int16_t>(v);
+  const double held = v >= 32767.0 ? 32767.0 : v <= -32768.0 ? -32768.0 : v;
+  // NaN as +0.0 through the bits: a choice of doubles stays a branch while
+  // floating-point traps are honoured.
+  const uint64_t sure = v == v ? ~uint64_t{0} : 0;
+  return static_cast<int16_t>(static_cast<int>(std::bit_cast<double>(std::bit_cast<uint64_t>(held) & sure)));
 }
 
 // Power of two for a ping's sidescan: trunc(log2(ssmax / 32767)) + 1,

@@ -39,6 +39,9 @@ TEST_F(Store, DepthAndDistanceScalesFollowTheDeepestBeamAndWidestDistance) {
       {"6000 m", 10.0, 6000.0, 0.2f, 29999, 5999.8},
       {"20 m", 3.5, 20.0, 0.001f, 19999, 19.999},
       {"30 m exactly", 0.0, 30.0, 0.001f, 29999, 29.999},
+      // Rounded to single precision before and after the 0.001: one
+      // rounding would give 0x1.3c0d2ep-1.
+      {"two roundings", 0.0, 18518.642459547526, 0x1.3c0d3p-1f, 29999, 18518.026},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
