@@ -127,7 +127,7 @@ TEST_F(GridscopeRouteWindow, EditingWithTheMouse) {
   xdotool({"mousemove", sx(clicks[0][0]), sy(clicks[0][1]), "mousedown", "1", "mousemove", sx(100), sy(150),
            "mousemove", sx(110), sy(140), "mouseup", "1"});
   const auto [dx, dy] = grid_under(input, 110, 140);
-  block = snapshot_when([&](const std::string &b) {
+  block = snapshot_when([&, dx = dx](const std::string &b) {
     return std::abs(field(route_line(b, "report routepoint i=0 k=0 "), "x") - dx) < kCell;
   });
   const Fields moved = route_line(block, "report routepoint i=0 k=0 ");
