@@ -31,13 +31,7 @@ void trace_store(int verbose, const char *name, const void *sonarcore_ptr, const
 // Error of a slot that serves survey stores only.
 using qz::not_survey_error;
 
-// `value` when keep is set, else `other`, chosen without a branch: with
-// floating-point traps honoured the compiler keeps a conditional choice of
-// doubles as a branch, and the loops below would not run vectorised.
-inline double pick(bool keep, double value, double other) noexcept {
-  const uint64_t m = keep ? ~uint64_t{0} : 0;
-  return std::bit_cast<double>((std::bit_cast<uint64_t>(value) & m) | (std::bit_cast<uint64_t>(other) & ~m));
-}
+using qz::vrtaih::pick;
 
 // The conversion loops below are built for AVX2 and for the baseline and
 // chosen when the library loads (no FMA, so every value is the same).

@@ -26,16 +26,21 @@ inline constexpr int kCountMax = 1 << 24;
   return static_cast<float>(coarse * 0.001);
 }
 
+// `value` when keep is set, else `other`, chosen without a branch: with
+// floating-point traps honoured the compiler keeps a conditional choice of
+// doubles as a branch, and loops of it would not run vectorised.
+[[nodiscard]] inline double pick(bool keep, double value, double other) noexcept {
+  const uint64_t m = keep ? ~uint64_t{0} : 0;
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(value) & m) | (std::bit_cast<uint64_t>(other) & ~m));
+}
+
 // Value truncated toward zero into a signed 16-bit count. Scaled values
 // always fit; out-of-range input (unscaled amplitudes, damaged data) is
-// held at the limits and NaN becomes 0 rather than wrapping.
-// Branch-free, so that loops of it run vectorised.
+// held at the limits and NaN becomes 0 rather than wrapping. Branch-free,
+// so that loops of it run vectorised.
 [[nodiscard]] inline int16_t count16(double v) noexcept {
   const double held = v >= 32767.0 ? 32767.0 : v <= -32768.0 ? -32768.0 : v;
-  // NaN as +0.0 through the bits: a choice of doubles stays a branch while
-  // floating-point traps are honoured.
-  const uint64_t sure = v == v ? ~uint64_t{0} : 0;
-  return static_cast<int16_t>(static_cast<int>(std::bit_cast<double>(std::bit_cast<uint64_t>(held) & sure)));
+  return static_cast<int16_t>(static_cast<int>(pick(v == v, held, 0.0)));
 }
 
 // Power of two for a ping's sidescan: trunc(log2(ssmax / 32767)) + 1,
