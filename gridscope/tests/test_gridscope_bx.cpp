@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include <Xm/ToggleB.h>
 
@@ -86,15 +85,11 @@ class GridscopeForms : public gstest::XvfbTest {
   }
   void TearDown() override {
     if (shell_ != nullptr) XtDestroyWidget(shell_);
-    // The display stays open to the end of the process: Motif keeps state
-    // per display, found by the Display's address, and a display opened
-    // later at the same address (another suite's) would be handed this
-    // one's fonts, which its connection does not know.
-    if (app_ != nullptr) kept_open().push_back(app_);
-  }
-  static std::vector<XtAppContext> &kept_open() {
-    static std::vector<XtAppContext> contexts;
-    return contexts;
+    // The application context and its display stay open to the end of the
+    // process: Motif keeps state per display, found by the Display's
+    // address, and a display opened later at the same address (another
+    // suite's) would be handed this one's fonts, which its connection does
+    // not know.
   }
 
   std::string convert_string(const std::string &text) {
