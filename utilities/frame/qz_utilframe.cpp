@@ -576,9 +576,18 @@ bool results_written(std::FILE *out) {
   return ok;
 }
 
+namespace {
+
+// What written_in_place() tells, from a look already taken at the path.
+bool in_place(bool exists, const struct stat &st) {
+  return exists && !S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 bool written_in_place(const std::string &path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return in_place(stat(path.c_str(), &st) == 0, st);
 }
 
 OutputFile::~OutputFile() {
@@ -593,12 +602,12 @@ bool OutputFile::open(const std::string &path) {
     file_ = stdout;
     return true;
   }
-  if (written_in_place(path)) {
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (in_place(exists, st)) {
     file_ = std::fopen(path.c_str(), "w");
     return file_ != nullptr;
   }
-  struct stat st {};
-  const bool exists = stat(path.c_str(), &st) == 0;
   if (exists) {
     std::error_code ec;
     const auto real = std::filesystem::canonical(path, ec);
