@@ -34,3 +34,22 @@ function(qz_unity_by_folder target)
     set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
 endfunction()
+
+# qz_library_pch(<target> [REUSE_FROM <other>]): in the batched build, the
+# standard headers most sources include are parsed once for the target (or
+# taken from <other>, whose compile options must be the same) instead of once
+# per batch and per file compiled alone: parsing is most of an unoptimised
+# compile. Other builds leave it out, so a missing include still shows there.
+set(QZ_LIBRARY_PCH_HEADERS
+  <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <memory> <string> <vector>)
+function(qz_library_pch target)
+  if(NOT QZ_UNITY_LIBS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "REUSE_FROM" "" ${ARGN})
+  if(ARG_REUSE_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE_FROM})
+  else()
+    target_precompile_headers(${target} PRIVATE ${QZ_LIBRARY_PCH_HEADERS})
+  endif()
+endfunction()
