@@ -141,9 +141,17 @@ inline bool write_file(const std::string &path, const std::string &text) {
   return write_file(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
+// In one read: a character at a time, unoptimised, took half of some suites'
+// time on the larger samples.
 inline std::vector<unsigned char> read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size <= 0) return {};
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char *>(bytes.data()), size);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 // Path of a real sample file in the repository's testdata/ (read-only input).
