@@ -10,8 +10,8 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qz_utilframe.h"
@@ -151,10 +151,41 @@ bool write_profile(const std::string &name, double lon, double lat, int ndatabas
 }
 
 // One coordinate as qz_ddmmss_to_degree reads it: degrees, or degrees and
-// minutes (and seconds) joined by ':', with an optional hemisphere letter.
-bool is_coordinate(const std::string &text) {
-  static const std::regex kForm(R"(\s*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)(:[0-9]+\.?[0-9]*){0,2}[NSEWnsew]?\s*)");
-  return std::regex_match(text, kForm);
+// minutes (and seconds) joined by ':', with an optional hemisphere letter,
+// blanks around it allowed.
+bool is_coordinate(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  const auto blanks = [&] {
+    while (i < n && std::string_view(" \t\n\v\f\r").find(text[i]) != std::string_view::npos) i++;
+  };
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') i++;
+    return i > from;
+  };
+  const auto is = [&](char c) { return i < n && text[i] == c; };
+  blanks();
+  if (is('+') || is('-')) i++;
+  if (digits()) {
+    if (is('.')) {
+      i++;
+      digits();
+    }
+  } else if (!is('.') || (i++, !digits())) {
+    return false;
+  }
+  for (int part = 0; part < 2 && is(':'); part++) {
+    i++;
+    if (!digits()) return false;
+    if (is('.')) {
+      i++;
+      digits();
+    }
+  }
+  if (i < n && std::string_view("NSEWnsew").find(text[i]) != std::string_view::npos) i++;
+  blanks();
+  return i == n;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,8 +31,13 @@ std::string slurp(const std::string &path) {
 }
 
 // The home file without its ORIGIN line (which carries the clock).
-std::string without_origin(const std::string &text) {
-  return std::regex_replace(text, std::regex("ORIGIN\t[^\n]*\n"), "");
+std::string without_origin(std::string text) {
+  for (std::size_t at = 0; (at = text.find("ORIGIN\t", at)) != std::string::npos;) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    text.erase(at, end + 1 - at);
+  }
+  return text;
 }
 
 struct Project {

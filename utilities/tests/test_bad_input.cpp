@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,8 +294,17 @@ class UtilityBadInput : public testing::Test {
   qzu::test::TempDir dir;
 };
 
+// "nan" in any case as a word of its own (not inside "nanstrip").
+bool has_nan_word(const std::string &text) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  for (std::size_t i = 0; i + 3 <= text.size(); i++) {
+    if ((text[i] | 0x20) != 'n' || (text[i + 1] | 0x20) != 'a' || (text[i + 2] | 0x20) != 'n') continue;
+    if ((i == 0 || !letter(text[i - 1])) && (i + 3 == text.size() || !letter(text[i + 3]))) return true;
+  }
+  return false;
+}
+
 TEST_F(UtilityBadInput, EveryRow) {
-  static const std::regex kNaN("(^|[^A-Za-z])nan([^A-Za-z]|$)", std::regex::icase);
   for (const Row &row : kRows) {
     std::string trace = row.program;
     for (const auto &a : row.args) trace += " " + a;
@@ -318,7 +326,7 @@ TEST_F(UtilityBadInput, EveryRow) {
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     // No NaN among the results; a message may echo the "nan" a user typed.
-    EXPECT_FALSE(std::regex_search(r.out, kNaN)) << r.out;
+    EXPECT_FALSE(has_nan_word(r.out)) << r.out;
     if (row.message != nullptr) {
       EXPECT_NE((row.where == Where::Err ? r.err : r.out).find(row.message), std::string::npos)
           << "stderr: " << r.err << "\nstdout: " << r.out;
