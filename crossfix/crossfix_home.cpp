@@ -805,6 +805,8 @@ extern "C" int crossfix_read_project(int verbose, const char *projectpath, crfx_
       if (!r.next() || r.line.size() >= CRFX_TEXT ||
           std::sscanf(r.line.c_str(), "%s %d.%d", word, &major, &minor) != 3 || std::strcmp(word, "FILE_VERSION") != 0)
         r.die_buffer(__LINE__);
+      // major * 100 + minor must stay within an int.
+      if (major < 0 || minor < 0 || major > 999999 || minor > 999999) r.die_buffer(__LINE__);
       r.version = major * 100 + minor;
     }
     const int V = r.version;

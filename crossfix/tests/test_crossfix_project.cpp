@@ -489,6 +489,7 @@ TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
   };
   const std::vector<Case> cases = {
       {"sixth line not NAME", replace_line("NAME\t", "NOTNAME\td"), "Die at line:"},
+      {"file version past an int", replace_line("FILE_VERSION", "FILE_VERSION\t33333333.09"), "Die at line:"},
       {"truncated coverage", good.substr(0, good.find("SNAV") - 30), "read failed on"},
       {"num_snav 12",
        replace_line("SECTION    0", "SECTION    0   100   400 12 0   0.250000   1500000000.000000   1500000060.000000 "
