@@ -56,7 +56,11 @@ class Grid {
 
   double at(double x, double y) const {
     // A geographic grid is found at its longitudes whatever the convention.
-    if (mode_ == 0) {
+    if (mode_ == 0 && std::isfinite(x)) {
+      // A longitude many turns away is brought within a turn of the grid in
+      // one exact step: a turn at a time never ends for 1e300.
+      if (x < xmin_ - 360.0) x = xmin_ - std::fmod(xmin_ - x, 360.0);
+      if (x > xmax_ + 360.0) x = xmax_ + std::fmod(x - xmax_, 360.0);
       while (x < xmin_ && x + 360.0 <= xmax_ + 1.0e-9) x += 360.0;
       while (x > xmax_ && x - 360.0 >= xmin_ - 1.0e-9) x -= 360.0;
     }

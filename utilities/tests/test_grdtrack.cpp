@@ -40,6 +40,9 @@ TEST(Grdtrack, BilinearValuesWorkedOutByHand) {
       "11.75 20.5 1 2\n"   // 211.75 + 0.5 * 10: 216.75
       "12 20\n"            // the east edge: 212
       "370.25 20\n"        // a longitude a turn further: 210.25
+      "-3589.5 21\n"       // ten turns back: 220.5
+      "1152921504606846976 20\n"  // 2^60, 136 past a whole number of turns
+      "-inf 20\n"
       "11.5 21.5\n"        // next to the node without data
       "9.99 21\n"          // outside
       "# comment\n"
@@ -52,6 +55,9 @@ TEST(Grdtrack, BilinearValuesWorkedOutByHand) {
             "11.75 20.5 1 2 216.75\n"
             "12 20 212\n"
             "370.25 20 210.25\n"
+            "-3589.5 21 220.5\n"
+            "1152921504606846976 20 NaN\n"
+            "-inf 20 NaN\n"
             "11.5 21.5 NaN\n"
             "9.99 21 NaN\n"
             "# comment\n");
