@@ -78,18 +78,11 @@ constexpr Key kKeys[] = {
 
 #undef QZ_PAR
 
-// major.minor.patch as one number; false when the text is not of that form.
-bool version_of(const char *text, int *version) {
-  int major = 0, minor = 0, patch = 0;
-  if (std::sscanf(text, "%d.%d.%d", &major, &minor, &patch) != 3) return false;
-  *version = major * 10000 + minor * 100 + patch;
-  return true;
-}
-
 void set_value(qz_io_descriptor *d, qzsys_simrad2 *store, const Key &k, std::string_view value) {
   eminstall::set_value(reinterpret_cast<unsigned char *>(store), k, value, kRules);
   int version = 0;
-  if (k.offset == offsetof(qzsys_simrad2, par_psv) && d != nullptr && version_of(store->par_psv, &version))
+  if (k.offset == offsetof(qzsys_simrad2, par_psv) && d != nullptr &&
+      eminstall::version_of(store->par_psv, &version))
     d->save_int[kVersionSlot] = version;
 }
 

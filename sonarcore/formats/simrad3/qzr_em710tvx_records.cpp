@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "sonarcore/formats/simrad3/qzr_em710raw_codec.hpp"
+#include "sonarcore/formats/simrad3/qzr_em_install_items.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710tvx.hpp"
 #include "sonarcore/qz_status.h"
 
@@ -57,9 +58,9 @@ int read_install(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, const D
     return unintelligible(error);
   }
   const int status = qz::em710::reader_for(in.type & 0xFF)->read(verbose, d, store, in, goodend, error);
-  int a = 0, b = 0, c = 0;
-  if (status == QZ_SUCCESS && d != nullptr && std::sscanf(store->par_psv, "%d.%d.%d", &a, &b, &c) == 3)
-    d->save_int[kVersionSlot] = a * 10000 + b * 100 + c;
+  int version = 0;
+  if (status == QZ_SUCCESS && d != nullptr && eminstall::version_of(store->par_psv, &version))
+    d->save_int[kVersionSlot] = version;
   return status;
 }
 

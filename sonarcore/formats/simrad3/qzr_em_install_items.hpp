@@ -4,8 +4,10 @@
 #ifndef SONARCORE_FORMATS_SIMRAD3_QZR_EM_INSTALL_ITEMS_HPP
 #define SONARCORE_FORMATS_SIMRAD3_QZR_EM_INSTALL_ITEMS_HPP
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -70,6 +72,17 @@ inline void set_value(unsigned char *base, const Key &k, std::string_view value,
       break;
     }
   }
+}
+
+// PSV's "major.minor.patch" as major * 10000 + minor * 100 + patch; false
+// when the text is not of that form or the number does not fit an int.
+inline bool version_of(const char *text, int *version) {
+  int major = 0, minor = 0, patch = 0;
+  if (std::sscanf(text, "%d.%d.%d", &major, &minor, &patch) != 3) return false;
+  const long long v = 10000LL * major + 100LL * minor + patch;
+  if (v < INT_MIN || v > INT_MAX) return false;
+  *version = static_cast<int>(v);
+  return true;
 }
 
 }  // namespace qz::eminstall

@@ -379,10 +379,11 @@ TEST(Em300Datagrams, InstallationKindAndVersion) {
   }
 }
 
-TEST(Em300Datagrams, StopKeepsStartValuesAndShortVersionLeavesVersion) {
+TEST(Em300Datagrams, StopKeepsStartValuesAndShortOrOversizedVersionLeavesVersion) {
   qz::test::TempDir dir;
   const Bytes file = join({frame('I', kModel, install_body(false, 20040315, "WLZ=1.25,SMH=4,PSV=1.2.3,,"), false),
-                           frame('i', kModel, install_body(false, 20040315, "SMH=5,PSV=2.1,DSD=,,"), false)});
+                           frame('i', kModel, install_body(false, 20040315, "SMH=5,PSV=2.1,DSD=,,"), false),
+                           frame('i', kModel, install_body(false, 20040315, "PSV=99999999.0.0,,"), false)});
   qz::test::write_file(dir.path("i.all"), file);
   Reader r(dir.path("i.all"), QZF_EM300RAW);
   ASSERT_TRUE(r.ok());
@@ -395,6 +396,10 @@ TEST(Em300Datagrams, StopKeepsStartValuesAndShortVersionLeavesVersion) {
   EXPECT_DOUBLE_EQ(r.store()->par_wlz, 1.25);
   EXPECT_EQ(r.store()->par_smh, 5);
   EXPECT_STREQ(r.store()->par_psv, "2.1");
+  EXPECT_EQ(r.d()->save_int[13], 10203);
+  // 99999999 x 10000 is past an int.
+  ASSERT_EQ(r.next(&error), QZ_SUCCESS);
+  EXPECT_STREQ(r.store()->par_psv, "99999999.0.0");
   EXPECT_EQ(r.d()->save_int[13], 10203);
 }
 

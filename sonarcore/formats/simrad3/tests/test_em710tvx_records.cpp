@@ -390,6 +390,29 @@ Bytes fixtures(bool little) {
                frame('V', kModel, profile.data(), little), frame('P', kModel, position.data(), little)});
 }
 
+// A processor version past an int (99999999 x 10000) leaves the version of
+// the earlier installation datagram.
+TEST(Em710tvxRecordDatagrams, OversizedVersionLeavesVersion) {
+  qz::test::TempDir dir;
+  const auto install = [](char type, const std::string &text) {
+    qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+    b.i32(20210304).i32(45297200).u16(12).u16(140).u16(141);
+    b.text(text.c_str(), text.size()).u8(',');
+    if (text.size() % 2 == 1) b.u8(0);
+    return frame(type, kModel, b.data(), true);
+  };
+  const std::string path =
+      write_temp(dir, "v.all", join({install('I', "WLZ=1.500,PSV=1.2.3 210101,"), install('i', "PSV=99999999.0.0,")}));
+  Reader r(path, 0, QZF_EM710TVX);
+  ASSERT_TRUE(r.ok());
+  int error = 0;
+  ASSERT_EQ(r.next(&error), QZ_SUCCESS);
+  EXPECT_EQ(r.d()->save_int[4], 10203);
+  ASSERT_EQ(r.next(&error), QZ_SUCCESS);
+  EXPECT_STREQ(r.store()->par_psv, "99999999.0.0");
+  EXPECT_EQ(r.d()->save_int[4], 10203);
+}
+
 // Tide, heading, tilt, installation stop, the 16-bit profile and a position
 // are written back byte for byte, and their big-endian rendering reads to the
 // same records and is written back as the little-endian one.
