@@ -116,6 +116,8 @@ bool read_series(const std::string &path, Series &s, Parse parse) {
 }
 
 double time_of(int y, int mo, int d, int h, int mi, double sec) {
+  // Seconds beyond an int (or NaN) give no time, so the line is left out.
+  if (!(sec > -2147483648.0 && sec < 2147483647.0)) return NAN;
   const int whole = static_cast<int>(std::floor(sec));
   const int t[7] = {y, mo, d, h, mi, whole, static_cast<int>(std::lround((sec - whole) * 1.0e6))};
   double time_d = 0.0;

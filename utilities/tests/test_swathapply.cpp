@@ -158,6 +158,18 @@ const Expect kCases[] = {
      [](const auto &in, const auto &, const auto &out, const auto &) {
        depths_shifted(in, out, {-0.5, -1.0, -1.5});
      }},
+    // Date columns; a line whose seconds no time can hold is left out.
+    {"tide by date",
+     [](const qzu::test::TempDir &dir, const std::string &file) {
+       write_text(dir.path("tide.txt"),
+                  "2020 09 13 12 26 40.000 0.5000\n2020 09 13 12 26 1e300 9.0\n2020 09 13 12 26 nan 9.0\n"
+                  "2020 09 13 12 26 42.000 1.5000\n");
+       int e = 0;
+       qz_pr_update_tide(0, file.c_str(), 1, dir.path("tide.txt").c_str(), 2, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &) {
+       depths_shifted(in, out, {-0.5, -1.0, -1.5});
+     }},
     {"fixed draft",
      [](const qzu::test::TempDir &, const std::string &file) {
        int e = 0;
