@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -346,6 +347,13 @@ class Lines {
  private:
   std::istringstream in_;
 };
+
+// A tie's nav point past its section, taken as a ping number (ten nav points
+// a section), kept within an int: one still past the section fails the read.
+int reset_snav(int snav, int num_pings) {
+  const double v = std::trunc(static_cast<double>(snav) / num_pings * 10.0);
+  return v < static_cast<double>(INT_MAX) ? static_cast<int>(v) : INT_MAX;
+}
 
 class ReadFailure {};
 
@@ -713,14 +721,14 @@ void read_body(Reader &r, size_t file_bytes) {
       if (t.snav_1 >= s1.num_snav && s1.num_pings > 0) {
         std::fprintf(stderr, "Crossing %4d:%4d %4d:%4d Reset tie snav_1 on read from %d to ", c.file_id_1,
                      c.section_1, c.file_id_2, c.section_2, t.snav_1);
-        t.snav_1 = static_cast<int>(std::trunc(static_cast<double>(t.snav_1) / s1.num_pings * 10.0));
+        t.snav_1 = reset_snav(t.snav_1, s1.num_pings);
         if (t.snav_1 >= 0 && t.snav_1 < s1.num_snav) t.snav_1_time_d = s1.snav_time_d[t.snav_1];
         std::fprintf(stderr, "%d because numsnav=%d\n", t.snav_1, s1.num_snav);
       }
       if (t.snav_2 >= s2.num_snav && s2.num_pings > 0) {
         std::fprintf(stderr, "Crossing  %4d:%4d %4d:%4d  Reset tie snav_2 on read from %d to ", c.file_id_1,
                      c.section_1, c.file_id_2, c.section_2, t.snav_2);
-        t.snav_2 = static_cast<int>(std::trunc(static_cast<double>(t.snav_2) / s2.num_pings * 10.0));
+        t.snav_2 = reset_snav(t.snav_2, s2.num_pings);
         if (t.snav_2 >= 0 && t.snav_2 < s2.num_snav) t.snav_2_time_d = s2.snav_time_d[t.snav_2];
         std::fprintf(stderr, "%d because numsnav=%d\n", t.snav_2, s2.num_snav);
       }
