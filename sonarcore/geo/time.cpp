@@ -469,7 +469,8 @@ int qz_get_itime(int verbose, const int time_j[5], int time_i[7]) try {
 QZ_ENTRY_CATCH_RETURN(nullptr, QZ_FAILURE)
 
 int qz_fix_y2k(int verbose, int year_short, int *year_long) try {
-  *year_long = year_short < 62 ? year_short + 2000 : year_short + 1900;
+  // A damaged year past INT_MAX - 1900 stays at the largest int.
+  *year_long = year_short < 62 ? year_short + 2000 : year_short > INT_MAX - 1900 ? INT_MAX : year_short + 1900;
   qz::trace::called(verbose, "qz_fix_y2k");
   if (verbose >= 2) std::fprintf(stderr, "dbg2       year_short: %d\n", year_short);
   qz::trace::completed(verbose, "qz_fix_y2k");

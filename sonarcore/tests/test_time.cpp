@@ -1,6 +1,7 @@
 // Time conversions, coordinate scale and longitude convention.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -406,7 +407,8 @@ TEST(TimeConversion, TwoDigitYears) {
   struct Case {
     int in, out;
   };
-  for (const auto &c : {Case{61, 2061}, Case{62, 1962}, Case{0, 2000}, Case{99, 1999}, Case{-1, 1999}}) {
+  for (const auto &c : {Case{61, 2061}, Case{62, 1962}, Case{0, 2000}, Case{99, 1999}, Case{-1, 1999},
+                        Case{INT_MAX - 1900, INT_MAX}, Case{INT_MAX, INT_MAX}, Case{INT_MIN, INT_MIN + 2000}}) {
     int y = 0;
     EXPECT_EQ(qz_fix_y2k(0, c.in, &y), 1);
     EXPECT_EQ(y, c.out) << c.in;
