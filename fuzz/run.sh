@@ -42,7 +42,12 @@ logs="$build/logs/$target"
 mkdir -p "$work" "$findings" "$logs"
 args=(-max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3
       -artifact_prefix="$findings/" -print_final_stats=1)
-if [ -f "fuzz/dict/$target.dict" ]; then args+=(-dict="$root/fuzz/dict/$target.dict"); fi
+# The shared numbers, then the target's own labels and keywords.
+dict="$build/dicts/$target.dict"
+mkdir -p "$build/dicts"
+cat fuzz/dict/numbers.dict > "$dict"
+if [ -f "fuzz/dict/$target.dict" ]; then cat "fuzz/dict/$target.dict" >> "$dict"; fi
+args+=(-dict="$dict")
 # Each job writes fuzz-N.log in the log folder; the grown corpus is shared.
 cd "$logs"
 # Every input is written to a file; keep those files in memory when possible.
