@@ -114,8 +114,9 @@ bool read_dive_time(const char *arg, int time_i[7], double &time_d) {
   char extra = 0;
   if (std::sscanf(arg, "%d/%d/%d/%d/%d/%d%c", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &extra) != 6) return false;
   std::memcpy(time_i, t, sizeof t);
-  qz_get_time(0, time_i, &time_d);
-  return true;
+  // A date that is no time (hour -1, month 13) is refused as any other bad
+  // form: taken as 1970 it asked for decades of one-second samples.
+  return qz_get_time(0, time_i, &time_d) == QZ_SUCCESS;
 }
 
 // "zone/letter" or "zoneletter"; a southern letter or a negative zone

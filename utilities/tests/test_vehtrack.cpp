@@ -134,11 +134,14 @@ TEST_F(VehTrack, IntervalAndMessages) {
       << r.out;
   EXPECT_NE(r.out.find("\tOutput records: 10\n\tStart time:     2020/09/13 12:26:40.000000\n"), std::string::npos);
 
-  args = inputs();
-  args.insert(args.end(), {"--output=out.txt", "--rov-dive-start=20200913122640"});
-  r = run(args);
-  EXPECT_EQ(r.status, 9);
-  EXPECT_NE(r.err.find("option --rov-dive-start: \"20200913122640\" is not a time"), std::string::npos) << r.err;
+  // The usage text's form, and dates that are no time.
+  for (const std::string bad : {"20200913122640", "2020/09/13/-1/26/41", "2020/13/13/12/26/40"}) {
+    args = inputs();
+    args.insert(args.end(), {"--output=out.txt", "--rov-dive-start=" + bad});
+    r = run(args);
+    EXPECT_EQ(r.status, 9);
+    EXPECT_NE(r.err.find("option --rov-dive-start: \"" + bad + "\" is not a time"), std::string::npos) << r.err;
+  }
 
   args = inputs();
   args.insert(args.end(), {"--output=out.txt", "--rov-dive-start=2020/09/13/12/26/45"});
