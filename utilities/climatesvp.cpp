@@ -165,23 +165,23 @@ bool is_coordinate(std::string_view text) {
     return i > from;
   };
   const auto is = [&](char c) { return i < n && text[i] == c; };
-  blanks();
-  if (is('+') || is('-')) i++;
-  if (digits()) {
+  const auto fraction = [&] {
     if (is('.')) {
       i++;
       digits();
     }
+  };
+  blanks();
+  if (is('+') || is('-')) i++;
+  if (digits()) {
+    fraction();
   } else if (!is('.') || (i++, !digits())) {
     return false;
   }
   for (int part = 0; part < 2 && is(':'); part++) {
     i++;
     if (!digits()) return false;
-    if (is('.')) {
-      i++;
-      digits();
-    }
+    fraction();
   }
   if (i < n && std::string_view("NSEWnsew").find(text[i]) != std::string_view::npos) i++;
   blanks();

@@ -476,11 +476,13 @@ std::string good_home(const std::string &dir) {
 TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
   qz::test::TempDir dir;
   const std::string good = good_home(dir.path(""));
-  auto replace_line = [&](const std::string &prefix, const std::string &with, std::string t = "") {
-    if (t.empty()) t = good;
+  auto replace_in = [](std::string t, const std::string &prefix, const std::string &with) {
     const size_t at = t.find(prefix);
     t.replace(at, t.find('\n', at) - at, with);
     return t;
+  };
+  auto replace_line = [&](const std::string &prefix, const std::string &with) {
+    return replace_in(good, prefix, with);
   };
   struct Case {
     const char *name;
@@ -498,12 +500,12 @@ TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
       {"tie naming nav point 400 (40 after the reset)", replace_line("TIE     0", "TIE     0 1   400   1500000000.000000     2   1500000012.000000    0.00012345   -0.00006250    0.75000000 0    0.00000000    0.00000000    0.00000000"),
        "Reset tie snav_1 on read from 400 to 40 because numsnav=5\nread failed on tie: TIE     0 1   400"},
       {"tie naming nav point 1000000000 of a one-ping section (past an int after the reset)",
-       replace_line("TIE     0",
-                    "TIE     0 1 1000000000   1500000000.000000     2   1500000012.000000    0.00012345   "
-                    "-0.00006250    0.75000000 0    0.00000000    0.00000000    0.00000000",
-                    replace_line("SECTION    0",
-                                 "SECTION    0     1   400 5 0   0.250000   1500000000.000000   1500000060.000000 "
-                                 "  10.00000000   10.01000000   50.00000000   50.01000000    50.125    80.500 0")),
+       replace_in(replace_line("SECTION    0",
+                               "SECTION    0     1   400 5 0   0.250000   1500000000.000000   1500000060.000000 "
+                               "  10.00000000   10.01000000   50.00000000   50.01000000    50.125    80.500 0"),
+                  "TIE     0",
+                  "TIE     0 1 1000000000   1500000000.000000     2   1500000012.000000    0.00012345   "
+                  "-0.00006250    0.75000000 0    0.00000000    0.00000000    0.00000000"),
        "Reset tie snav_1 on read from 1000000000 to 2147483647 because numsnav=5\n"
        "read failed on tie: TIE     0 1 1000000000"},
       {"crossing naming file 9 of 2", replace_line("CROSSING     0", "CROSSING     0 1 0  30     0   0     9   1  3"),

@@ -361,6 +361,16 @@ TEST(Em710tvxRecordFiles, CopyKeepsEveryRecordDatagram) {
 
 // ---- Fixtures ----------------------------------------------------------------------
 
+// An installation datagram's body: header, the item text, its closing comma
+// and the pad to an even length.
+Bytes install_body(int order, const std::string &text) {
+  qz::test::Bytes b(order);
+  b.i32(20210304).i32(45297200).u16(12).u16(140).u16(141);
+  b.text(text.c_str(), text.size()).u8(',');
+  if (text.size() % 2 == 1) b.u8(0);
+  return b.data();
+}
+
 // The datagrams no sample holds, and a position, in one byte order.
 Bytes fixtures(bool little) {
   const int order = little ? QZ_LITTLE_ENDIAN : QZ_BIG_ENDIAN;
@@ -372,11 +382,7 @@ Bytes fixtures(bool little) {
   heading.u8(7);
   qz::test::Bytes tilt(order);
   tilt.i32(20210304).i32(45297100).u16(19).u16(140).u16(2).u16(0).u16(65535).u16(40).u16(250).u8(0);
-  qz::test::Bytes stop(order);
-  stop.i32(20210304).i32(45297200).u16(12).u16(140).u16(141);
-  const std::string text = "WLZ=1.500,STC=0,S1Z=2.250,S1S=1,PSV=1.2.3 210101,DSH=NI,";
-  stop.text(text.c_str(), text.size()).u8(',');
-  if (text.size() % 2 == 1) stop.u8(0);
+  const Bytes stop = install_body(order, "WLZ=1.500,STC=0,S1Z=2.250,S1S=1,PSV=1.2.3 210101,DSH=NI,");
   qz::test::Bytes profile(order);
   profile.i32(20210304).i32(45297300).u16(20).u16(140).i32(20210303).i32(43200000).u16(3).u16(2);
   for (int i = 0; i < 3; ++i) profile.u16(static_cast<uint16_t>(500 * i)).u16(static_cast<uint16_t>(14950 + 7 * i));
@@ -386,7 +392,7 @@ Bytes fixtures(bool little) {
   position.u16(9000).u16(18000).u8(0x81).u8(48).text("$GPGGA,123456.78,3300.000,S,17123.457,E,1,08,0.9", 48);
   position.u8(0);
   return join({frame('T', kModel, tide.data(), little), frame('H', kModel, heading.data(), little),
-               frame('J', kModel, tilt.data(), little), frame('i', kModel, stop.data(), little),
+               frame('J', kModel, tilt.data(), little), frame('i', kModel, stop, little),
                frame('V', kModel, profile.data(), little), frame('P', kModel, position.data(), little)});
 }
 
@@ -395,11 +401,7 @@ Bytes fixtures(bool little) {
 TEST(Em710tvxRecordDatagrams, OversizedVersionLeavesVersion) {
   qz::test::TempDir dir;
   const auto install = [](char type, const std::string &text) {
-    qz::test::Bytes b(QZ_LITTLE_ENDIAN);
-    b.i32(20210304).i32(45297200).u16(12).u16(140).u16(141);
-    b.text(text.c_str(), text.size()).u8(',');
-    if (text.size() % 2 == 1) b.u8(0);
-    return frame(type, kModel, b.data(), true);
+    return frame(type, kModel, install_body(QZ_LITTLE_ENDIAN, text), true);
   };
   const std::string path =
       write_temp(dir, "v.all", join({install('I', "WLZ=1.500,PSV=1.2.3 210101,"), install('i', "PSV=99999999.0.0,")}));
