@@ -1,10 +1,11 @@
 // swathconvert: copies a swath file record by record into another format.
-// Between formats of one sonar system every record is copied whole; into
+// Between formats of one sonar system and store every record is copied whole; into
 // the generic formats and GSF from another system the survey pings and
 // comments go through the library's common values. -D keeps the bathymetry only, as
 // the ".fbt" companion wants. The output appears only when it is complete.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "qz_swathread.h"
@@ -13,6 +14,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_format.h"
+#include "sonarcore/qz_io.h"
 #include "sonarcore/qz_names.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -27,9 +29,9 @@ constexpr qzu::ProgramSpec kProgram{
     .name = "SWATHCONVERT",
     .description =
         "SWATHCONVERT copies a swath sonar data file record by record into another\n"
-        "format. Between formats of the same sonar system every record is copied\n"
-        "whole; into the generic formats (71, 72) and GSF (121) from any other\n"
-        "system the survey pings (time, navigation, attitude, sonar depth, beams,\n"
+        "format. Between formats of the same sonar system that keep their records\n"
+        "alike every record is copied whole; into the generic formats (71, 72) and\n"
+        "GSF (121) from any other system the survey pings (time, navigation, attitude, sonar depth, beams,\n"
         "amplitudes, sidescan) and comments are copied. Other pairs are refused.\n"
         "\t-F in/out   input and output format ids (0: guessed from the file name)\n"
         "\t-I file     input file\n"
@@ -45,6 +47,19 @@ const char *error_text(int error) {
   const char *message = "";
   qz_error(0, error, &message);
   return message;
+}
+
+// True when one kind of store serves both formats, so a record read in one
+// can be written whole in the other. A system id alone does not say so: some
+// formats share their system's id but keep their records in a store of their
+// own (the 2001 layout of one sidescan system, a multibeam listed beside the
+// single-beam formats).
+bool same_store(int informat, int outformat) {
+  const auto in = std::make_unique<qz_io_descriptor>(), out = std::make_unique<qz_io_descriptor>();
+  int error = QZ_ERROR_NONE;
+  return qz_format_register(0, &informat, in.get(), &error) == QZ_SUCCESS &&
+         qz_format_register(0, &outformat, out.get(), &error) == QZ_SUCCESS && in->store_alloc != nullptr &&
+         in->store_alloc == out->store_alloc;
 }
 
 // One survey ping through the common values into the output's own store.
@@ -140,15 +155,16 @@ int main(int argc, char **argv) {
                  informat <= 0 || outformat <= 0 ? "both must be formats of single files" : "unknown format");
     return frame.terminate(QZ_ERROR_BAD_FORMAT);
   }
-  // Same system: whole records. Otherwise (or bathymetry only): common
+  // One store: whole records. Otherwise (or bathymetry only): common
   // values, which only the generic systems can be built from; a vendor's
   // format needs records (installation, raw ranges) no other system has.
-  const bool whole = insystem == outsystem && !bathymetry_only;
+  const bool shared = insystem == outsystem && same_store(informat, outformat);
+  const bool whole = shared && !bathymetry_only;
   if (!whole && outsystem != QZ_SYS_VRTAIH && outsystem != QZ_SYS_GSF) {
     std::fprintf(stderr,
                  "\nSWATHCONVERT cannot convert format %d to format %d: a file of format %d is made only from "
                  "its own system's records%s\n",
-                 informat, outformat, outformat, insystem == outsystem ? " (without -D)" : "");
+                 informat, outformat, outformat, shared ? " (without -D)" : "");
     return frame.terminate(QZ_ERROR_BAD_FORMAT);
   }
 

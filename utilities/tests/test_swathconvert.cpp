@@ -151,6 +151,13 @@ TEST(Swathconvert, RefusedPairsLeaveNothing) {
       {{"-F58/71", "-I", all, "-O", all}, "will not write its output over its input"},
       {{"-F58/71", "-I", dir.path("missing.all"), "-O", dir.path("out.qz71")}, "not initialized for reading"},
       {{"-F58/9999", "-I", all, "-O", dir.path("out.qz71")}, "cannot convert format 58 to format 9999"},
+      // Formats that share a system id but not a store: a record of one
+      // read as the other's was garbage out, or a crash.
+      {{"-F174/171", "-I", samples::path("mgd77/ew0112_first4000.m77t"), "-O", dir.path("out.hs10")},
+       "cannot convert format 174 to format 171"},
+      {{"-F171/173", "-I", all, "-O", dir.path("out.a77")}, "cannot convert format 171 to format 173"},
+      {{"-F62/64", "-I", all, "-O", dir.path("out.bsf")}, "cannot convert format 62 to format 64"},
+      {{"-F64/61", "-I", all, "-O", dir.path("out.mr1")}, "cannot convert format 64 to format 61"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
