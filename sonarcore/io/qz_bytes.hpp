@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 static_assert(std::endian::native == std::endian::little, "sonarcore assumes a little-endian host");
@@ -92,6 +93,19 @@ inline void put(void *buffer, T value, int little_endian) noexcept {
     put_le<T>(buffer, value);
   else
     put_be<T>(buffer, value);
+}
+
+// A computed value into an integer field of at most 32 bits: truncated
+// toward zero, held at the field's ends when beyond them, and 0 for a NaN,
+// never an undefined conversion. Selects, not branches, so that loops of it
+// vectorise.
+template <typename T>
+[[nodiscard]] inline T trunc_to(double v) noexcept {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= 4, "a double holds the ends of fields up to 32 bits exactly");
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+  constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+  const double held = v < lo ? lo : v > hi ? hi : v;
+  return v == v ? static_cast<T>(held) : T{0};
 }
 
 // n signed 16-bit words from the buffer, widened into out: the block form of

@@ -8,6 +8,7 @@
 
 #include "sonarcore/formats/caraibes/qzr_qznetcdf.hpp"
 #include "sonarcore/formats/caraibes/qzsys_netcdf.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -206,14 +207,8 @@ namespace {
 
 constexpr const char *kAccessSource = "qzsys_netcdf";
 
-// Truncates toward zero into a 32-bit integer; out-of-range values are
-// clamped and NaN gives 0, so no conversion overflows.
-std::int32_t to_int(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483647.0) return INT32_MAX;
-  if (x <= -2147483648.0) return INT32_MIN;
-  return static_cast<std::int32_t>(x);
-}
+// Truncated toward zero into a 32-bit integer, held at its ends.
+std::int32_t to_int(double x) { return qz::trunc_to<std::int32_t>(x); }
 // Stored whole or cut to its low 16 or 8 bits.
 std::int16_t low16(double x) { return static_cast<std::int16_t>(static_cast<std::uint32_t>(to_int(x)) & 0xffffu); }
 char low8(std::int32_t v) { return static_cast<char>(static_cast<std::uint32_t>(v) & 0xffu); }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "sonarcore/formats/jsf/qzsys_jstar.h"
+#include "sonarcore/io/qz_bytes.hpp"
 
 namespace qz::jstar {
 
@@ -27,18 +28,6 @@ bool take_injected_failure();
 
 // 2 to the power of a weighting factor, the scale of stored samples.
 double sample_scale(int weighting_factor);
-
-// A computed value stored in an integer field: truncated toward zero and
-// held to the field's range (a NaN gives 0), never an undefined conversion.
-template <typename T>
-T truncate_to(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-  constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-  if (v <= lo) return std::numeric_limits<T>::min();
-  if (v >= hi) return std::numeric_limits<T>::max();
-  return static_cast<T>(v);
-}
 
 // Ping time of a channel: year, day of year, hour, minute, second, and the
 // fraction of the second from millisecondsToday.

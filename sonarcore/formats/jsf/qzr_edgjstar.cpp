@@ -23,7 +23,7 @@
 namespace {
 
 namespace jsf = qz::jsf;
-using qz::jstar::truncate_to;
+using qz::trunc_to;
 
 // Driver state in the descriptor's saved block: whether the port and the
 // starboard channel hold a trace still waiting for its partner.
@@ -75,7 +75,7 @@ int sidescan_kind(int format, uint8_t subsystem) {
 int16_t heading_field(double degrees) {
   if (degrees > 180.0) degrees -= 360.0;
   if (degrees < -180.0) degrees += 360.0;
-  return truncate_to<int16_t>(100.0 * degrees);
+  return trunc_to<int16_t>(100.0 * degrees);
 }
 
 // Fills the zero fields of a trace from the interpolation lists.
@@ -89,24 +89,24 @@ void complete_trace(int verbose, qz_io_descriptor &d, qzsys_jstar_channel &c, do
   if (d.nfix > 0 && (c.coordX == 0 || c.coordY == 0 || c.coordUnits == 2)) {
     double lon = 0.0, lat = 0.0, speed = 0.0;
     qz_navint_interp(verbose, &d, time_d, heading, 0.0, &lon, &lat, &speed, &error);
-    c.coordX = truncate_to<int32_t>(600000.0 * lon);
-    c.coordY = truncate_to<int32_t>(600000.0 * lat);
+    c.coordX = trunc_to<int32_t>(600000.0 * lon);
+    c.coordY = trunc_to<int32_t>(600000.0 * lat);
   }
   if (d.nattitude > 0 && (c.roll == 0 || c.pitch == 0)) {
     double heave = 0.0, roll = 0.0, pitch = 0.0;
     qz_attint_interp(verbose, &d, time_d, &heave, &roll, &pitch, &error);
-    c.roll = truncate_to<int16_t>(roll * 32768.0 / 180.0);
-    c.pitch = truncate_to<int16_t>(pitch * 32768.0 / 180.0);
+    c.roll = trunc_to<int16_t>(roll * 32768.0 / 180.0);
+    c.pitch = trunc_to<int16_t>(pitch * 32768.0 / 180.0);
   }
   if (d.naltitude > 0 && c.sonarAltitude == 0) {
     double altitude = 0.0;
     qz_altint_interp(verbose, &d, time_d, &altitude, &error);
-    c.sonarAltitude = truncate_to<int32_t>(1000.0 * altitude);
+    c.sonarAltitude = trunc_to<int32_t>(1000.0 * altitude);
   }
   if (d.nsonardepth > 0 && c.sonarDepth == 0) {
     double depth = 0.0;
     qz_depint_interp(verbose, &d, time_d, &depth, &error);
-    c.sonarDepth = truncate_to<int32_t>(1000.0 * depth);
+    c.sonarDepth = trunc_to<int32_t>(1000.0 * depth);
   }
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-using qz::jstar::truncate_to;
+using qz::trunc_to;
 
 constexpr double kNullValue = -1000000000.0;
 constexpr double kCoordinateScale = 600000.0;       // 1/600000 degree
@@ -177,14 +177,14 @@ void bin_pixels(const qzsys_jstar &s, int nss, double *ss, double *across, doubl
 void set_position(qzsys_jstar_channel &c, double lon, double lat) {
   if (lon > 180.0) lon -= 360.0;
   if (lon < -180.0) lon += 360.0;
-  c.coordX = truncate_to<int32_t>(lon * kCoordinateScale);
-  c.coordY = truncate_to<int32_t>(lat * kCoordinateScale);
+  c.coordX = trunc_to<int32_t>(lon * kCoordinateScale);
+  c.coordY = trunc_to<int32_t>(lat * kCoordinateScale);
 }
 
 void set_heading(qzsys_jstar_channel &c, double heading) {
   if (heading > 180.0) heading -= 360.0;
   if (heading < -180.0) heading += 360.0;
-  c.heading = truncate_to<int16_t>(heading * 100.0);
+  c.heading = trunc_to<int16_t>(heading * 100.0);
 }
 
 void set_time_place(int verbose, qzsys_jstar_channel &c, const int time_i[7], double lon, double lat, double heading) {
@@ -250,9 +250,9 @@ int insert_pixels(int verbose, qzsys_jstar &s, int nss, const double *ss, const 
     if (ss[i] > vmax) vmax = ss[i];
   for (qzsys_jstar_channel *c : {&port, &stbd}) {
     c->dataFormat = 0;
-    c->sampleInterval = truncate_to<uint32_t>(q * 1e9 / 750.0);
-    c->startDepth = truncate_to<int32_t>(c->sonarDepth / 1000.0 / q);
-    if (vmax > 0.0) c->weightingFactor = truncate_to<int16_t>(std::log(65535.0 / vmax) / 0.69314718056);
+    c->sampleInterval = trunc_to<uint32_t>(q * 1e9 / 750.0);
+    c->startDepth = trunc_to<int32_t>(c->sonarDepth / 1000.0 / q);
+    if (vmax > 0.0) c->weightingFactor = trunc_to<int16_t>(std::log(65535.0 / vmax) / 0.69314718056);
   }
   port.samples = static_cast<uint16_t>(port_samples);
   stbd.samples = static_cast<uint16_t>(stbd_samples);
@@ -261,8 +261,8 @@ int insert_pixels(int verbose, qzsys_jstar &s, int nss, const double *ss, const 
   const double gp = qz::jstar::sample_scale(port.weightingFactor);
   const double gs = qz::jstar::sample_scale(stbd.weightingFactor);
   // Negative pixels (the null value among them) are stored as 0.
-  for (int k = 1; k <= m; ++k) port.trace_data[k0 + m - k] = truncate_to<uint16_t>(ss[k] * gp);
-  for (int k = m; k < nss; ++k) stbd.trace_data[k0 + k - m] = truncate_to<uint16_t>(ss[k] * gs);
+  for (int k = 1; k <= m; ++k) port.trace_data[k0 + m - k] = trunc_to<uint16_t>(ss[k] * gp);
+  for (int k = m; k < nss; ++k) stbd.trace_data[k0 + k - m] = trunc_to<uint16_t>(ss[k] * gs);
   return QZ_SUCCESS;
 }
 
@@ -330,7 +330,7 @@ int qzsys_jstar_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int ki
       set_time_place(verbose, *c, time_i, navlon, navlat, heading);
     if (nbath > 0) {
       const int b = nbath / 2;
-      int32_t depth = truncate_to<int32_t>(bath[b] * 1000.0);
+      int32_t depth = trunc_to<int32_t>(bath[b] * 1000.0);
       const auto flag = static_cast<unsigned char>(beamflag[b]);
       if (flag == QZ_FLAG_NULL)
         depth = 0;
@@ -397,10 +397,10 @@ int qzsys_jstar_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, co
     if (c == nullptr) continue;
     set_time_place(verbose, *c, time_i, navlon, navlat, heading);
     // A channel without a sample interval keeps its window start.
-    if (c->sampleInterval > 0) c->startDepth = truncate_to<int32_t>(draft_in / c->sampleInterval / kSlantPerNanosecond);
-    c->sonarDepth = truncate_to<int32_t>(draft_in * 1000.0);
-    c->roll = truncate_to<int16_t>(roll * 32768.0 / 180.0);
-    c->pitch = truncate_to<int16_t>(pitch * 32768.0 / 180.0);
+    if (c->sampleInterval > 0) c->startDepth = trunc_to<int32_t>(draft_in / c->sampleInterval / kSlantPerNanosecond);
+    c->sonarDepth = trunc_to<int32_t>(draft_in * 1000.0);
+    c->roll = trunc_to<int16_t>(roll * 32768.0 / 180.0);
+    c->pitch = trunc_to<int16_t>(pitch * 32768.0 / 180.0);
   }
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
@@ -430,8 +430,8 @@ int qzsys_jstar_insert_altitude(int verbose, void *sonarcore_ptr, void *store_pt
   for (qzsys_jstar_channel *c : {&s.sidescan_port, &s.sidescan_starboard, &s.subbottom}) {
     const bool mine = c == &s.subbottom ? s.kind == QZ_DATA_SUBBOTTOM_SUBBOTTOM : is_sidescan(s.kind);
     if (!mine) continue;
-    c->sonarDepth = truncate_to<int32_t>(transducer_depth * 1000.0);
-    c->sonarAltitude = truncate_to<int32_t>(altitude * 1000.0);
+    c->sonarDepth = trunc_to<int32_t>(transducer_depth * 1000.0);
+    c->sonarAltitude = trunc_to<int32_t>(altitude * 1000.0);
   }
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);

@@ -22,7 +22,7 @@
 
 namespace {
 
-using qz::jstar::truncate_to;
+using qz::trunc_to;
 
 constexpr double kCoordinateScale = 600000.0;
 constexpr double kAttitudeScale = 0.0054931640625;
@@ -58,7 +58,7 @@ bool insert_side(int verbose, qzsys_jstar_channel &c, int count, const double *v
   if (c.dataFormat == 1) c.dataFormat = 0;
   if (!qz::jstar::grow_trace(verbose, c, 2u * c.samples, error)) return false;
   const double g = qz::jstar::sample_scale(c.weightingFactor);
-  for (int i = 0; i < c.samples; ++i) c.trace_data[i] = truncate_to<uint16_t>(values[i] * g);
+  for (int i = 0; i < c.samples; ++i) c.trace_data[i] = trunc_to<uint16_t>(values[i] * g);
   return true;
 }
 
@@ -80,12 +80,12 @@ void fill_segy_header(int verbose, const qzsys_jstar_channel &c, qz_segytracehea
   h.trc_id = 1;
   h.tr_weight = 1;
   h.use = static_cast<unsigned short>(c.dataFormat);
-  h.src_depth = truncate_to<int>(d * 100.0);
+  h.src_depth = trunc_to<int>(d * 100.0);
   h.grp_elev = h.src_elev = -h.src_depth;
-  h.src_wbd = h.grp_wbd = truncate_to<int>(w * 100.0);
+  h.src_wbd = h.grp_wbd = trunc_to<int>(w * 100.0);
   h.elev_scalar = h.coord_scalar = -100;
-  h.src_long = h.grp_long = truncate_to<int>(c.coordX / kCoordinateScale * 360000.0);
-  h.src_lat = h.grp_lat = truncate_to<int>(c.coordY / kCoordinateScale * 360000.0);
+  h.src_long = h.grp_long = trunc_to<int>(c.coordX / kCoordinateScale * 360000.0);
+  h.src_lat = h.grp_lat = trunc_to<int>(c.coordY / kCoordinateScale * 360000.0);
   h.coord_units = 2;
   h.wvel = 1500;
   h.nsamps = c.samples;
@@ -108,7 +108,7 @@ void fill_segy_header(int verbose, const qzsys_jstar_channel &c, qz_segytracehea
 // the finest step; 0 for a trace without a non-zero sample.
 int16_t weighting_for(double largest) {
   if (!(largest > 0.0) || !std::isfinite(largest)) return 0;
-  return truncate_to<int16_t>(std::floor(std::log2(65535.0 / largest)));
+  return trunc_to<int16_t>(std::floor(std::log2(65535.0 / largest)));
 }
 
 void write_series(const char *label, double v) {
@@ -172,7 +172,7 @@ int qzsys_jstar_insert_rawss(int verbose, void *sonarcore_ptr, void *store_ptr, 
     *error = QZ_ERROR_BAD_WRITE_KIND;
     return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   }
-  const uint32_t interval = truncate_to<uint32_t>(sample_interval * 1e9);
+  const uint32_t interval = trunc_to<uint32_t>(sample_interval * 1e9);
   s.sidescan_port.sampleInterval = interval;
   s.sidescan_starboard.sampleInterval = interval;
   int status = QZ_SUCCESS;
@@ -249,8 +249,8 @@ int qzsys_jstar_insert_segy(int verbose, void *sonarcore_ptr, void *store_ptr, i
                    : h.src_elev != 0 ? -static_cast<double>(h.src_elev)
                                      : static_cast<double>(h.src_depth);
   const double w = h.src_wbd != 0 ? h.src_wbd : h.grp_wbd != 0 ? h.grp_wbd : 0.0;
-  c.sonarDepth = truncate_to<int32_t>(d * 1000.0);
-  c.sonarAltitude = w - d > 0.0 ? truncate_to<int32_t>((w - d) * 1000.0) : 0;
+  c.sonarDepth = trunc_to<int32_t>(d * 1000.0);
+  c.sonarAltitude = w - d > 0.0 ? trunc_to<int32_t>((w - d) * 1000.0) : 0;
   c.samples = h.nsamps;
   c.sampleInterval = static_cast<uint32_t>(h.si_micros) * 1000u;
 
@@ -273,7 +273,7 @@ int qzsys_jstar_insert_segy(int verbose, void *sonarcore_ptr, void *store_ptr, i
   if (!qz::jstar::grow_trace(verbose, c, 2u * c.samples, error))
     return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   const double g = qz::jstar::sample_scale(c.weightingFactor);
-  for (int i = 0; i < c.samples; ++i) c.trace_data[i] = truncate_to<uint16_t>(segydata[i] * g);
+  for (int i = 0; i < c.samples; ++i) c.trace_data[i] = trunc_to<uint16_t>(segydata[i] * g);
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
 QZ_ENTRY_CATCH(error)
@@ -354,8 +354,8 @@ int qzsys_jstar_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, vo
     if (verbose >= 4) write_series("interpolated speed", speed);
     for (qzsys_jstar_channel *c : channels) {
       if (c == nullptr) continue;
-      c->coordX = truncate_to<int32_t>(lon * kCoordinateScale);
-      c->coordY = truncate_to<int32_t>(lat * kCoordinateScale);
+      c->coordX = trunc_to<int32_t>(lon * kCoordinateScale);
+      c->coordY = trunc_to<int32_t>(lat * kCoordinateScale);
       c->coordUnits = 2;
     }
   }
@@ -366,7 +366,7 @@ int qzsys_jstar_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, vo
     if (heading > 180.0) heading -= 360.0;
     if (heading < -180.0) heading += 360.0;
     for (qzsys_jstar_channel *c : channels)
-      if (c != nullptr) c->heading = truncate_to<int16_t>(heading * 100.0);
+      if (c != nullptr) c->heading = trunc_to<int16_t>(heading * 100.0);
   }
   if (pars.n_sensordepth > 1) {
     double depth = 0.0;
@@ -374,15 +374,15 @@ int qzsys_jstar_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, vo
     for (qzsys_jstar_channel *c : channels) {
       if (c == nullptr) continue;
       // A channel without a sample interval keeps its window start.
-      if (c->sampleInterval > 0) c->startDepth = truncate_to<int32_t>(depth / c->sampleInterval / kSlantPerNanosecond);
-      c->sonarDepth = truncate_to<int32_t>(depth * 1000.0);
+      if (c->sampleInterval > 0) c->startDepth = trunc_to<int32_t>(depth / c->sampleInterval / kSlantPerNanosecond);
+      c->sonarDepth = trunc_to<int32_t>(depth * 1000.0);
     }
   }
   if (pars.n_altitude > 1) {
     double altitude = 0.0;
     interp(pars.n_altitude, pars.altitude_time_d, pars.altitude_altitude, &altitude);
     for (qzsys_jstar_channel *c : channels)
-      if (c != nullptr) c->sonarAltitude = truncate_to<int32_t>(altitude * 1000.0);
+      if (c != nullptr) c->sonarAltitude = trunc_to<int32_t>(altitude * 1000.0);
   }
   if (pars.n_attitude > 1) {
     double roll = 0.0, pitch = 0.0, heave = 0.0;
@@ -392,8 +392,8 @@ int qzsys_jstar_preprocess(int verbose, void *sonarcore_ptr, void *store_ptr, vo
     if (verbose >= 4) write_series("interpolated heave", heave);
     for (qzsys_jstar_channel *c : channels) {
       if (c == nullptr) continue;
-      c->roll = truncate_to<int16_t>(roll * 32768.0 / 180.0);
-      c->pitch = truncate_to<int16_t>(pitch * 32768.0 / 180.0);
+      c->roll = trunc_to<int16_t>(roll * 32768.0 / 180.0);
+      c->pitch = trunc_to<int16_t>(pitch * 32768.0 / 180.0);
     }
   }
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);

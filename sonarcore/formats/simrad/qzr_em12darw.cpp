@@ -144,7 +144,7 @@ int translate_in(int verbose, qz_io_descriptor *d, const Record &r, int kind, co
     const int status = qzsys_simrad_survey_alloc(verbose, d, &s, error);
     if (status != QZ_SUCCESS) return status;
   }
-  using qz::simrad::trunc_to;
+  using qz::trunc_to;
   qzsys_simrad_survey &p = *s.survey;
   p.swath_id = 0;
   p.longitude = r.longitude;
@@ -189,7 +189,7 @@ void translate_out(int verbose, const qzsys_simrad &s, Record &r) {
   r.year = static_cast<int16_t>(year2);
   r.jday = static_cast<int16_t>(j[1]);
   r.minute = static_cast<int16_t>(j[2]);
-  r.secs = qz::simrad::trunc_to<int16_t>(j[4] * 0.0001 + j[3] * 100);
+  r.secs = qz::trunc_to<int16_t>(j[4] * 0.0001 + j[3] * 100);
   r.utm_zone = static_cast<int16_t>(s.utm_zone);
   r.utm_merd = static_cast<float>(s.utm_zone_lon);
   r.corflag = static_cast<int16_t>(s.utm_system);

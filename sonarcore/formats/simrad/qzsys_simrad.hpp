@@ -111,17 +111,6 @@ constexpr char depth_flag(int depth) noexcept {
   return depth > 0 ? QZ_FLAG_NONE : depth < 0 ? char(QZ_FLAG_MANUAL | QZ_FLAG_FLAG) : char(QZ_FLAG_NULL);
 }
 
-// Truncates toward zero into T's range; out-of-range values are held at its
-// ends and NaN gives 0.
-template <typename T>
-T trunc_to(double v) noexcept {
-  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-  constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-  // Selects, not branches, so that loops of it vectorise.
-  const double held = v < lo ? lo : v > hi ? hi : v;
-  return v == v ? static_cast<T>(held) : T{0};
-}
-
 }  // namespace qz::simrad
 
 #endif

@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kSidescanNull = -1000000000.0;
 
-using qz::simrad::trunc_to;
+using qz::trunc_to;
 
 // Two-digit year and centiseconds of the store to and from time_i.
 void to_time_i(int verbose, int year, int month, int day, int hour, int minute, int sec, int centisecond,

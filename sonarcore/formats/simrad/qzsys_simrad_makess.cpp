@@ -139,7 +139,7 @@ struct PixelSums {
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off"))) void finish_pixels(
     const PixelSums &sums, int first, int last, int pixel_int, double daloscale, bool any_along,
     qzsys_simrad_survey &p) {
-  using qz::simrad::trunc_to;
+  using qz::trunc_to;
   const int lo = std::min(first, kPixels), hi = std::max(last + 1, lo);
   std::fill(p.ss, p.ss + lo, int16_t{0});
   std::fill(p.ss_alongtrack, p.ss_alongtrack + lo, int16_t{0});
@@ -938,7 +938,7 @@ int qzsys_simrad_makess(int verbose, void *sonarcore_ptr, void *store_ptr, int p
   }
 
   const double size = *pixel_size;
-  p.pixel_size = qz::simrad::trunc_to<int>(size * 100.0);
+  p.pixel_size = qz::trunc_to<int>(size * 100.0);
   int most_samples = 0;
   for (int i = 0; i < nbeams; ++i) most_samples = std::max(most_samples, static_cast<int>(p.beam_samples[i]));
   if (most_samples > 0 && size > 0.0) {
