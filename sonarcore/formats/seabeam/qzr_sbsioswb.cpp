@@ -343,10 +343,13 @@ int qzr_wt_sbsioswb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     std::memcpy(h.data_type, lab::kLabelSurvey, 2);
     h.sensor_size = kSensorSize;
     h.data_size = kDataSize;
-    double lon = (s.lon2u / 60.0 + s.lon2b / 600000.0) * 1.0e7;
+    // The other formats of the system fill the minutes from whole 16-bit
+    // words, which can pass a turn (and the pole): the longitude is the same
+    // angle within a turn, a latitude past the field's range is held at its end.
+    double lon = std::fmod(s.lon2u / 60.0 + s.lon2b / 600000.0, 360.0) * 1.0e7;
     if (lon > 1.8e9) lon -= 3.6e9;
-    h.lon = static_cast<int32_t>(lon);  // the store's minutes keep it below 1.1e9 in magnitude
-    h.lat = static_cast<int32_t>((s.lat2u / 60.0 + s.lat2b / 600000.0 - 90.0) * 1.0e7);
+    h.lon = static_cast<int32_t>(lon);
+    h.lat = qz::trunc_to<int32_t>((s.lat2u / 60.0 + s.lat2b / 600000.0 - 90.0) * 1.0e7);
     h.year = static_cast<int16_t>(s.year);
     h.day = static_cast<int16_t>(s.day);
     h.min = static_cast<int16_t>(s.min);

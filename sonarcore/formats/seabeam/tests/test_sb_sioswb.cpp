@@ -343,6 +343,35 @@ TEST(SioSwbWrite, LongCommentAndRoundTrip) {
   EXPECT_TRUE(qz::test::read_file(none).empty());
 }
 
+// The system's other formats fill the minutes from whole 16-bit words, so a
+// store converted from them can hold a longitude past a turn or a latitude
+// past the pole: the longitude goes out as the same angle within a turn, the
+// latitude held at the field's end.
+TEST(SioSwbWrite, MinutesPastATurnFromTheOtherFormats) {
+  struct Case {
+    uint16_t lon2u, lon2b, lat2u;
+    int32_t lon, lat;
+  };
+  const Case cases[] = {
+      {21600 + 600, 0, 5400, 100000000, 0},      // 370 degrees, the equator
+      {65535, 0, 65535, 122500000, 2147483647},  // 1092.25 degrees; 1002.25 north
+      {21599, 0, 0, -166666, -900000000},        // a minute west (truncated), the south pole
+  };
+  qz::test::TempDir dir;
+  for (const Case &c : cases) {
+    qzsys_sb s{};
+    s.kind = QZ_DATA_DATA;
+    s.year = 1997, s.day = 45;
+    s.lon2u = c.lon2u, s.lon2b = c.lon2b, s.lat2u = c.lat2u;
+    const std::string out = dir.path("past");
+    ASSERT_EQ(write_stores(QZF_SBSIOSWB, out, {s}).status.at(0), QZ_SUCCESS) << c.lon2u;
+    const Image bytes = qz::test::read_file(out);
+    ASSERT_EQ(bytes.size(), 120u);
+    EXPECT_EQ(qz::get_be<int32_t>(&bytes[12]), c.lon) << c.lon2u;
+    EXPECT_EQ(qz::get_be<int32_t>(&bytes[8]), c.lat) << c.lat2u;
+  }
+}
+
 }  // namespace
 
 }  // namespace test_sb_sioswb
