@@ -17,6 +17,7 @@
 #include "sonarcore/formats/singlebeam/mgd77_record.hpp"
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -376,8 +377,10 @@ void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
   w.kind = s.kind;
   std::memcpy(w.survey_id, s.survey_id, 8);
   const int *t = s.time_i;
-  w.integer[kDate] = t[0] * 10000 + t[1] * 100 + t[2];
-  w.real[kTime] = t[3] * 100 + t[4] + t[5] / 60.0 + t[6] / 60000000.0;
+  // A time the other formats of the system read without a range check (a
+  // minute of 500 million) makes neither sum overflow.
+  w.integer[kDate] = qz::trunc_to<int>(t[0] * 10000.0 + t[1] * 100.0 + t[2]);
+  w.real[kTime] = t[3] * 100.0 + t[4] + t[5] / 60.0 + t[6] / 60000000.0;
   w.real[kLat] = static_cast<float>(s.latitude);
   w.real[kLon] = static_cast<float>(s.longitude);
   w.integer[kPosType] = s.pos_type;

@@ -127,11 +127,13 @@ int write_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
     r.rov_pressure = pressure_per_metre(r.latitude) * r.rov_depth;
     int time_j[5] = {0, 0, 0, 0, 0};
     qz_get_jtime(0, r.time_i, time_j);
+    // Widened: a time the other formats of the system read without a range
+    // check (a minute of 500 million) must not overflow the clock field.
     const int *t = r.time_i;
     const int w = std::snprintf(
         line, sizeof line,
-        "%4.4d,%3.3d,%6.6d,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n", t[0],
-        time_j[1], t[3] * 10000 + t[4] * 100 + t[5], r.time_d, r.latitude, r.longitude, r.easting, r.northing,
+        "%4.4d,%3.3d,%6.6lld,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n", t[0],
+        time_j[1], t[3] * 10000LL + t[4] * 100LL + t[5], r.time_d, r.latitude, r.longitude, r.easting, r.northing,
         r.rov_pressure, r.rov_heading, r.rov_altitude, r.rov_pitch, r.rov_roll, r.position_flag, r.pressure_flag,
         r.heading_flag, r.altitude_flag, r.attitude_flag);
     n = w < 0 ? 0 : static_cast<size_t>(w) < sizeof line ? static_cast<size_t>(w) : sizeof line - 1;

@@ -344,6 +344,43 @@ TEST(R2rNav, NumbersWhereTheShapeHadWordsAreReadAsNumbers) {
   }
 }
 
+// A fix whose date or clock fields no time can have (a minute of 523,816,667,
+// a year of 26,702,056) is still read, as the text gives it; the system's
+// other text formats write its store with those fields as they are, or held
+// at the field's end, without overflowing them.
+TEST(R2rNav, UncheckedClockFieldsGoIntoTheOtherTextFormats) {
+  const char *minute = "2021-05-18T01:523816667:00.000000Z\t-125.5\t47.5\tNAN\tNAN\tNAN\tNAN\n";
+  const char *year = "26702056-05-18T01:52:00.000000Z\t-125.5\t47.5\tNAN\tNAN\tNAN\tNAN\n";
+  const struct {
+    const char *line;
+    int format;
+    const char *field;
+  } cases[] = {
+      {minute, QZF_TOVEXROV, ",52381676700,"},           // hhmmss: 1 * 10000 + 523816667 * 100
+      {minute, QZF_MGD77TAB, "\t20210518\t523816767."},  // the date, then hhmm: 1 * 100 + 523816667
+      {year, QZF_MGD77TAB, "\t2147483647\t152."},        // yyyymmdd held at the largest int
+      {year, QZF_TOVEXROV, "26702056,"},
+  };
+  qz::test::TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.line) + std::to_string(c.format));
+    const std::string path = dir.path("clock.r2rnav"), out = dir.path("out");
+    ASSERT_TRUE(qz::test::write_file(path, c.line));
+    File in(QZF_HIR2RNAV, path, 'r');
+    ASSERT_EQ(read_one(in).status, QZ_SUCCESS);
+    {
+      File w(c.format, out, 'w');
+      ASSERT_TRUE(w.ok());
+      w.store() = in.store();
+      int error = QZ_ERROR_NONE;
+      EXPECT_EQ(w.write(&error), QZ_SUCCESS) << error;
+    }
+    const std::vector<unsigned char> bytes = qz::test::read_file(out);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(c.field), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 
 }  // namespace test_singlebeam_r2rnav
