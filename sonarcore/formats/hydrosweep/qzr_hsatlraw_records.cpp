@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -712,7 +713,12 @@ void append_columns(Output &out, const Column (&cols)[N], qzsys_hsds &s) {
 
 void append_beams(Output &out, const int *values, bool starboard, int sign, const char *format, int width,
                   const char *name) {
-  for (int k = 0; k < kSide; k++) out.put(format, width, name, sign * values[beam_of(starboard, k)]);
+  for (int k = 0; k < kSide; k++) {
+    // The most negative int has no negation; it and the largest are both far
+    // too wide for a column, so the record is refused either way.
+    const int v = values[beam_of(starboard, k)];
+    out.put(format, width, name, v == INT_MIN ? INT_MAX : sign * v);
+  }
 }
 
 void label(Output &out, int type) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -570,12 +571,17 @@ TEST_F(Hsatlraw, WriterRefusesValuesWiderThanTheirColumns) {
   qzsys_hsds flagged = qz::test::hsds::store_of(QZ_DATA_DATA);
   flagged.year = 1995;
   flagged.depth[40] = -300;  // flagged depths are written as 0, not refused
+  // Port distances go out negated; the most negative int has no negation.
+  qzsys_hsds lowest = qz::test::hsds::store_of(QZ_DATA_DATA);
+  lowest.year = 1995;
+  for (int &d : lowest.distance) d = INT_MIN;
   const struct {
     qzsys_hsds store;
     int error;
   } cases[] = {{ping, QZ_ERROR_BAD_PARAMETER},
                {standby, QZ_ERROR_BAD_PARAMETER},
                {amp, QZ_ERROR_BAD_PARAMETER},
+               {lowest, QZ_ERROR_BAD_PARAMETER},
                {qz::test::hsds::store_of(QZ_DATA_HEADER), QZ_ERROR_BAD_WRITE_KIND}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.store.kind);
