@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_time.h"
 
@@ -17,10 +18,7 @@ constexpr double kPositionUnit = 9.0e-8;
 // Truncation toward zero, held inside the int range (NaN gives 0), so that
 // no caller value can make the conversion undefined.
 inline int trunc_int(double v) noexcept {
-  if (!(v == v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
+  return qz::trunc_to<int>(v);
 }
 
 // Rounding to the nearest unit, within the int range.

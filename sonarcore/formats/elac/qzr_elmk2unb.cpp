@@ -133,7 +133,7 @@ void encode_bathgen(const Mk2 &w, unsigned char *b) {
     put32(m + 8, s.bath_alongtrack);
     qz::put_be<uint32_t>(m + 12, s.tt);
     m[16] = static_cast<unsigned char>(s.quality & 0xff);
-    m[17] = static_cast<unsigned char>((s.amplitude + 128) & 0xff);
+    m[17] = static_cast<unsigned char>((static_cast<unsigned>(s.amplitude) + 128u) & 0xffu);  // any int
     put16(m + 18, s.time_offset);
     put16(m + 20, s.heave);
     put16(m + 22, s.roll);

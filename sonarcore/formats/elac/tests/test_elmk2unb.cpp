@@ -232,6 +232,28 @@ TEST_F(Elmk2, RecordSizesAndByteFields) {
   EXPECT_EQ(first_difference(qz::test::read_file(out), expected), -1);
 }
 
+// An amplitude inserted far past the byte (a program's bad value) is held
+// at the largest int in the store; its byte is still the low byte of the
+// value plus the format's offset of 128.
+TEST_F(Elmk2, AmplitudeHeldAtTheLargestIntIsWritten) {
+  Mk2Store f;
+  f.ping(3);
+  Mk2Store::Out o = f.extract();
+  o.amp[2] = 1.0e300;  // the store keeps the beams in reverse order
+  o.amp[1] = 5.0;
+  f.insert(o, 3);
+  ASSERT_EQ(f.s->beams[0].amplitude, 2147483647);
+  const std::string out = dir.path("amp.mb92");
+  {
+    Open w(out, QZF_ELMK2UNB, true);
+    ASSERT_EQ(w.write(f.s.get()), 0);
+  }
+  const auto bytes = qz::test::read_file(out);
+  ASSERT_GE(bytes.size(), 29u + 2 * 28u);
+  EXPECT_EQ(bytes[2 + 24 + 17], 0x7f);           // 2147483647 + 128, low byte
+  EXPECT_EQ(bytes[2 + 24 + 28 + 17], 5 + 128);
+}
+
 TEST_F(Elmk2, TooManyBeamsIsSkippedWhole) {
   // 127 beams: the record is consumed whole, the store keeps the last ping.
   Open in(file(mk2_join({bathgen(sample_mk2_ping(3)), bathgen(sample_mk2_ping(127)), comment("after")})), QZF_ELMK2UNB,
