@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +28,9 @@
 #include "sonarcore/qz_datalist.h"
 #include "sonarcore/qz_esf.h"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_format.h"
 #include "sonarcore/qz_info.h"
+#include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_platform.h"
@@ -38,6 +42,24 @@
 namespace {
 
 using qz::fuzz::Input;
+
+// The other formats whose records the library keeps in the same store as
+// `format`'s: a conversion between them hands one's records to the other's
+// writer whole.
+std::vector<int> store_siblings(int format) {
+  std::vector<int> out;
+  const auto own = std::make_unique<qz_io_descriptor>();
+  int error = QZ_ERROR_NONE, id = format;
+  if (qz_format_register(0, &id, own.get(), &error) != QZ_SUCCESS || own->store_alloc == nullptr) return out;
+  for (int other = 1; other < 1000; other++) {
+    const auto d = std::make_unique<qz_io_descriptor>();
+    int resolved = other;
+    if (qz_format_register(0, &resolved, d.get(), &error) == QZ_SUCCESS && resolved == other && other != id &&
+        d->store_alloc == own->store_alloc)
+      out.push_back(other);
+  }
+  return out;
+}
 
 // A format driver through the C interface, every record to the end of data.
 void read_format(Input in, int format, const char *name) {
@@ -64,6 +86,15 @@ void read_format(Input in, int format, const char *name) {
   void *out = nullptr;
   const std::string copy = qz::fuzz::scratch_path(std::string("copy-") + name);
   if (qz_write_init(0, copy.c_str(), format, &out, &beams, &amps, &pixels, &error) != QZ_SUCCESS) out = nullptr;
+  // And whole into each format that shares the store, as a conversion does.
+  static std::map<int, std::vector<int>> known;  // per format, found once
+  if (known.find(format) == known.end()) known[format] = store_siblings(format);
+  std::vector<void *> others;
+  for (const int other : known[format]) {
+    void *w = nullptr;
+    const std::string path = qz::fuzz::scratch_path("sibling-" + std::to_string(other));
+    if (qz_write_init(0, path.c_str(), other, &w, &beams, &amps, &pixels, &error) == QZ_SUCCESS) others.push_back(w);
+  }
   std::vector<char> comment(QZ_COMMENT_MAXLINE);
   void *store = nullptr;
   int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
@@ -73,7 +104,16 @@ void read_format(Input in, int format, const char *name) {
                    &sonardepth, &nbath, &namp, &nss, a.beamflag, a.bath, a.amp, a.bathacrosstrack, a.bathalongtrack,
                    a.ss, a.ssacrosstrack, a.ssalongtrack, comment.data(), &error) != QZ_SUCCESS) {
       if (error >= QZ_ERROR_NONE) break;  // end of data or a fatal error; negative errors are one bad record
-      continue;
+      // The conversion and correction programs hand on such a record like
+      // any other, so the writers meet what a bad record leaves in a store.
+      if (store == nullptr) continue;
+      if (nbath < 0 || namp < 0 || nss < 0) nbath = namp = nss = 0;
+    }
+    for (void *w : others) {
+      int werror = QZ_ERROR_NONE;
+      qz_put_all(0, w, store, 0, kind, time_i, time_d, lon, lat, speed, heading, nbath, namp, nss, a.beamflag, a.bath,
+                 a.amp, a.bathacrosstrack, a.bathalongtrack, a.ss, a.ssacrosstrack, a.ssalongtrack, comment.data(),
+                 &werror);
     }
     if (out == nullptr) continue;
     const auto put = [&](int usevalues) {
@@ -85,6 +125,7 @@ void read_format(Input in, int format, const char *name) {
     put(0);
     if (kind == QZ_DATA_DATA) put(1);
   }
+  for (void *w : others) qz_close(0, &w, &error);
   if (out != nullptr) qz_close(0, &out, &error);
   qz_close(0, &handle, &error);
 }
