@@ -161,10 +161,16 @@ int main(int argc, char **argv) {
   const bool shared = insystem == outsystem && same_store(informat, outformat);
   const bool whole = shared && !bathymetry_only;
   if (!whole && outsystem != QZ_SYS_VRTAIH && outsystem != QZ_SYS_GSF) {
-    std::fprintf(stderr,
-                 "\nSWATHCONVERT cannot convert format %d to format %d: a file of format %d is made only from "
-                 "its own system's records%s\n",
-                 informat, outformat, outformat, shared ? " (without -D)" : "");
+    if (insystem == outsystem && !shared)
+      std::fprintf(stderr,
+                   "\nSWATHCONVERT cannot convert format %d to format %d: the two formats keep their records in "
+                   "different stores\n",
+                   informat, outformat);
+    else
+      std::fprintf(stderr,
+                   "\nSWATHCONVERT cannot convert format %d to format %d: a file of format %d is made only from "
+                   "its own system's records%s\n",
+                   informat, outformat, outformat, shared ? " (without -D)" : "");
     return frame.terminate(QZ_ERROR_BAD_FORMAT);
   }
 

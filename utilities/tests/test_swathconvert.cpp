@@ -156,7 +156,7 @@ TEST(Swathconvert, RefusedPairsLeaveNothing) {
       {{"-F174/171", "-I", samples::path("mgd77/ew0112_first4000.m77t"), "-O", dir.path("out.hs10")},
        "cannot convert format 174 to format 171"},
       {{"-F171/173", "-I", all, "-O", dir.path("out.a77")}, "cannot convert format 171 to format 173"},
-      {{"-F62/64", "-I", all, "-O", dir.path("out.bsf")}, "cannot convert format 62 to format 64"},
+      {{"-F62/64", "-I", all, "-O", dir.path("out.bsf")}, "keep their records in different stores"},
       {{"-F64/61", "-I", all, "-O", dir.path("out.mr1")}, "cannot convert format 64 to format 61"},
   };
   for (const auto &c : cases) {
