@@ -83,16 +83,22 @@ std::optional<int> soundings(const qzu::Frame &frame, const std::string &input, 
         if (!qz_beam_ok(r.beamflag[i])) continue;
         const double x = r.bathacrosstrack[i], y = r.bathalongtrack[i];
         const double east = x * ch + y * sh, north = -x * sh + y * ch;
-        each(r.navlon + east * mlon, r.navlat + north * mlat, r.bath[i]);
-        if (spacing_sum != nullptr && previous >= 0) {
-          *spacing_sum += std::fabs(x - r.bathacrosstrack[previous]) / (i - previous);
+        const double lon = r.navlon + east * mlon, lat = r.navlat + north * mlat;
+        // A damaged ping can place a sounding at no place (an infinity, or
+        // no number), which no grid holds and no spacing measures.
+        if (!std::isfinite(lon) || !std::isfinite(lat) || !std::isfinite(r.bath[i])) continue;
+        each(lon, lat, r.bath[i]);
+        const double step = previous >= 0 ? std::fabs(x - r.bathacrosstrack[previous]) / (i - previous) : NAN;
+        if (spacing_sum != nullptr && std::isfinite(step)) {
+          *spacing_sum += step;
           ++*spacing_n;
         }
         previous = i;
       }
       if (spacing_sum != nullptr) {
-        if (have_last) {
-          *spacing_sum += std::hypot((r.navlon - last_lon) / mlon, (r.navlat - last_lat) / mlat);
+        const double step = std::hypot((r.navlon - last_lon) / mlon, (r.navlat - last_lat) / mlat);
+        if (have_last && std::isfinite(step)) {
+          *spacing_sum += step;
           ++*spacing_n;
         }
         last_lon = r.navlon;
@@ -318,6 +324,12 @@ int main(int argc, char **argv) {
   if (!(b[1] - b[0] >= g.dx)) b[1] = b[0] + g.dx;
   if (!(b[3] - b[2] >= g.dy)) b[3] = b[2] + g.dy;
   const double nxd = std::ceil((b[1] - b[0]) / g.dx - 1.0e-9) + 1, nyd = std::ceil((b[3] - b[2]) / g.dy - 1.0e-9) + 1;
+  if (!std::isfinite(nxd) || !std::isfinite(nyd)) {
+    // Bounds from a damaged file's info, or a latitude with no scale.
+    std::fprintf(stderr, "\nSURFACEBUILDER: no grid spans %g/%g/%g/%g in cells of %g by %g m\n", b[0], b[1], b[2], b[3],
+                 s.dx_m, s.dy_m);
+    return frame.terminate(QZ_ERROR_BAD_PARAMETER);
+  }
   if (nxd * nyd > static_cast<double>(kMaxNodes)) {
     std::fprintf(stderr, "\nSURFACEBUILDER: a grid of %.0f x %.0f nodes is too large; give a larger -E\n", nxd, nyd);
     return frame.terminate(QZ_ERROR_BAD_PARAMETER);

@@ -289,10 +289,16 @@ void print_summary(std::FILE *out, const std::string &input, int format, const S
   if (nx > 0 && ny > 0 && !s.lon.empty() && !s.lat.empty()) {
     std::vector<int> cells(static_cast<std::size_t>(nx) * ny, 0);
     const double dx = (s.lon.hi - s.lon.lo) / nx, dy = (s.lat.hi - s.lat.lo) / ny;
+    // A cell held inside the mask; a quotient that is no number (a track
+    // whose extent overflows) counts in the first.
+    const auto cell = [](double offset, double size, int n) {
+      const double c = size > 0.0 ? offset / size : 0.0;
+      return !(c >= 0.0) ? 0 : c >= n - 1 ? n - 1 : static_cast<int>(c);
+    };
     for (const Point &q : s.coverage) {
-      const int i = dx > 0.0 ? std::clamp(static_cast<int>((q.lon - s.lon.lo) / dx), 0, nx - 1) : 0;
-      const int j = dy > 0.0 ? std::clamp(static_cast<int>((q.lat - s.lat.lo) / dy), 0, ny - 1) : 0;
-      cells[static_cast<std::size_t>(j) * nx + i] = 1;
+      // A damaged ping's beams can lie at no place; they cover no cell.
+      if (!std::isfinite(q.lon) || !std::isfinite(q.lat)) continue;
+      cells[static_cast<std::size_t>(cell(q.lat - s.lat.lo, dy, ny)) * nx + cell(q.lon - s.lon.lo, dx, nx)] = 1;
     }
     std::fprintf(out, "\nCoverage Mask:\nCM dimensions: %d %d\n", nx, ny);
     for (int j = ny - 1; j >= 0; --j) {  // northernmost row first

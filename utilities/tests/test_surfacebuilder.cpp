@@ -16,6 +16,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "swath71.hpp"
 #include "swath_samples.hpp"
 
 namespace test_surfacebuilder {
@@ -186,6 +187,44 @@ TEST(Surfacebuilder, GapsAreFilledUpToTheLimitAndFlaggedBeamsLeftOut) {
     EXPECT_EQ(samples::run(dir, "surfacebuilder", args).status, 9);
   }
   EXPECT_FALSE(qzu::test::file_exists(dir.path("x.grd")));
+}
+
+// Damaged pings: beams at no place (NaN positions from distances out of all
+// measure, or a heading of minus infinity) are left out; a track whose
+// positions span more than any grid is refused with a message.
+TEST(Surfacebuilder, SoundingsAtNoPlaceAreLeftOutAndNoGridSpansTheUnbounded) {
+  qzu::test::TempDir dir;
+  const auto pings = [](const std::function<void(int, swath71::Ping &)> &damage) {
+    std::vector<swath71::Ping> p;
+    for (int k = 0; k < 4; ++k) {
+      p.push_back(swath71::make_ping(1.6e9 + k, 5, 0));
+      p.back().lat += 1.0e-4 * k;
+      damage(k, p.back());
+    }
+    return p;
+  };
+  const struct {
+    const char *name;
+    std::vector<swath71::Ping> pings;
+    int status;
+    const char *message;
+  } cases[] = {
+      {"one", pings([](int k, swath71::Ping &p) { p.across_step = k == 2 ? 1.0e300 : p.across_step; }), 0,
+       "(from the spacing of the soundings)"},
+      {"none", pings([](int, swath71::Ping &p) { p.heading = -INFINITY; }), QZ_ERROR_NO_DATA_IN_BOUNDS,
+       "found no good soundings"},
+      {"apart", pings([](int k, swath71::Ping &p) { p.lon = k % 2 == 0 ? -1.0e308 : 1.0e308; }), QZ_ERROR_BAD_PARAMETER,
+       "no grid spans"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.path(std::string(c.name) + ".qz71");
+    ASSERT_TRUE(swath71::write(in, c.pings));
+    const auto r = samples::run(dir, "surfacebuilder", {"-I", in, "-O", c.name});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(qzu::test::file_exists(dir.path(std::string(c.name) + ".grd")), c.status == 0);
+  }
 }
 
 }  // namespace test_surfacebuilder

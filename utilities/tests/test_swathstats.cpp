@@ -12,6 +12,7 @@
 #include "sonarcore/qz_info.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "swath71.hpp"
 #include "swath_samples.hpp"
 
 namespace test_swathstats {
@@ -111,6 +112,23 @@ TEST(Swathstats, FailuresLeaveNoInfoFile) {
     EXPECT_EQ(r.out.find("Number of Records"), std::string::npos);
   }
   for (const auto &entry : fs::directory_iterator(dir.path())) ADD_FAILURE() << entry.path();
+}
+
+// A damaged ping whose across-track distances are out of all measure puts
+// its beams at no place (NaN); the coverage mask leaves them out and keeps
+// the other pings' cells.
+TEST(Swathstats, BeamsAtNoPlaceCoverNoCell) {
+  qzu::test::TempDir dir;
+  std::vector<swath71::Ping> pings;
+  for (int k = 0; k < 4; ++k) pings.push_back(swath71::make_ping(1.6e9 + k, 5, 0));
+  pings[2].across_step = 1.0e300;
+  const std::string path = dir.path("nowhere.qz71");
+  ASSERT_TRUE(swath71::write(path, pings));
+  const auto r = samples::run(dir, "swathstats", {"-F71", "-I", path, "-M10/10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto mask = r.out.find("CM dimensions: 10 10\n");
+  ASSERT_NE(mask, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 1", mask + 20), std::string::npos) << r.out;
 }
 
 TEST(Swathstats, HelpAndVersion) {

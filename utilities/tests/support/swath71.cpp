@@ -34,12 +34,12 @@ bool write(const std::string &path, const std::vector<Ping> &pings) {
     const int nbath = static_cast<int>(p.bath.size());
     const int nss = static_cast<int>(p.ss.size());
     std::vector<double> across(static_cast<size_t>(std::max(nbath, 1))), along(across.size());
-    for (int i = 0; i < nbath; ++i) across[static_cast<size_t>(i)] = 10.0 * (i - nbath / 2);
+    for (int i = 0; i < nbath; ++i) across[static_cast<size_t>(i)] = p.across_step * (i - nbath / 2);
     std::vector<double> ssx(static_cast<size_t>(std::max(nss, 1))), ssl(ssx.size());
     for (int i = 0; i < nss; ++i) ssx[static_cast<size_t>(i)] = 1.0 * (i - nss / 2);
     int time_i[7] = {};
     qz_get_date(0, p.time_d, time_i);
-    ok = qz_put_all(0, sonar, store, 1, QZ_DATA_DATA, time_i, p.time_d, -122.0, 36.0, 8.0, 45.0, nbath,
+    ok = qz_put_all(0, sonar, store, 1, QZ_DATA_DATA, time_i, p.time_d, p.lon, p.lat, 8.0, p.heading, nbath,
                     static_cast<int>(p.amp.size()), nss, p.flags.data(), p.bath.data(), p.amp.data(), across.data(),
                     along.data(), p.ss.data(), ssx.data(), ssl.data(), "", &error) == QZ_SUCCESS;
   }

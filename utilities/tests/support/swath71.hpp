@@ -14,6 +14,8 @@ struct Ping {
   std::vector<double> bath;  // depths, as many as flags
   std::vector<double> amp;   // amplitudes, as many as flags (or empty)
   std::vector<double> ss;    // sidescan pixels
+  double across_step = 10.0;  // metres between beams across track
+  double lon = -122.0, lat = 36.0, heading = 45.0;
 };
 
 // A ping of `beams` good beams with depths 100 + beam and `pixels` sidescan
