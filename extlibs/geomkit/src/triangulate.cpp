@@ -96,17 +96,23 @@ extern "C" int qz_triangulate(int verbose, qz_contour_struct *s, int *error) {
   s->npts = 0;
   s->ntri = 0;
 
-  // 1. The good soundings become the points.
+  // 1. The good soundings become the points. A damaged ping can hold good
+  // soundings at no place (NaN, infinities), which no triangle can have and
+  // which make the ordering below and the triangulation library fail.
+  const auto placed = [](const qz_contour_ping &p, int j) {
+    return (p.beamflag[j] & 1) == 0 && std::isfinite(p.bathlon[j]) && std::isfinite(p.bathlat[j]) &&
+           std::isfinite(p.bath[j]);
+  };
   int ngood = 0;
   for (int i = 0; i < s->npings; ++i)
     for (int j = 0; j < s->pings[i].beams_bath; ++j)
-      if ((s->pings[i].beamflag[j] & 1) == 0) ++ngood;
+      if (placed(s->pings[i], j)) ++ngood;
   if (qz_contour_alloc_points(verbose, s, ngood, error) != QZ_SUCCESS) return QZ_FAILURE;
   int n = 0;
   for (int i = 0; i < s->npings; ++i) {
     const qz_contour_ping &p = s->pings[i];
     for (int j = 0; j < p.beams_bath; ++j) {
-      if ((p.beamflag[j] & 1) != 0) continue;
+      if (!placed(p, j)) continue;
       s->edge[n] = 0;
       s->pingid[n] = i;
       s->beamid[n] = j;
@@ -125,15 +131,17 @@ extern "C" int qz_triangulate(int verbose, qz_contour_struct *s, int *error) {
   const geomkit::LocalFrame frame(s->x[0], s->y[0]);
   std::vector<double> px(n), py(n);
   for (int i = 0; i < n; ++i) frame.to_metres(s->x[i], s->y[i], px[i], py[i]);
-  std::vector<int> order(n);
-  for (int i = 0; i < n; ++i) order[i] = i;
+  // Positions too far for the metric frame (past a double) stay out too.
+  std::vector<int> order;
+  order.reserve(n);
+  for (int i = 0; i < n; ++i)
+    if (std::isfinite(px[i]) && std::isfinite(py[i])) order.push_back(i);
   std::sort(order.begin(), order.end(),
             [&](int a, int b) { return px[a] != px[b] ? px[a] < px[b] : (py[a] != py[b] ? py[a] < py[b] : a < b); });
   std::vector<int> distinct;
-  distinct.reserve(n);
-  for (int i = 0; i < n; ++i)
-    if (distinct.empty() || px[order[i]] != px[distinct.back()] || py[order[i]] != py[distinct.back()])
-      distinct.push_back(order[i]);
+  distinct.reserve(order.size());
+  for (const int i : order)
+    if (distinct.empty() || px[i] != px[distinct.back()] || py[i] != py[distinct.back()]) distinct.push_back(i);
   std::sort(distinct.begin(), distinct.end());
   std::vector<double> coords(2 * distinct.size());
   for (size_t i = 0; i < distinct.size(); ++i) {

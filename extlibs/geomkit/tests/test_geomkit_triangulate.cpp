@@ -239,6 +239,26 @@ TEST(GeomkitTriangulate, ScaleDropsTrianglesAcrossAGapInThePings) {
   }
 }
 
+// Good soundings of a damaged ping at no place (a NaN or infinite position
+// or depth) are no points: the rest triangulate as they would alone.
+TEST(GeomkitTriangulate, SoundingsAtNoPlaceAreNoPoints) {
+  const std::vector<Sounding> good = grid(6, 5, 5.0);
+  std::vector<Sounding> damaged = good;
+  damaged.push_back({6, NAN, 30.0, 100.0});
+  damaged.push_back({6, 5.0, INFINITY, 100.0});
+  damaged.push_back({6, 10.0, 30.0, NAN});
+  damaged.push_back({6, -INFINITY, 30.0, 100.0});
+  Swath alone(good, 0.0), with(damaged, 0.0);
+  int error = 0;
+  ASSERT_EQ(qz_triangulate(0, alone.s, &error), QZ_SUCCESS);
+  ASSERT_EQ(qz_triangulate(0, with.s, &error), QZ_SUCCESS) << error;
+  EXPECT_EQ(with.s->npts, static_cast<int>(good.size()));
+  EXPECT_EQ(with.s->ntri, alone.s->ntri);
+  EXPECT_GT(with.s->ntri, 0);
+  EXPECT_EQ(with.s->bath_min, alone.s->bath_min);
+  EXPECT_EQ(with.s->bath_max, alone.s->bath_max);
+}
+
 }  // namespace
 
 }  // namespace test_geomkit_triangulate
