@@ -88,10 +88,12 @@ std::optional<int> soundings(const qzu::Frame &frame, const std::string &input, 
         // no number), which no grid holds and no spacing measures.
         if (!std::isfinite(lon) || !std::isfinite(lat) || !std::isfinite(r.bath[i])) continue;
         each(lon, lat, r.bath[i]);
-        const double step = previous >= 0 ? std::fabs(x - r.bathacrosstrack[previous]) / (i - previous) : NAN;
-        if (spacing_sum != nullptr && std::isfinite(step)) {
-          *spacing_sum += step;
-          ++*spacing_n;
+        if (spacing_sum != nullptr && previous >= 0) {
+          const double step = std::fabs(x - r.bathacrosstrack[previous]) / (i - previous);
+          if (std::isfinite(step)) {
+            *spacing_sum += step;
+            ++*spacing_n;
+          }
         }
         previous = i;
       }

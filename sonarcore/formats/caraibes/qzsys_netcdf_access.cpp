@@ -207,10 +207,10 @@ namespace {
 
 constexpr const char *kAccessSource = "qzsys_netcdf";
 
-// Truncated toward zero into a 32-bit integer, held at its ends.
-std::int32_t to_int(double x) { return qz::trunc_to<std::int32_t>(x); }
 // Stored whole or cut to its low 16 or 8 bits.
-std::int16_t low16(double x) { return static_cast<std::int16_t>(static_cast<std::uint32_t>(to_int(x)) & 0xffffu); }
+std::int16_t low16(double x) {
+  return static_cast<std::int16_t>(static_cast<std::uint32_t>(qz::trunc_to<std::int32_t>(x)) & 0xffffu);
+}
 char low8(std::int32_t v) { return static_cast<char>(static_cast<std::uint32_t>(v) & 0xffu); }
 
 double safe_div(double x, double factor) { return factor != 0.0 ? x / factor : 0.0; }
@@ -248,10 +248,10 @@ void put_time_and_nav(qzsys_netcdf &s, double time_d, double navlon, double navl
   auto *head = s.data<std::int16_t>(mbHeading);
   if (date == nullptr || time == nullptr || lon == nullptr || lat == nullptr || head == nullptr) return;
   for (std::size_t a = 0; a < s[Dim::AntennaNbr]; ++a) {
-    date[a] = to_int(time_d / 86400.0);
-    time[a] = to_int((time_d - date[0] * 86400.0) * 1000.0);
-    lon[a] = to_int(safe_div(navlon, s.attr[mbAbscissa].scale()));
-    lat[a] = to_int(safe_div(navlat, s.attr[mbOrdinate].scale()));
+    date[a] = qz::trunc_to<std::int32_t>(time_d / 86400.0);
+    time[a] = qz::trunc_to<std::int32_t>((time_d - date[0] * 86400.0) * 1000.0);
+    lon[a] = qz::trunc_to<std::int32_t>(safe_div(navlon, s.attr[mbAbscissa].scale()));
+    lat[a] = qz::trunc_to<std::int32_t>(safe_div(navlat, s.attr[mbOrdinate].scale()));
     head[a] = low16(safe_div(heading, s.attr[mbHeading].scale()));
   }
 }
@@ -337,7 +337,8 @@ extern "C" int qzsys_netcdf_insert(int verbose, void *sonarcore_ptr, void *store
     s[Dim::BeamNbr] = beams;
     // A scale above 127 would wrap negative when read back as a signed byte.
     auto scale = [](double largest, std::int32_t valid_max, double factor) {
-      const std::int64_t v = std::int64_t{to_int(safe_div(safe_div(2.1 * largest, valid_max), factor))} + 1;
+      const std::int64_t v =
+          std::int64_t{qz::trunc_to<std::int32_t>(safe_div(safe_div(2.1 * largest, valid_max), factor))} + 1;
       return low8(static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 1, 127)));
     };
     const char zscale = scale(depth_max, s.attr[mbDepth].valid_maximum, s.attr[mbDepthScale].scale());
@@ -362,14 +363,15 @@ extern "C" int qzsys_netcdf_insert(int verbose, void *sonarcore_ptr, void *store
       if (f == QZ_FLAG_NULL) {
         depth[i] = 0, across[i] = 0, along[i] = 0;
       } else {
-        depth[i] = to_int(safe_div(bath[i], zf));
+        depth[i] = qz::trunc_to<std::int32_t>(safe_div(bath[i], zf));
         across[i] = low16(safe_div(bathacrosstrack[i], xf));
         along[i] = low16(safe_div(bathalongtrack[i], xf));
       }
     }
     auto *refl = s.data<char>(mbReflectivity);
     const double af = s.attr[mbReflectivity].scale();
-    for (int i = 0; i < namp; ++i) refl[i] = beamflag[i] == QZ_FLAG_NULL ? 0 : low8(to_int(safe_div(amp[i], af)));
+    for (int i = 0; i < namp; ++i)
+      refl[i] = beamflag[i] == QZ_FLAG_NULL ? 0 : low8(qz::trunc_to<std::int32_t>(safe_div(amp[i], af)));
     return QZ_SUCCESS;
   }
   s.kind = kind;
@@ -410,7 +412,7 @@ extern "C" int qzsys_netcdf_insert_altitude(int verbose, void *sonarcore_ptr, vo
   auto *vd = s.data<std::int32_t>(mbVerticalDepth);
   for (std::size_t a = 0; dyn != nullptr && vd != nullptr && a < s[Dim::AntennaNbr]; ++a) {
     dyn[a] = low16(safe_div(transducer_depth, s.attr[mbDynamicDraught].scale()));
-    vd[a] = to_int(safe_div(transducer_depth + altitude, s.attr[mbVerticalDepth].scale()));
+    vd[a] = qz::trunc_to<std::int32_t>(safe_div(transducer_depth + altitude, s.attr[mbVerticalDepth].scale()));
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;

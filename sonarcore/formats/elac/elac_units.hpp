@@ -2,7 +2,6 @@
 #ifndef SONARCORE_FORMATS_ELAC_ELAC_UNITS_HPP
 #define SONARCORE_FORMATS_ELAC_ELAC_UNITS_HPP
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -15,15 +14,9 @@ namespace qz::elac {
 // Position unit of every ELAC record.
 constexpr double kPositionUnit = 9.0e-8;
 
-// Truncation toward zero, held inside the int range (NaN gives 0), so that
-// no caller value can make the conversion undefined.
-inline int trunc_int(double v) noexcept {
-  return qz::trunc_to<int>(v);
-}
-
 // Rounding to the nearest unit, within the int range.
 inline int round_int(double v) noexcept {
-  return trunc_int(std::round(v));
+  return qz::trunc_to<int>(std::round(v));
 }
 
 // Degrees to position units: rounded, so that a position read and written

@@ -17,7 +17,6 @@
 namespace {
 
 using qz::elac::round_int;
-using qz::elac::trunc_int;
 
 constexpr int kDetectAmplitude = 1;
 constexpr double kSearchStart = 99999999.9;
@@ -161,7 +160,7 @@ int qzsys_elac_insert(int verbose, void *, void *store_ptr, int kind, const int 
           pr.bath[j] = round_int(bath[k] / 0.01);
           pr.bath_acrosstrack[j] = round_int(bathacrosstrack[k] / -0.02);
           pr.bath_alongtrack[j] = qz::elac::low16(round_int(bathalongtrack[k] / 0.01));
-          pr.amp[j] = qz::elac::low16(trunc_int(amp[k]));
+          pr.amp[j] = qz::elac::low16(qz::trunc_to<int>(amp[k]));
         }
       }
     }
@@ -262,8 +261,8 @@ int qzsys_elac_insert_svp(int verbose, void *, void *store_ptr, int nsvp, const 
   const int n = nsvp < 0 ? 0 : (nsvp > QZSYS_ELAC_SVP_MAX ? QZSYS_ELAC_SVP_MAX : nsvp);
   s.svp_num = n;
   for (int i = 0; i < n; i++) {
-    s.svp_depth[i] = trunc_int(depth[i] * 10.0);
-    s.svp_vel[i] = trunc_int(velocity[i] * 10.0);
+    s.svp_depth[i] = qz::trunc_to<int>(depth[i] * 10.0);
+    s.svp_vel[i] = qz::trunc_to<int>(velocity[i] * 10.0);
   }
   return QZ_SUCCESS;
 }

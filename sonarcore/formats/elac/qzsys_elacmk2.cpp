@@ -19,7 +19,6 @@ namespace {
 
 using qz::elac::kPositionUnit;
 using qz::elac::round_int;
-using qz::elac::trunc_int;
 
 constexpr int kDetectAmplitude = 1;
 constexpr double kSearchStart = 99999999.9;
@@ -179,7 +178,7 @@ int qzsys_elacmk2_insert(int verbose, void *, void *store_ptr, int kind, const i
         b.bath = static_cast<uint32_t>(round_int(std::fabs(bath[i]) / 0.01));
         b.bath_acrosstrack = round_int(bathacrosstrack[i] / -0.01);
         b.bath_alongtrack = round_int(bathalongtrack[i] / 0.01);
-        b.amplitude = trunc_int(amp[i]);
+        b.amplitude = qz::trunc_to<int>(amp[i]);
       }
     }
   } else if (kind == QZ_DATA_NAV) {
@@ -296,8 +295,8 @@ int qzsys_elacmk2_insert_svp(int verbose, void *, void *store_ptr, int nsvp, con
   const int n = nsvp < 0 ? 0 : (nsvp > QZSYS_ELACMK2_SVP_MAX ? QZSYS_ELACMK2_SVP_MAX : nsvp);
   s.svp_num = n;
   for (int i = 0; i < n; i++) {
-    s.svp_depth[i] = trunc_int(depth[i] * 10.0);
-    s.svp_vel[i] = trunc_int(velocity[i] * 10.0);
+    s.svp_depth[i] = qz::trunc_to<int>(depth[i] * 10.0);
+    s.svp_vel[i] = qz::trunc_to<int>(velocity[i] * 10.0);
   }
   return QZ_SUCCESS;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/imagenex/phasemb_numbers.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -19,8 +20,6 @@
 #include "sonarcore/qz_time.h"
 
 namespace {
-
-using qz::phasemb::trunc_int;
 
 constexpr int kNoData = 29999;
 constexpr int kNoAcross = 99999;
@@ -53,8 +52,8 @@ void get_time_nav(const qzsys_hs10 &s, int time_i[7], double *time_d, double *na
 // Whole degrees and thousandths of a minute of |v|.
 void degrees_minutes(double v, int &deg, int &min) {
   const double a = std::fabs(v);
-  deg = trunc_int(a);
-  min = trunc_int((a - deg) * 60000.0);
+  deg = qz::trunc_to<int>(a);
+  min = qz::trunc_to<int>((a - deg) * 60000.0);
 }
 
 void put_time_nav(qzsys_hs10 &s, const int time_i[7], double navlon, double navlat, double heading) {
@@ -72,7 +71,7 @@ void put_time_nav(qzsys_hs10 &s, const int time_i[7], double navlon, double navl
   degrees_minutes(navlon, s.londeg, s.lonmin);
   s.NorS = navlat < 0.0 ? 'S' : 'N';
   degrees_minutes(navlat, s.latdeg, s.latmin);
-  s.heading = trunc_int(10.0 * heading);
+  s.heading = qz::trunc_to<int>(10.0 * heading);
 }
 
 }  // namespace
@@ -178,11 +177,11 @@ int qzsys_hs10_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kin
         s.depth[i] = kNoData;
         s.acrosstrack[i] = kNoAcross;
       } else {
-        const int z = std::max(trunc_int(bath[i]), -INT_MAX);  // negated below
+        const int z = std::max(qz::trunc_to<int>(bath[i]), -INT_MAX);  // negated below
         s.depth[i] = (beamflag[i] & QZ_FLAG_FLAG) != 0 ? -z : z;
-        s.acrosstrack[i] = trunc_int(bathacrosstrack[i]);
+        s.acrosstrack[i] = qz::trunc_to<int>(bathacrosstrack[i]);
       }
-      s.amplitude[i] = amp != nullptr ? trunc_int(amp[i]) : 0;
+      s.amplitude[i] = amp != nullptr ? qz::trunc_to<int>(amp[i]) : 0;
     }
   } else if (kind == QZ_DATA_COMMENT) {
     // Cut so the text keeps its terminator.

@@ -48,7 +48,6 @@
 namespace {
 
 using qz::phasemb::clamp_field;
-using qz::phasemb::trunc_int;
 
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr size_t kHeader = 256;

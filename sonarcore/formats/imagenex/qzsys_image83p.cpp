@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/imagenex/phasemb_numbers.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -19,8 +20,6 @@
 #include "sonarcore/qz_status.h"
 
 namespace {
-
-using qz::phasemb::trunc_int;
 
 void trace_store(int verbose, const char *name, const void *sonarcore_ptr, const void *store_ptr) {
   qz::trace::called(verbose, name);
@@ -51,8 +50,8 @@ void put_time_nav(qzsys_image83p &s, const int time_i[7], double time_d, double 
   s.time_d = time_d;
   s.nav_long = navlon;
   s.nav_lat = navlat;
-  s.heading = trunc_int(10.0 * heading);
-  s.nav_speed = trunc_int(speed * 0.539996 * 10.0);
+  s.heading = qz::trunc_to<int>(10.0 * heading);
+  s.nav_speed = qz::trunc_to<int>(speed * 0.539996 * 10.0);
 }
 
 // Beam nearest the track: the lowest-numbered unflagged beam of least
@@ -229,8 +228,8 @@ int qzsys_image83p_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr,
     put_time_nav(s, time_i, time_d, navlon, navlat, speed, heading);
     s.sonar_depth = static_cast<float>(draft);
     s.heave = static_cast<float>(heave);
-    s.roll = trunc_int(10.0 * roll + 900.0);
-    s.pitch = trunc_int(10.0 * (pitch - (s.profile_tilt_angle - 180)) + 900.0);
+    s.roll = qz::trunc_to<int>(10.0 * roll + 900.0);
+    s.pitch = qz::trunc_to<int>(10.0 * (pitch - (s.profile_tilt_angle - 180)) + 900.0);
   }
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
