@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/reson7k/qzsys_reson7k_internal.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/qz_geometry.h"
@@ -185,10 +186,8 @@ int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const double lon = kDegToRad * navlon;
   const double lat = kDegToRad * navlat;
   const float head = static_cast<float>(kDegToRad * heading);
-  const auto fixed = [](double v, double scale) {
-    const double x = std::trunc(v * scale);
-    return static_cast<int32_t>(std::clamp(x, -2147483648.0, 2147483647.0));
-  };
+  // A position of no number (a damaged record's, or a program's) gives 0.
+  const auto fixed = [](double v, double scale) { return qz::trunc_to<int32_t>(v * scale); };
   const auto set_time = [&] {
     std::copy(time_i, time_i + 7, s.time_i);
     s.time_d = time_d;

@@ -6,6 +6,7 @@
 
 #include "sonarcore/formats/reson7k/qzr_reson7kr.hpp"
 #include "sonarcore/formats/reson7k/qzsys_reson7k_internal.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/qz_memory.h"
@@ -137,7 +138,7 @@ int qzsys_reson7k_extract_segytraceheader(int verbose, void *sonarcore_ptr, void
   }
   int time_j[5];
   qz_get_jtime(verbose, s.time_i, time_j);
-  const auto fixed = [](double x) { return static_cast<int>(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0)); };
+  const auto fixed = [](double x) { return qz::trunc_to<int>(x); };  // NaN gives 0
 
   auto &h = *static_cast<qz_segytraceheader *>(segytraceheader_ptr);
   const auto &ch = s.fsdwsb.channel;

@@ -359,6 +359,46 @@ TEST(R7kSegy, InsertedTracesKeepTheirShapeWithin16Bits) {
   EXPECT_EQ(qzsys_reson7k_deall(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
 }
 
+// Positions of no number or past the field inserted into the subbottom and
+// sidescan headers (a damaged record's, written back by a program) give 0
+// and the field's ends.
+TEST(R7kSegy, PositionsOfNoNumberOrPastTheFieldAreHeld) {
+  void *store_ptr = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_reson7k_alloc(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
+  auto *store = static_cast<qzsys_reson7k *>(store_ptr);
+  const int time_i[7] = {2010, 5, 3, 6, 7, 5, 0};
+  const double none[1] = {0.0};
+  const char flags[1] = {0};
+  for (const int kind : {QZ_DATA_SUBBOTTOM_SUBBOTTOM, QZ_DATA_SIDESCAN2}) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(qzsys_reson7k_insert(0, nullptr, store, kind, time_i, 1.27286682e9, NAN, 1.0e300, 0.0, 45.0, 0, 0, 0,
+                                   flags, none, none, none, none, none, none, none, nullptr, &error),
+              QZ_SUCCESS);
+  }
+  EXPECT_EQ(store->fsdwsb.segyheader.sourceCoordX, 0);
+  EXPECT_EQ(store->fsdwsb.segyheader.sourceCoordY, INT32_MAX);
+  EXPECT_EQ(store->fsdwsslo.ssheader[0].longitude, 0);
+  EXPECT_EQ(store->fsdwsslo.ssheader[0].latitude, INT32_MAX);
+
+  // The trace header made from a subbottom record whose ping position is of
+  // no number and past the field, with no navigation to interpolate.
+  void *io = nullptr;
+  int beams = 0, amps = 0, pixels = 0;
+  qz::test::TempDir dir;
+  ASSERT_EQ(qz_write_init(0, dir.path("x.s7k").c_str(), QZF_RESON7KR, &io, &beams, &amps, &pixels, &error), QZ_SUCCESS);
+  store->kind = QZ_DATA_SUBBOTTOM_SUBBOTTOM;
+  store->bathymetry.longitude = NAN;
+  store->bathymetry.latitude = 1.0e300;
+  qz_segytraceheader h{};
+  int kind = 0;
+  ASSERT_EQ(qzsys_reson7k_extract_segytraceheader(0, io, store, &kind, &h, &error), QZ_SUCCESS);
+  EXPECT_EQ(h.src_long, 0);
+  EXPECT_EQ(h.src_lat, INT32_MAX);
+  qz_close(0, &io, &error);
+  EXPECT_EQ(qzsys_reson7k_deall(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
+}
+
 TEST_F(R7kLibrary, PlatformFromTheInstallationRecord) {
   // Transmit (1, 2, 3), receive (4, 5, 6), motion (7, 8, 9) with roll 0.01,
   // pitch 0.02, heading 0.03; position (10, 11, 12); delays 20 and 30 ms.
