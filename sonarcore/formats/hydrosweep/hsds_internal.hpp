@@ -17,9 +17,6 @@
 
 namespace qz::hsds {
 
-// double to int, truncated toward zero and saturated (NaN gives 0).
-int to_int(double v) noexcept;
-
 // Copies the text of `in` (at most in_size bytes, NUL or not) into `out`,
 // at most out_size - 1 characters, terminated and NUL-padded.
 void copy_text(char *out, size_t out_size, const char *in, size_t in_size) noexcept;

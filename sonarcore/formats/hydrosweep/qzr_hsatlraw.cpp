@@ -12,6 +12,7 @@
 #include "sonarcore/formats/hydrosweep/hsatlraw_records.hpp"
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -154,7 +155,7 @@ void fill_survey(const qzsys_hsds &r, qzsys_hsds &s) {
     if (r.travel_time[i] > 0 || r.depth[i] == 0) continue;
     const double x = r.distance[i] * r.depth_scale;
     const double z = (std::abs(r.depth[i]) + r.draught + r.heave) * r.depth_scale;
-    s.travel_time[i] = qz::hsds::to_int(2.0 * std::sqrt(x * x + z * z) / mean_velocity / time_scale);
+    s.travel_time[i] = qz::trunc_to<int>(2.0 * std::sqrt(x * x + z * z) / mean_velocity / time_scale);
   }
 }
 

@@ -534,7 +534,7 @@ struct Tally {
 
 void center_depth(qzsys_hsds &s) {
   const double c = s.depth_scale > 0.0 ? s.depth_center / s.depth_scale : s.depth_center;
-  s.depth[kSide] = hsds::to_int(c);
+  s.depth[kSide] = qz::trunc_to<int>(c);
   s.distance[kSide] = 0;
 }
 
@@ -606,7 +606,7 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
       if (first_line(fp, shift, 84, line) == QZ_ERROR_NONE) {
         read_header(line, shift, s, seen.header);
         read_columns(line, shift, kSlztLine, s);
-        s.travel_time[kSide] = s.time_scale != 0.0 ? hsds::to_int(s.time_center * 0.0001 / s.time_scale) : 0;
+        s.travel_time[kSide] = s.time_scale != 0.0 ? qz::trunc_to<int>(s.time_center * 0.0001 / s.time_scale) : 0;
       } else {
         t.rejected = true;
       }

@@ -355,8 +355,8 @@ int read_record(qz_io_descriptor &d, qzsys_hsmd &w) {
     case kRaw: raw_depths(w); break;
     case kNav: {
       w.year = w.year < 62 ? 2000 + w.year : w.year < 100 ? 1900 + w.year : w.year;
-      w.second = qz::hsds::to_int(w.millisec);
-      w.millisecond = qz::hsds::to_int((w.millisec - w.second) * 1000.0);
+      w.second = qz::trunc_to<int>(w.millisec);
+      w.millisecond = qz::trunc_to<int>((w.millisec - w.second) * 1000.0);
       break;
     }
     case kProfileRecord: w.vel_count = kProfile; break;

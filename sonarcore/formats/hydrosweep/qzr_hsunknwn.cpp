@@ -16,6 +16,7 @@
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -61,7 +62,7 @@ double parse(const char *p, int width) {
 }
 
 int parse_int(const char *p, int width) {
-  return qz::hsds::to_int(parse(p, width));
+  return qz::trunc_to<int>(parse(p, width));
 }
 
 void decode_header(const char *h, qzsys_hsds &s) {
@@ -199,7 +200,7 @@ int qzr_rt_hsunknwn(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       }
       if (targets[b] == nullptr) continue;  // the spare blocks
       for (int i = 0; i < kBeams; i++)
-        targets[b][i] = qz::hsds::to_int(parse(block + kValueWidth * i, kValueWidth) * 10.0);
+        targets[b][i] = qz::trunc_to<int>(parse(block + kValueWidth * i, kValueWidth) * 10.0);
     }
   }
   d.new_kind = s.kind;

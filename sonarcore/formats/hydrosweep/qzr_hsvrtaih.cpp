@@ -285,7 +285,7 @@ void derive_backscatter(qzsys_hsds &w) {
   for (int k = 0; k < kBeams; k++) {
     const int g = (k + 2) / 4;
     const int six_gain = 6 * w.gain[g];
-    w.back[k] = qz::hsds::to_int(std::pow(10.0, six_gain * -0.05) * 100.0 * w.amplitude[k]);
+    w.back[k] = qz::trunc_to<int>(std::pow(10.0, six_gain * -0.05) * 100.0 * w.amplitude[k]);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/io/qz_template_clones.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -134,13 +135,6 @@ QZ_TEMPLATE_CLONES_AVX2 void beams_out(const int *__restrict depth, const int *_
 }  // namespace
 
 namespace qz::hsds {
-
-int to_int(double v) noexcept {
-  if (!(v == v)) return 0;  // NaN
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int>(v);
-}
 
 void copy_text(char *out, size_t out_size, const char *in, size_t in_size) noexcept {
   const size_t n = std::min(strnlen(in, in_size), out_size - 1);
@@ -278,10 +272,10 @@ int qzsys_hsds_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kin
         if (f == QZ_FLAG_NULL)
           s.depth[i] = 0;
         else if ((f & QZ_FLAG_FLAG) != 0)
-          s.depth[i] = qz::hsds::to_int(-bath[i] * factor);
+          s.depth[i] = qz::trunc_to<int>(-bath[i] * factor);
         else
-          s.depth[i] = qz::hsds::to_int(bath[i] * factor);
-        s.distance[i] = qz::hsds::to_int(bathacrosstrack[i] * factor);
+          s.depth[i] = qz::trunc_to<int>(bath[i] * factor);
+        s.distance[i] = qz::trunc_to<int>(bathacrosstrack[i] * factor);
       }
       if (nb > kCenter) {
         const auto f = static_cast<unsigned char>(beamflag[kCenter]);
@@ -291,7 +285,7 @@ int qzsys_hsds_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kin
     if (s.back_scale <= 0.0) s.back_scale = 1.0;
     const int na = std::clamp(namp, 0, kBeams);
     if (amp != nullptr)
-      for (int i = 0; i < na; i++) s.back[i] = qz::hsds::to_int(amp[i] / s.back_scale);
+      for (int i = 0; i < na; i++) s.back[i] = qz::trunc_to<int>(amp[i] / s.back_scale);
   } else if (kind == QZ_DATA_COMMENT) {
     if (comment != nullptr)
       qz::hsds::copy_text(s.comment, QZSYS_HSDS_COMMENT_LENGTH, comment, QZ_COMMENT_MAXLINE);

@@ -577,8 +577,7 @@ void to_store(const WorkArea &w, qzsys_sb2100 &s) {
 // Truncation toward zero of a store value into an int; NaN gives 0 and
 // values beyond an int give its limits (which no column can hold).
 int to_int(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+  return qz::trunc_to<int>(v);
 }
 
 // A store value in the file's units, to the nearest unit: truncating a
