@@ -247,7 +247,9 @@ int qzsys_kmbes_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int ki
       set_time(s, when, t);
       const double whole = std::floor(std::max(t, 0.0));
       c.header.time_sec = whole < 4294967295.0 ? static_cast<uint32_t>(whole) : 0u;
-      c.header.time_nanosec = static_cast<uint32_t>(std::clamp((t - whole) * 1.0e9, 0.0, 999999999.0));
+      // A time of no number, or an infinite one, gives no fraction.
+      const double fraction = (t - whole) * 1.0e9;
+      c.header.time_nanosec = fraction >= 0.0 ? static_cast<uint32_t>(std::min(fraction, 999999999.0)) : 0u;
       break;
     }
     case QZ_DATA_NAV:

@@ -269,7 +269,7 @@ int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       auto &h = s.fsdwsb.segyheader;
       h.sourceCoordX = fixed(navlon, 360000.0);
       h.sourceCoordY = fixed(navlat, 360000.0);
-      h.heading = static_cast<int16_t>(std::clamp(std::trunc(heading * 100.0), -32768.0, 32767.0));
+      h.heading = qz::trunc_to<int16_t>(heading * 100.0);
       break;
     }
     case QZ_DATA_SIDESCAN2:
@@ -278,7 +278,7 @@ int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       auto &h = (kind == QZ_DATA_SIDESCAN2 ? s.fsdwsslo : s.fsdwsshi).ssheader[0];
       h.longitude = fixed(navlon, 360000.0);
       h.latitude = fixed(navlat, 360000.0);
-      h.heading = static_cast<int16_t>(std::clamp(std::trunc(heading * 100.0), -32768.0, 32767.0));
+      h.heading = qz::trunc_to<int16_t>(heading * 100.0);
       break;
     }
     default:

@@ -327,6 +327,15 @@ TEST(KmallRecordsAccess, CommentsNavigationAndBounds) {
   ASSERT_EQ(a.insert(nullptr, st.s, &error), QZ_SUCCESS);
   EXPECT_EQ(st.s->xqc.header.time_sec, 1234567890u);
   EXPECT_EQ(st.s->xqc.header.time_nanosec, 500000000u);
+  // A time of no number, or an infinite one (a damaged record's), gives no
+  // fraction of a second.
+  for (const double t : {NAN, INFINITY}) {
+    a.time_d = t;
+    ASSERT_EQ(a.insert(nullptr, st.s, &error), QZ_SUCCESS) << t;
+    EXPECT_EQ(st.s->xqc.header.time_nanosec, 0u) << t;
+  }
+  a.time_d = 1234567890.5;
+  ASSERT_EQ(a.insert(nullptr, st.s, &error), QZ_SUCCESS);
   EXPECT_EQ(std::strlen(st.s->xqc.comment), 1943u);
   EXPECT_EQ(st.s->xqc.header.numBytesDgm, 56u + 1944u);
   std::fill(a.comment.begin(), a.comment.end(), 'x');

@@ -359,8 +359,8 @@ TEST(R7kSegy, InsertedTracesKeepTheirShapeWithin16Bits) {
   EXPECT_EQ(qzsys_reson7k_deall(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
 }
 
-// Positions of no number or past the field inserted into the subbottom and
-// sidescan headers (a damaged record's, written back by a program) give 0
+// Positions and headings of no number or past the field inserted into the
+// subbottom and sidescan headers (a damaged record's, written back by a program) give 0
 // and the field's ends.
 TEST(R7kSegy, PositionsOfNoNumberOrPastTheFieldAreHeld) {
   void *store_ptr = nullptr;
@@ -372,7 +372,7 @@ TEST(R7kSegy, PositionsOfNoNumberOrPastTheFieldAreHeld) {
   const char flags[1] = {0};
   for (const int kind : {QZ_DATA_SUBBOTTOM_SUBBOTTOM, QZ_DATA_SIDESCAN2}) {
     SCOPED_TRACE(kind);
-    ASSERT_EQ(qzsys_reson7k_insert(0, nullptr, store, kind, time_i, 1.27286682e9, NAN, 1.0e300, 0.0, 45.0, 0, 0, 0,
+    ASSERT_EQ(qzsys_reson7k_insert(0, nullptr, store, kind, time_i, 1.27286682e9, NAN, 1.0e300, 0.0, NAN, 0, 0, 0,
                                    flags, none, none, none, none, none, none, none, nullptr, &error),
               QZ_SUCCESS);
   }
@@ -380,6 +380,8 @@ TEST(R7kSegy, PositionsOfNoNumberOrPastTheFieldAreHeld) {
   EXPECT_EQ(store->fsdwsb.segyheader.sourceCoordY, INT32_MAX);
   EXPECT_EQ(store->fsdwsslo.ssheader[0].longitude, 0);
   EXPECT_EQ(store->fsdwsslo.ssheader[0].latitude, INT32_MAX);
+  EXPECT_EQ(store->fsdwsb.segyheader.heading, 0);
+  EXPECT_EQ(store->fsdwsslo.ssheader[0].heading, 0);
 
   // The trace header made from a subbottom record whose ping position is of
   // no number and past the field, with no navigation to interpolate.
