@@ -109,21 +109,16 @@ void read_format(Input in, int format, const char *name) {
       if (store == nullptr) continue;
       if (nbath < 0 || namp < 0 || nss < 0) nbath = namp = nss = 0;
     }
-    for (void *w : others) {
+    const auto put = [&](void *writer, int usevalues) {
       int werror = QZ_ERROR_NONE;
-      qz_put_all(0, w, store, 0, kind, time_i, time_d, lon, lat, speed, heading, nbath, namp, nss, a.beamflag, a.bath,
-                 a.amp, a.bathacrosstrack, a.bathalongtrack, a.ss, a.ssacrosstrack, a.ssalongtrack, comment.data(),
-                 &werror);
-    }
-    if (out == nullptr) continue;
-    const auto put = [&](int usevalues) {
-      int werror = QZ_ERROR_NONE;
-      qz_put_all(0, out, store, usevalues, kind, time_i, time_d, lon, lat, speed, heading, nbath, namp, nss, a.beamflag,
-                 a.bath, a.amp, a.bathacrosstrack, a.bathalongtrack, a.ss, a.ssacrosstrack, a.ssalongtrack,
+      qz_put_all(0, writer, store, usevalues, kind, time_i, time_d, lon, lat, speed, heading, nbath, namp, nss,
+                 a.beamflag, a.bath, a.amp, a.bathacrosstrack, a.bathalongtrack, a.ss, a.ssacrosstrack, a.ssalongtrack,
                  comment.data(), &werror);
     };
-    put(0);
-    if (kind == QZ_DATA_DATA) put(1);
+    for (void *w : others) put(w, 0);
+    if (out == nullptr) continue;
+    put(out, 0);
+    if (kind == QZ_DATA_DATA) put(out, 1);
   }
   for (void *w : others) qz_close(0, &w, &error);
   if (out != nullptr) qz_close(0, &out, &error);

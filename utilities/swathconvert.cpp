@@ -1,8 +1,9 @@
 // swathconvert: copies a swath file record by record into another format.
-// Between formats of one sonar system and store every record is copied whole; into
-// the generic formats and GSF from another system the survey pings and
-// comments go through the library's common values. -D keeps the bathymetry only, as
-// the ".fbt" companion wants. The output appears only when it is complete.
+// Between formats of one sonar system and store every record is copied
+// whole; into the generic formats and GSF from another system the survey
+// pings and comments go through the library's common values. -D keeps the
+// bathymetry only, as the ".fbt" companion wants. The output appears only
+// when it is complete.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,8 +32,9 @@ constexpr qzu::ProgramSpec kProgram{
         "SWATHCONVERT copies a swath sonar data file record by record into another\n"
         "format. Between formats of the same sonar system that keep their records\n"
         "alike every record is copied whole; into the generic formats (71, 72) and\n"
-        "GSF (121) from any other system the survey pings (time, navigation, attitude, sonar depth, beams,\n"
-        "amplitudes, sidescan) and comments are copied. Other pairs are refused.\n"
+        "GSF (121) from any other system the survey pings (time, navigation,\n"
+        "attitude, sonar depth, beams, amplitudes, sidescan) and comments are\n"
+        "copied. Other pairs are refused.\n"
         "\t-F in/out   input and output format ids (0: guessed from the file name)\n"
         "\t-I file     input file\n"
         "\t-O file     output file (written under a temporary name, renamed at the end)\n"
