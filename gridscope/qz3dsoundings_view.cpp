@@ -325,13 +325,18 @@ void qz3dsoundings_rescale() {
   bool any = false;
   for (int i = 0, n = count(); i < n; i++) {
     if (qz3d.scale_with_flagged == 0 && flagged(s[i].beamflag)) continue;
+    // A depth of no number or an infinite one, from a damaged record, would
+    // take every other sounding out of the view with it.
+    if (!std::isfinite(s[i].z)) continue;
     lo = any ? std::min(lo, s[i].z) : s[i].z;
     hi = any ? std::max(hi, s[i].z) : s[i].z;
     any = true;
   }
-  d.zorigin = (hi + lo) / 2.0;
-  d.zmin = -(hi - lo) / 2.0;
-  d.zmax = (hi - lo) / 2.0;
+  // Halves first: the sum or the span of two far depths may pass the largest double.
+  const double half_span = std::isfinite(hi - lo) ? (hi - lo) / 2.0 : hi / 2.0 - lo / 2.0;
+  d.zorigin = std::isfinite(hi + lo) ? (hi + lo) / 2.0 : hi / 2.0 + lo / 2.0;
+  d.zmin = -half_span;
+  d.zmax = half_span;
   qz3dsoundings_zscale();
 }
 

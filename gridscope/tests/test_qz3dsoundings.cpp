@@ -3,6 +3,7 @@
 // whose pixel positions the test sets itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -319,6 +320,39 @@ TEST_F(Qz3dEdits, RescaleWithoutFlaggedSoundings) {
   qz3dsoundings_rescale();
   EXPECT_EQ(data.zorigin, 0.0);
   EXPECT_EQ(data.zmax, 0.0);
+}
+
+TEST_F(Qz3dEdits, RescaleTakesTheRangeOfTheFiniteDepths) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const struct {
+    const char *what;
+    std::vector<double> z;
+    double zorigin, zmax;
+  } cases[] = {
+      {"no number first", {kNaN, 10.0, 30.0}, 20.0, 10.0},
+      {"no number last", {10.0, 30.0, kNaN}, 20.0, 10.0},
+      {"infinite", {kInf, 10.0, 30.0}, 20.0, 10.0},
+      {"minus infinite", {10.0, -kInf, 30.0}, 20.0, 10.0},
+      {"all of no number", {kNaN, kInf}, 0.0, 0.0},
+      {"the two largest depths", {kMax, -kMax}, 0.0, kMax},
+      {"one largest depth", {kMax, kMax / 2}, kMax * 0.75, kMax * 0.25},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    place(std::vector<std::pair<int, int>>(c.z.size(), {0, 0}));
+    for (size_t i = 0; i < c.z.size(); i++) soundings[i].z = c.z[i];
+    data.zscale = 1.0 / kMax;
+    qz3dsoundings_rescale();
+    EXPECT_DOUBLE_EQ(data.zorigin, c.zorigin);
+    EXPECT_DOUBLE_EQ(data.zmax, c.zmax);
+    EXPECT_DOUBLE_EQ(data.zmin, -c.zmax);
+    for (const qz3dsoundings_sounding &s : soundings)
+      if (std::isfinite(s.z)) {
+        EXPECT_TRUE(std::isfinite(s.glz)) << s.z;
+      }
+  }
 }
 
 void overrun(int, int, int, char *infostring) {
