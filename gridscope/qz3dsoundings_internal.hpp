@@ -104,6 +104,8 @@ void qz3dsoundings_reset();
 int qz3dsoundings_bias_units(double value, double per_unit, int previous);
 
 // Window and controls
+// A bias slider's 200 steps around centre, within the int range.
+void qz3dsoundings_slider_range(int centre, int *minimum, int *maximum);
 void qz3dsoundings_create_window();
 void qz3dsoundings_reset_glx();
 void qz3dsoundings_update_controls();

@@ -15,6 +15,8 @@
 #include <Xm/Separator.h>
 #include <Xm/ToggleB.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -219,8 +221,10 @@ void set_scale_range(int bias) {
   Widget w = at(kScales + bias);
   if (w == nullptr) return;
   const int value = qz3d.bias[bias];
-  const int base = (value / 100) * 100;
-  XtVaSetValues(w, XmNminimum, base - 100, XmNmaximum, base + 100, XmNvalue, value, nullptr);
+  int minimum = 0;
+  int maximum = 0;
+  qz3dsoundings_slider_range((value / 100) * 100, &minimum, &maximum);
+  XtVaSetValues(w, XmNminimum, minimum, XmNmaximum, maximum, XmNvalue, value, nullptr);
 }
 
 void do_boundingbox(Widget w, XtPointer, XtPointer) {
@@ -309,8 +313,10 @@ void do_bias_scale(Widget w, XtPointer client_data, XtPointer call_data) {
   notify_biases(qz3d.bias_notify);
   rescale_and_draw();
   // Reaching an end re-centres a range of 200 steps around the value.
-  if (value == minimum || value == maximum)
-    XtVaSetValues(w, XmNminimum, value - 100, XmNmaximum, value + 100, XmNvalue, value, nullptr);
+  if (value == minimum || value == maximum) {
+    qz3dsoundings_slider_range(value, &minimum, &maximum);
+    XtVaSetValues(w, XmNminimum, minimum, XmNmaximum, maximum, XmNvalue, value, nullptr);
+  }
 }
 
 void do_reset_view(Widget, XtPointer, XtPointer) {
@@ -369,6 +375,13 @@ void make_cursors() {
 }
 
 }  // namespace
+
+void qz3dsoundings_slider_range(int centre, int *minimum, int *maximum) {
+  // Near the ends of int the 200 steps slide inward rather than wrap.
+  const long long lo = std::clamp<long long>(static_cast<long long>(centre) - 100, INT_MIN, INT_MAX - 200LL);
+  *minimum = static_cast<int>(lo);
+  *maximum = static_cast<int>(lo + 200);
+}
 
 Widget qz3dsoundings_widget(const char *name) {
   return at(position_of(name));

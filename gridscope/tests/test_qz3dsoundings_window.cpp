@@ -526,6 +526,33 @@ TEST_F(Qz3dWindow, ControlsSendTheirNotifies) {
   EXPECT_EQ(d.find("scale_snell")->range, "9900..10100");
 }
 
+// Bias values handed back next to the ends of int: the sliders' ranges stay
+// inside int, also when the pitch slider is then dragged past its lower end.
+TEST_F(Qz3dWindow, SlidersNearTheEndsOfInt) {
+  Host host(
+      {"--grid", "3", "3", "--dump-widgets", "--report", "--optimize", "21474836.46", "-21474836.47", "0", "0", "1"},
+      x_env());
+  ASSERT_TRUE(host.ready()) << host.out();
+  host.command("activate pushButton_action_optimizebiasvalues_rph 0");
+  ASSERT_TRUE(host.wait_for("optimize mode=7\n")) << host.out();
+  Dump d = host.dump();
+  EXPECT_EQ(d.value("bias"), "2147483646/-2147483647/0/0/10000");
+  EXPECT_EQ(d.find("scale_rollbias")->range, "2147483447..2147483647");
+  EXPECT_EQ(d.find("scale_pitchbias")->range, "-2147483648..-2147483448");
+
+  const Node *bar = nullptr;
+  for (const Node &n : d.nodes)
+    if (n.name == "Scrollbar" && n.parent == "scale_pitchbias") bar = &n;
+  ASSERT_NE(bar, nullptr);
+  const int y = bar->y + bar->height / 2;
+  Script script;
+  run(script.drag(1, {{bar->x + bar->width / 2, y}, {bar->x - 20, y}, {bar->x - 60, y}}));
+  ASSERT_TRUE(host.wait_for("bias 21474836.4600 -21474836.4800 ")) << host.out();
+  d = host.dump();
+  EXPECT_EQ(d.value("bias"), "2147483646/-2147483648/0/0/10000");
+  EXPECT_EQ(d.find("scale_pitchbias")->range, "-2147483648..-2147483448");
+}
+
 // The winx, winy of every sounding against the projection computed here.
 void expect_projection(const Dump &d) {
   const double az = d.number("azimuth") * M_PI / 180.0;
