@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -19,6 +20,11 @@
 #include <vector>
 
 #include "gs_xharness.hpp"
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
 namespace test_qz3dsoundings_window {
@@ -551,6 +557,56 @@ TEST_F(Qz3dWindow, SlidersNearTheEndsOfInt) {
   d = host.dump();
   EXPECT_EQ(d.value("bias"), "2147483646/-2147483648/0/0/10000");
   EXPECT_EQ(d.find("scale_pitchbias")->range, "-2147483648..-2147483448");
+}
+
+// Three pings of eight beams in a format-71 file, the first one's across
+// distances infinite.
+bool write_pings_first_at_no_place(const std::string &path) {
+  void *sonar = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0;
+  if (qz_write_init(0, path.c_str(), 71, &sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
+  void *store = nullptr;
+  qz_get_store(0, sonar, &store, &error);
+  bool ok = true;
+  for (int p = 0; p < 3 && ok; p++) {
+    std::vector<char> flags(8, 0);
+    std::vector<double> bath(8), amp(8, 10.0), across(8), along(8, 0.0), ss(1), ssx(1), ssl(1);
+    for (int b = 0; b < 8; b++) {
+      bath[b] = 100.0 + b;
+      across[b] = p == 0 ? std::numeric_limits<double>::infinity() : 10.0 * (b - 4);
+    }
+    const double t = 1.6e9 + p;
+    int time_i[7] = {};
+    qz_get_date(0, t, time_i);
+    ok = qz_insert(0, sonar, store, QZ_DATA_DATA, time_i, t, -122.0 + p * 1e-5, 36.0 + p * 1e-5, 8.0, 45.0, 8, 8, 0,
+                   flags.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(), ssx.data(),
+                   ssl.data(), "", &error) == QZ_SUCCESS &&
+         qz_write_ping(0, sonar, store, &error) == QZ_SUCCESS;
+  }
+  return qz_close(0, &sonar, &error) == QZ_SUCCESS && ok;
+}
+
+// The host's scale comes from the soundings at a place: a ping at none
+// left it NaN (then 1).
+TEST_F(Qz3dWindow, PingAtNoPlaceLeavesTheScaleToTheOthers) {
+  const std::string path = ::testing::TempDir() + "qz3d_noplace.71";
+  ASSERT_TRUE(write_pings_first_at_no_place(path));
+  Host host({"--file", path, "71", "--report"}, x_env());
+  ASSERT_TRUE(host.ready()) << host.out();
+  const Dump d = host.first();
+  std::remove(path.c_str());
+  ASSERT_EQ(d.soundings.size(), 24u);
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  int placed = 0;
+  for (const Sounding &s : d.soundings) {
+    if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z)) continue;
+    placed++;
+    const double v[3] = {s.x, s.y, s.z};
+    for (int k = 0; k < 3; k++) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+  }
+  ASSERT_EQ(placed, 16);
+  const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  EXPECT_NEAR(d.number("scale"), 2.0 / extent, 1e-6 * 2.0 / extent);
 }
 
 // The winx, winy of every sounding against the projection computed here.

@@ -10,7 +10,8 @@
 // first ping, z the depth. --grid lays NX by NY soundings 100 m apart in the
 // plane y = 0, which the editor's first view shows face on (beam i along x,
 // ping j down from 10 m), inside bounds three times the grid's size. In both,
-// scale = zscale = 2 / the largest extent of the bounds. --flag sets a sounding's flag before the counts are taken.
+// scale = zscale = 2 / the largest extent of the bounds (of the soundings at
+// a finite place). --flag sets a sounding's flag before the counts are taken.
 // --optimize registers the optimisation notify, which hands back the five
 // values given; --sparse registers the sparse-voxel notify.
 //
@@ -52,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,17 +154,23 @@ void make_grid() {
 void fill_record() {
   for (const auto &[index, value] : options.flags)
     if (index >= 0 && index < static_cast<int>(soundings.size())) soundings[index].beamflag = static_cast<char>(value);
-  double xmin = soundings[0].x, xmax = xmin, ymin = soundings[0].y, ymax = ymin, zmin = soundings[0].z, zmax = zmin;
+  // The bounds of the soundings at a place: one of a damaged ping at none
+  // (NaN or infinite) would make the scale NaN or 0.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double xmin = kInf, xmax = -kInf, ymin = kInf, ymax = -kInf, zmin = kInf, zmax = -kInf;
   int unflagged = 0;
   for (const qz3dsoundings_sounding &s : soundings) {
-    xmin = std::min(xmin, s.x);
-    xmax = std::max(xmax, s.x);
-    ymin = std::min(ymin, s.y);
-    ymax = std::max(ymax, s.y);
-    zmin = std::min(zmin, s.z);
-    zmax = std::max(zmax, s.z);
+    if (std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z)) {
+      xmin = std::min(xmin, s.x);
+      xmax = std::max(xmax, s.x);
+      ymin = std::min(ymin, s.y);
+      ymax = std::max(ymax, s.y);
+      zmin = std::min(zmin, s.z);
+      zmax = std::max(zmax, s.z);
+    }
     if ((s.beamflag & 0x01) == 0) unflagged++;
   }
+  if (xmin > xmax) xmin = xmax = ymin = ymax = zmin = zmax = 0.0;
   for (qz3dsoundings_sounding &s : soundings) {
     const double t = zmax > zmin ? (s.z - zmin) / (zmax - zmin) : 0.5;
     s.red = static_cast<float>(t);
@@ -179,8 +187,9 @@ void fill_record() {
   record.xmax = xmax;
   record.ymin = ymin;
   record.ymax = ymax;
-  const double extent = std::max({xmax - xmin, ymax - ymin, zmax - zmin});
-  record.scale = extent > 0.0 ? 2.0 / extent : 1.0;
+  // Half extents: the whole one of far soundings may pass the largest double.
+  const double half = std::max({xmax / 2 - xmin / 2, ymax / 2 - ymin / 2, zmax / 2 - zmin / 2});
+  record.scale = half > 0.0 ? 1.0 / half : 1.0;
   record.zscale = record.scale;
   record.num_soundings = static_cast<int>(soundings.size());
   record.num_soundings_unflagged = unflagged;
