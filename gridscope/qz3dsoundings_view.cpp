@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -58,20 +59,29 @@ void closing_notify() {
   if (qz3d.edit_notify != nullptr) qz3d.edit_notify(0, 0, 0, kNull, 2);
 }
 
+// A host's count already at an end of int stays there instead of wrapping.
+void count_up(int32_t &n) {
+  if (n < INT32_MAX) n++;
+}
+
+void count_down(int32_t &n) {
+  if (n > INT32_MIN) n--;
+}
+
 // Sets one sounding's flag and keeps the host's counts.
 void set_flag(qz3dsoundings_sounding &s, char flag) {
   qz3dsoundings_data &d = *qz3d.data;
   if (flag == kNull) {
     if (flagged(s.beamflag))
-      d.num_soundings_flagged--;
+      count_down(d.num_soundings_flagged);
     else
-      d.num_soundings_unflagged--;
+      count_down(d.num_soundings_unflagged);
   } else if (flagged(s.beamflag) && !flagged(flag)) {
-    d.num_soundings_flagged--;
-    d.num_soundings_unflagged++;
+    count_down(d.num_soundings_flagged);
+    count_up(d.num_soundings_unflagged);
   } else if (!flagged(s.beamflag) && flagged(flag)) {
-    d.num_soundings_unflagged--;
-    d.num_soundings_flagged++;
+    count_down(d.num_soundings_unflagged);
+    count_up(d.num_soundings_flagged);
   }
   s.beamflag = flag;
 }

@@ -322,6 +322,30 @@ TEST_F(Qz3dEdits, RescaleWithoutFlaggedSoundings) {
   EXPECT_EQ(data.zmax, 0.0);
 }
 
+TEST_F(Qz3dEdits, HostCountsAtTheEndsOfIntStayThere) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const struct {
+    char key;
+    int unflagged, flagged;  // the host's, before and after
+    int unflagged_after, flagged_after;
+  } cases[] = {
+      {'x', kMin, kMax, kMin, kMax},          // one good one flagged
+      {'c', kMax, kMin, kMax, kMin},          // one flagged one unflagged
+      {'x', kMin + 1, kMax - 1, kMin, kMax},  // the last step to the ends
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.key);
+    place({{10, 10}, {20, 20}}, {0, 5});
+    data.num_soundings_unflagged = c.unflagged;
+    data.num_soundings_flagged = c.flagged;
+    qz3dsoundings_key(c.key);
+    EXPECT_EQ(flags(), (std::vector<int>{c.key == 'x' ? 5 : 0, c.key == 'x' ? 5 : 0}));
+    EXPECT_EQ(data.num_soundings_unflagged, c.unflagged_after);
+    EXPECT_EQ(data.num_soundings_flagged, c.flagged_after);
+  }
+}
+
 TEST_F(Qz3dEdits, RescaleTakesTheRangeOfTheFiniteDepths) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   constexpr double kInf = std::numeric_limits<double>::infinity();
