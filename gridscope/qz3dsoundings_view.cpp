@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -297,6 +298,13 @@ constexpr Key kKeys[] = {
     {"Cc.>", KeyOp::UnflagAll},
 };
 
+// An exaggeration or zoom dragged past float's range would become 0 or
+// infinite, and no later drag could bring it back: it keeps its last value.
+float drag_scaled(float saved, double factor, float current) {
+  const double v = saved * factor;
+  return v >= FLT_MIN && v <= FLT_MAX ? static_cast<float>(v) : current;
+}
+
 KeyOp key_op(char c) {
   for (const Key &k : kKeys)
     for (const char *p = k.chars; *p != '\0'; p++)
@@ -542,10 +550,10 @@ void qz3dsoundings_motion(int x, int y) {
     qz3dsoundings_set_cursor(QZ3D_CURSOR_FLEUR_RED);
     const double factor = std::exp((y - qz3d.press_y) / height);
     if (qz3d.mouse_mode == 0) {
-      qz3d.exageration = static_cast<float>(qz3d.exageration_save * factor);
+      qz3d.exageration = drag_scaled(qz3d.exageration_save, factor, qz3d.exageration);
       qz3dsoundings_zscale();
     } else {
-      qz3d.zoom = static_cast<float>(qz3d.zoom_save * factor);
+      qz3d.zoom = drag_scaled(qz3d.zoom_save, factor, qz3d.zoom);
     }
     qz3dsoundings_update_status();
     qz3dsoundings_draw();

@@ -322,6 +322,30 @@ TEST_F(Qz3dEdits, RescaleWithoutFlaggedSoundings) {
   EXPECT_EQ(data.zmax, 0.0);
 }
 
+// Button 3 dragged by a hundred heights (as many drags would): the
+// exaggeration and the zoom stay finite and above 0, and a drag back moves them.
+TEST_F(Qz3dEdits, ExaggerationAndZoomStayInFloatRange) {
+  place({{10, 10}});
+  qz3d.gl_height = 100;
+  for (int mode : {0, 1}) {
+    for (float start : {1e-37f, 3e38f}) {
+      SCOPED_TRACE(start);
+      const int away = start < 1.0f ? -10000 : 10000;
+      qz3d.mouse_mode = mode;
+      float &value = mode == 0 ? qz3d.exageration : qz3d.zoom;
+      value = start;
+      for (int y : {away, -away}) {
+        qz3dsoundings_button_press(3, 0, 0);
+        qz3dsoundings_motion(0, y);
+        qz3dsoundings_button_release(0, y);
+        EXPECT_GT(value, 0.0f);
+        EXPECT_TRUE(std::isfinite(value));
+      }
+      EXPECT_NE(value, start);
+    }
+  }
+}
+
 TEST_F(Qz3dEdits, HostCountsAtTheEndsOfIntStayThere) {
   constexpr int kMax = std::numeric_limits<int>::max();
   constexpr int kMin = std::numeric_limits<int>::min();
