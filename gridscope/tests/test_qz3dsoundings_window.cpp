@@ -559,9 +559,10 @@ TEST_F(Qz3dWindow, SlidersNearTheEndsOfInt) {
   EXPECT_EQ(d.find("scale_pitchbias")->range, "-2147483648..-2147483448");
 }
 
-// Three pings of eight beams in a format-71 file, the first one's across
-// distances infinite.
-bool write_pings_first_at_no_place(const std::string &path) {
+// Three pings of eight beams in a format-71 file, the first one damaged:
+// its across distances infinite, or its longitude of no number.
+bool write_pings_first_damaged(const std::string &path, bool position) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   void *sonar = nullptr;
   int error = 0, nb = 0, na = 0, ns = 0;
   if (qz_write_init(0, path.c_str(), 71, &sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
@@ -573,40 +574,45 @@ bool write_pings_first_at_no_place(const std::string &path) {
     std::vector<double> bath(8), amp(8, 10.0), across(8), along(8, 0.0), ss(1), ssx(1), ssl(1);
     for (int b = 0; b < 8; b++) {
       bath[b] = 100.0 + b;
-      across[b] = p == 0 ? std::numeric_limits<double>::infinity() : 10.0 * (b - 4);
+      across[b] = p == 0 && !position ? kInf : 10.0 * (b - 4);
     }
     const double t = 1.6e9 + p;
+    const double lon = p == 0 && position ? std::nan("") : -122.0 + p * 1e-5;
     int time_i[7] = {};
     qz_get_date(0, t, time_i);
-    ok = qz_insert(0, sonar, store, QZ_DATA_DATA, time_i, t, -122.0 + p * 1e-5, 36.0 + p * 1e-5, 8.0, 45.0, 8, 8, 0,
-                   flags.data(), bath.data(), amp.data(), across.data(), along.data(), ss.data(), ssx.data(),
-                   ssl.data(), "", &error) == QZ_SUCCESS &&
+    ok = qz_insert(0, sonar, store, QZ_DATA_DATA, time_i, t, lon, 36.0 + p * 1e-5, 8.0, 45.0, 8, 8, 0, flags.data(),
+                   bath.data(), amp.data(), across.data(), along.data(), ss.data(), ssx.data(), ssl.data(), "",
+                   &error) == QZ_SUCCESS &&
          qz_write_ping(0, sonar, store, &error) == QZ_SUCCESS;
   }
   return qz_close(0, &sonar, &error) == QZ_SUCCESS && ok;
 }
 
-// The host's scale comes from the soundings at a place: a ping at none
-// left it NaN (then 1).
-TEST_F(Qz3dWindow, PingAtNoPlaceLeavesTheScaleToTheOthers) {
-  const std::string path = ::testing::TempDir() + "qz3d_noplace.71";
-  ASSERT_TRUE(write_pings_first_at_no_place(path));
-  Host host({"--file", path, "71", "--report"}, x_env());
-  ASSERT_TRUE(host.ready()) << host.out();
-  const Dump d = host.first();
-  std::remove(path.c_str());
-  ASSERT_EQ(d.soundings.size(), 24u);
-  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-  int placed = 0;
-  for (const Sounding &s : d.soundings) {
-    if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z)) continue;
-    placed++;
-    const double v[3] = {s.x, s.y, s.z};
-    for (int k = 0; k < 3; k++) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+// The host's origin and scale come from the pings at a place: a first ping
+// at none made every sounding NaN (its position) or the scale NaN, then 1
+// (its across distances).
+TEST_F(Qz3dWindow, FirstPingAtNoPlaceLeavesTheViewToTheOthers) {
+  for (bool position : {false, true}) {
+    SCOPED_TRACE(position ? "longitude" : "across distances");
+    const std::string path = ::testing::TempDir() + "qz3d_noplace.71";
+    ASSERT_TRUE(write_pings_first_damaged(path, position));
+    Host host({"--file", path, "71", "--report"}, x_env());
+    ASSERT_TRUE(host.ready()) << host.out();
+    const Dump d = host.first();
+    std::remove(path.c_str());
+    ASSERT_EQ(d.soundings.size(), 24u);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    int placed = 0;
+    for (const Sounding &s : d.soundings) {
+      if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z)) continue;
+      placed++;
+      const double v[3] = {s.x, s.y, s.z};
+      for (int k = 0; k < 3; k++) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+    }
+    ASSERT_EQ(placed, 16);
+    const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    EXPECT_NEAR(d.number("scale"), 2.0 / extent, 1e-6 * 2.0 / extent);
   }
-  ASSERT_EQ(placed, 16);
-  const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  EXPECT_NEAR(d.number("scale"), 2.0 / extent, 1e-6 * 2.0 / extent);
 }
 
 // The winx, winy of every sounding against the projection computed here.

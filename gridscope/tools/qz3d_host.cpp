@@ -7,11 +7,12 @@
 //
 // --file reads a swath file with qz_get_all: ifile 0, iping the ping's index,
 // ibeam the beam's index, its flag, x and y east and north metres from the
-// first ping, z the depth. --grid lays NX by NY soundings 100 m apart in the
-// plane y = 0, which the editor's first view shows face on (beam i along x,
-// ping j down from 10 m), inside bounds three times the grid's size. In both,
-// scale = zscale = 2 / the largest extent of the bounds (of the soundings at
-// a finite place). --flag sets a sounding's flag before the counts are taken.
+// first ping with a finite position (NaN for a ping without one), z the
+// depth. --grid lays NX by NY soundings 100 m apart in the plane y = 0, which
+// the editor's first view shows face on (beam i along x, ping j down from
+// 10 m), inside bounds three times the grid's size. In both, scale = zscale =
+// 2 / the largest extent of the bounds (of the soundings at a finite place).
+// --flag sets a sounding's flag before the counts are taken.
 // --optimize registers the optimisation notify, which hands back the five
 // values given; --sparse registers the sparse-voxel notify.
 //
@@ -111,14 +112,18 @@ bool read_file() {
   if (!host_support::for_each_survey_ping(
           "qz3d_host", options.file, options.format, [&](const host_support::SurveyPing &p) {
             if (p.nbeams == 0) return;
-            if (first) {
+            // The origin is the first ping at a place: one of no position,
+            // from a damaged record, would take every other ping with it.
+            const bool placed = std::isfinite(p.lon) && std::isfinite(p.lat);
+            if (first && placed) {
               first = false;
               lon0 = p.lon;
               lat0 = p.lat;
               qz_coor_scale(0, lat0, &mtodeglon, &mtodeglat);
             }
-            const double east0 = (p.lon - lon0) / mtodeglon;
-            const double north0 = (p.lat - lat0) / mtodeglat;
+            const double nowhere = std::numeric_limits<double>::quiet_NaN();
+            const double east0 = placed ? (p.lon - lon0) / mtodeglon : nowhere;
+            const double north0 = placed ? (p.lat - lat0) / mtodeglat : nowhere;
             const double h = p.heading * M_PI / 180.0;
             const double ch = std::cos(h), sh = std::sin(h);
             for (int b = 0; b < p.nbeams; b++) {
