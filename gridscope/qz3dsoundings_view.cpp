@@ -305,6 +305,11 @@ float drag_scaled(float saved, double factor, float current) {
   return v >= FLT_MIN && v <= FLT_MAX ? static_cast<float>(v) : current;
 }
 
+// So does a pan offset (far out of a view zoomed far out).
+float drag_kept(double v, float current) {
+  return std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : current;
+}
+
 KeyOp key_op(char c) {
   for (const Key &k : kKeys)
     for (const char *p = k.chars; *p != '\0'; p++)
@@ -539,8 +544,8 @@ void qz3dsoundings_motion(int x, int y) {
       if (qz3d.azimuth < 0.0f) qz3d.azimuth += 360.0f;
       if (qz3d.azimuth > 360.0f) qz3d.azimuth -= 360.0f;
     } else {
-      qz3d.pan_x = static_cast<float>(qz3d.pan_x_save + (qz3d.right - qz3d.left) * (x - qz3d.press_x) / width);
-      qz3d.pan_y = static_cast<float>(qz3d.pan_y_save + (qz3d.top - qz3d.bottom) * (y - qz3d.press_y) / height);
+      qz3d.pan_x = drag_kept(qz3d.pan_x_save + (qz3d.right - qz3d.left) * (x - qz3d.press_x) / width, qz3d.pan_x);
+      qz3d.pan_y = drag_kept(qz3d.pan_y_save + (qz3d.top - qz3d.bottom) * (y - qz3d.press_y) / height, qz3d.pan_y);
     }
     qz3dsoundings_update_status();
     qz3dsoundings_draw();

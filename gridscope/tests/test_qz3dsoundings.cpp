@@ -3,6 +3,7 @@
 // whose pixel positions the test sets itself.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -344,6 +345,25 @@ TEST_F(Qz3dEdits, ExaggerationAndZoomStayInFloatRange) {
       EXPECT_NE(value, start);
     }
   }
+}
+
+// Button 2 in pan mode over a view zoomed out as far as a float goes: the
+// pan offset stays finite, and a drag back moves it.
+TEST_F(Qz3dEdits, PanStaysInFloatRange) {
+  place({{10, 10}});
+  qz3d.gl_width = qz3d.gl_height = 100;
+  qz3d.mouse_mode = 1;
+  qz3d.left = qz3d.bottom = -1.0f / FLT_MIN;
+  qz3d.right = qz3d.top = 1.0f / FLT_MIN;
+  for (int to : {10000, -10000, 1}) {
+    SCOPED_TRACE(to);
+    qz3dsoundings_button_press(2, 0, 0);
+    qz3dsoundings_motion(to, to);
+    qz3dsoundings_button_release(to, to);
+    EXPECT_TRUE(std::isfinite(qz3d.pan_x));
+    EXPECT_TRUE(std::isfinite(qz3d.pan_y));
+  }
+  EXPECT_NE(qz3d.pan_x, 0.0f);
 }
 
 TEST_F(Qz3dEdits, HostCountsAtTheEndsOfIntStayThere) {
