@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 #include <Xm/List.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -168,10 +169,16 @@ void draw_marker(size_t instance, const gridscope_pointw &point, Rgb color, GLui
   const auto x = static_cast<float>(point.xdisplay[instance]);
   const auto y = static_cast<float>(point.ydisplay[instance]);
   const auto z = static_cast<float>(point.zdisplay[instance]);
+  // A host's point at no place or past single precision has nowhere to be
+  // drawn.
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
   glColor3f(color.r, color.g, color.b);
+  // Restored, not translated back: far points would not undo in single
+  // precision and would move every marker after them.
+  glPushMatrix();
   glTranslatef(x, y, z);
   glCallList(list);
-  glTranslatef(-x, -y, -z);
+  glPopMatrix();
 }
 
 void refill_list(ListWindow window, int count, int selected_row, const std::function<std::string(int)> &row) {

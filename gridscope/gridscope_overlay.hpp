@@ -189,7 +189,8 @@ struct MarkerShape {
 };
 void compile_markers(const gridscope_data &d, double radius, const MarkerShape &shape);
 // Draws one marker: colour, move to the point's display position in the
-// view, the list, and back.
+// view, the list, and back; nothing for a position that single precision
+// cannot hold.
 void draw_marker(size_t instance, const gridscope_pointw &point, Rgb color, GLuint list);
 
 // ---------------------------------------------------------------- profiles

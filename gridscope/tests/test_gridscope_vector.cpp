@@ -253,6 +253,43 @@ TEST_F(GridscopeVectors, StridesByResolution) {
   EXPECT_EQ(s.nvector, 1);
 }
 
+// A point at no place, or far beyond any view, is stored as the host gave it;
+// the points after it are still drawn where they are.
+TEST_F(GridscopeVectors, CarelessPointLeavesTheOthersInPlace) {
+  gridscope_shared &s = gridscope_shared_record;
+  int error = 0;
+  ASSERT_EQ(gridscope_enableviewvectors(0, view_, &error), QZ_SUCCESS);
+  const double inf = HUGE_VAL;
+  const struct {
+    const char *what;
+    double lon, lat, z;
+  } cases[] = {
+      {"lat nan", 10.02, NAN, -1000.0},       {"lon 1e300", 1e300, 40.045, -1000.0},
+      {"lat -1e300", 10.02, -1e300, -1000.0}, {"lon 1e30", 1e30, 40.045, -1000.0},
+      {"z 1e30", 10.02, 40.045, 1e30},        {"z -inf", 10.02, 40.045, -inf},
+      {"z 3e38", 10.02, 40.045, 3e38},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostVector host({1, 2, 3});
+    host.lon[1] = c.lon;
+    host.lat[1] = c.lat;
+    host.z[1] = c.z;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(host.add(view_, 0, 0, &error), QZ_SUCCESS);
+    testing::internal::GetCapturedStderr();
+    const int v = s.nvector - 1;
+    const gridscope_vectorpoint &p = s.vectors[v].vectorpts[1];
+    EXPECT_EQ(p.point.xlon, c.lon);
+    EXPECT_EQ(std::isnan(p.point.ylat), std::isnan(c.lat));
+    EXPECT_EQ(p.point.zdata, c.z);
+    const gridscope_pointw &last = s.vectors[v].vectorpts[2].point;
+    const Colour black = {0, 0, 0};
+    EXPECT_EQ(pixel_at(last.xdisplay[view_], last.ydisplay[view_], GRIDSCOPE_REZ_FULL), black);
+    ASSERT_EQ(gridscope_vector_delete(view_, v), 1);
+  }
+}
+
 int vector_notifies = 0;
 void count_vector_notify(size_t) { vector_notifies++; }
 
