@@ -33,8 +33,9 @@ void new_record(gridscope_vector &vector) {
 }
 
 // The point's colour: t = (data - datamin) / (datamax - datamin) rises with
-// the value; below the range blue, above it black, a t that is not finite
-// (equal bounds and data) the middle of the table.
+// the value; below the range blue, above it black (an infinite value too),
+// a t of no number (equal bounds and data, a value of no number) the middle
+// of the table.
 ov::Rgb ramp(double data, double datamin, double datamax) {
   const float *red = nullptr;
   const float *green = nullptr;
@@ -42,7 +43,7 @@ ov::Rgb ramp(double data, double datamin, double datamax) {
   gsc_colortable_channels(kRampTable, &red, &green, &blue);
   const double t = (data - datamin) / (datamax - datamin);
   ov::Rgb c{};
-  if (!std::isfinite(t)) return {red[5], green[5], blue[5]};
+  if (std::isnan(t)) return {red[5], green[5], blue[5]};
   // The table runs downward from datamax, so direction 0 gives rising t.
   gridscope_getcolor(data, datamax, datamin, 0, kBelow.r, kBelow.g, kBelow.b, kAbove.r, kAbove.g, kAbove.b, red, green,
                      blue, &c.r, &c.g, &c.b);
@@ -144,6 +145,9 @@ extern "C" int gridscope_addvector(int verbose, size_t instance, int npoint, con
   vector.datamax = vecdatamax;
   vector.npoints = npoint;
   const bool own_bounds = vecdatamin == vecdatamax;
+  // Own bounds come from the values that are numbers: a first value of no
+  // number would hold them at NaN, an infinite one leave no range between.
+  bool bounded = false;
   for (int i = 0; i < npoint; i++) {
     gridscope_vectorpoint &p = vector.vectorpts[i];
     std::memset(&p, 0, sizeof p);
@@ -155,9 +159,10 @@ extern "C" int gridscope_addvector(int verbose, size_t instance, int npoint, con
                                          &p.point.ygrid[instance], &p.point.xdisplay[instance],
                                          &p.point.ydisplay[instance], &p.point.zdisplay[instance]);
     gridscope_updatepointw(instance, &p.point);
-    if (own_bounds) {
-      if (i == 0) {
+    if (own_bounds && std::isfinite(p.data)) {
+      if (!bounded) {
         vector.datamin = vector.datamax = p.data;
+        bounded = true;
       } else {
         vector.datamin = std::min(vector.datamin, p.data);
         vector.datamax = std::max(vector.datamax, p.data);

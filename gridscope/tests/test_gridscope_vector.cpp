@@ -220,6 +220,39 @@ TEST_F(GridscopeVectors, ColourRisesWithTheValue) {
                blue);
 }
 
+// Values of no number or infinite from a careless host: own bounds come from
+// the others, an infinite value lies past its end of the range.
+TEST_F(GridscopeVectors, CarelessValuesAndTheirColours) {
+  gridscope_shared &s = gridscope_shared_record;
+  int error = 0;
+  ASSERT_EQ(gridscope_enableviewvectors(0, view_, &error), QZ_SUCCESS);
+  const double inf = HUGE_VAL;
+  const Colour blue = {0, 0, 1}, black = {0, 0, 0}, green = {0, 1, 0}, orange = {1, 0.75f, 0};
+  const struct {
+    std::vector<double> data;
+    double min, max;
+    double datamin, datamax;
+    std::vector<Colour> colours;
+  } cases[] = {
+      {{NAN, 5, 7, 6}, 0, 0, 5, 7, {green, blue, black, green}},
+      {{5, inf, 7, 6}, 0, 0, 5, 7, {blue, black, black, green}},
+      {{-inf, 5, 7, 6}, 0, 0, 5, 7, {blue, blue, black, green}},
+      {{inf, -inf, 2, NAN}, 0, 8, 0, 8, {black, blue, orange, green}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.data));
+    HostVector host(c.data);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(host.add(view_, c.min, c.max, &error), QZ_SUCCESS);
+    testing::internal::GetCapturedStderr();
+    const int v = s.nvector - 1;
+    EXPECT_EQ(s.vectors[v].datamin, c.datamin);
+    EXPECT_EQ(s.vectors[v].datamax, c.datamax);
+    EXPECT_EQ(drawn(v, GRIDSCOPE_REZ_FULL), c.colours);
+    ASSERT_EQ(gridscope_vector_delete(view_, v), 1);
+  }
+}
+
 TEST_F(GridscopeVectors, StridesByResolution) {
   gridscope_shared &s = gridscope_shared_record;
   gridscope_data &d = gridscope_views[view_].data;
