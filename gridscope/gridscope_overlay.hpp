@@ -43,10 +43,10 @@ std::string color_name(int index);
 // The colour the list windows step to when a selected row is chosen again:
 // the next index, never red, wrapping after purple.
 constexpr int next_list_color(int color) {
-  int next = color + 1;
-  if (next == kColorRed) next++;
-  if (next >= kColorCount || next < 0) next = 0;
-  return next;
+  // Compared before the step: a host's index may be the largest int.
+  if (color < 0 || color >= kColorCount - 1) return 0;
+  const int next = color + 1;
+  return next == kColorRed ? next + 1 : next;
 }
 
 // ---------------------------------------------------------------- points

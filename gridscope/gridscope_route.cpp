@@ -906,8 +906,9 @@ void do_gridscope_routelistselect(Widget, XtPointer, XtPointer) {
       if (point < 0) {
         r.color = ov::next_list_color(r.color);
       } else {
-        const int next = r.waypoint[point] + 1;
-        r.waypoint[point] = next >= 1 && next <= kWaypointMax ? next : GRIDSCOPE_WAYPOINT_SIMPLE;
+        // Compared before the step: another program may store any type.
+        const int type = r.waypoint[point];
+        r.waypoint[point] = type >= 0 && type < kWaypointMax ? type + 1 : GRIDSCOPE_WAYPOINT_SIMPLE;
       }
       gridscope_updateroutelist();
     }

@@ -63,6 +63,10 @@ TEST(GridscopeOverlayRules, ColoursOutsideTheTable) {
     EXPECT_EQ(gsc_overlay::color_name(c.index), c.name);
     EXPECT_EQ(gsc_overlay::next_list_color(c.index), c.next);
   }
+  // The largest index a host can store steps to black too; a constant
+  // expression would not compile past an overflow.
+  static_assert(gsc_overlay::next_list_color(INT_MAX) == 0);
+  static_assert(gsc_overlay::next_list_color(INT_MIN) == 0);
   const gsc_overlay::Rgb outside = gsc_overlay::color_rgb(12);
   EXPECT_EQ(outside.r + outside.g + outside.b, 0.0f);
 }

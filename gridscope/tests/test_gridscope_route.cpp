@@ -550,6 +550,11 @@ TEST_F(GridscopeRoutes, ListWindow) {
     types.push_back(s.routes[1].waypoint[0]);
   }
   EXPECT_EQ(types, (std::vector<int>{12, 1, 2}));
+  // So does the largest type another program can store.
+  s.routes[1].waypoint[0] = INT_MAX;
+  choose_rows({6}, do_gridscope_routelistselect);
+  EXPECT_EQ(s.routes[1].waypoint[0], 1);
+  s.routes[1].waypoint[0] = 2;
   EXPECT_EQ(s.routes[1].color, 5);
   EXPECT_EQ(gridscope_views[view_].data.pick_label_kind, GRIDSCOPE_PICK_ROUTE);
   s.routes[0].color = 1;
