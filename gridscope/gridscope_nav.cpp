@@ -255,6 +255,14 @@ const gridscope_navpoint *end_point(const gridscope_shared &s, int e) {
   return &s.navs[t].navpts[p];
 }
 
+// A position with a place in the view: numbers for its position and its
+// display coordinates.
+bool placed(const gridscope_pointw &w, size_t v) {
+  for (double c : {w.xlon, w.ylat, w.zdata, w.xdisplay[v], w.ydisplay[v], w.zdisplay[v]})
+    if (!std::isfinite(c)) return false;
+  return true;
+}
+
 // The chevron of end e: apex at the end, arms 45 degrees either side of the
 // reverse heading.
 void size_marker(size_t instance, int e) {
@@ -867,6 +875,10 @@ int gridscope_extract_nav_profile(size_t instance) {
     for (int p = 0; nav.navpts != nullptr && p < nav.npoints && k < m; p++) {
       const gridscope_navpoint &np = nav.navpts[p];
       if (np.selected == 0) continue;
+      const gridscope_pointw at = pointw_of(nav, p, kCntr, instance);
+      // A point at no place has no distance along the profile, and would
+      // leave none to every point after it.
+      if (!placed(at, instance)) continue;
       gridscope_profilepoint &q = pts[k];
       q.boundary = 1;
       const bool follows = k > 0 && last_track == t && last_point == p - 1;
@@ -874,7 +886,6 @@ int gridscope_extract_nav_profile(size_t instance) {
       last_starts_run = !follows;
       last_track = t;
       last_point = p;
-      const gridscope_pointw at = pointw_of(nav, p, kCntr, instance);
       ov::profile_position(q, at, instance);
       q.navprofile_depth = np.point.zdata;
       q.navprofile_time_d = np.time_d;

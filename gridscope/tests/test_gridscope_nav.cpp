@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gridscope/gridscope_callbacks.hpp"
@@ -949,6 +950,35 @@ TEST_F(GridscopeNavs, Profile) {
   EXPECT_DOUBLE_EQ(q[1].distovertopo, std::hypot(3000.0, 100.0));
   EXPECT_EQ(q[2].navprofile_time_d, s.navs[0].navpts[2].time_d);
   EXPECT_EQ(q[2].navprofile_depth, -10.0);
+  // A point a careless host left at no place has no distance along the
+  // profile: it is left out, and the points after it keep theirs.
+  for (const auto &[what, lon, lat] :
+       {std::tuple{"lat nan", 10.03, double(NAN)}, std::tuple{"lon inf", HUGE_VAL, 40.01},
+        std::tuple{"lat -inf", 10.03, -HUGE_VAL}}) {
+    SCOPED_TRACE(what);
+    Track careless = row_track(2, 5);
+    careless.lon[2] = lon;
+    careless.lat[2] = lat;
+    ASSERT_EQ(careless.add(view_, &error), QZ_SUCCESS);
+    const int t = s.nnav - 1;
+    for (int u = 0; u < s.nnav; u++) {
+      for (int p = 0; p < s.navs[u].npoints; p++) s.navs[u].navpts[p].selected = u == t ? 1 : 0;
+      s.navs[u].nselected = u == t ? s.navs[u].npoints : 0;
+    }
+    ASSERT_EQ(gridscope_extract_nav_profile(view_), QZ_SUCCESS);
+    ASSERT_EQ(d.profile.npoints, 4);
+    for (int k = 0; k < 4; k++) EXPECT_TRUE(std::isfinite(d.profile.points[k].distance)) << k;
+    EXPECT_EQ(d.profile.points[2].navprofile_time_d, s.navs[t].navpts[3].time_d);
+    EXPECT_EQ(d.profile.points[1].boundary, 1);
+    EXPECT_EQ(d.profile.points[2].boundary, 1);
+    EXPECT_GT(d.profile.length, d.profile.points[2].distance);
+    EXPECT_TRUE(std::isfinite(d.profile.length));
+    ASSERT_EQ(gridscope_nav_delete(view_, t), 1);
+  }
+  for (int p = 0; p < 5; p++) s.navs[0].navpts[p].selected = p < 3 ? 1 : 0;
+  s.navs[0].nselected = 3;
+  ASSERT_EQ(gridscope_extract_nav_profile(view_), QZ_SUCCESS);
+
   // Two points build nothing: the old points stay, the length is 0.
   s.navs[0].navpts[2].selected = 0;
   s.navs[0].nselected = 2;
