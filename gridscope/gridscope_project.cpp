@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -248,7 +249,10 @@ extern "C" int gridscope_projectll2xygrid(size_t instance, double xlon, double y
   const int mode = d.primary_grid_projection_mode;
   if (mode == 1 || mode == 2) {
     int error = QZ_ERROR_NONE;
-    qz_proj_forward(gsc.verbose, view.primary_pjptr, xlon, ylat, xgrid, ygrid, &error);
+    // A position the projection cannot take (past a pole, of no number) has
+    // no place, not the projection's origin.
+    if (qz_proj_forward(gsc.verbose, view.primary_pjptr, xlon, ylat, xgrid, ygrid, &error) != QZ_SUCCESS)
+      *xgrid = *ygrid = std::numeric_limits<double>::quiet_NaN();
     return QZ_SUCCESS;
   }
   if (mode == 0) {
@@ -270,7 +274,8 @@ extern "C" int gridscope_projectll2display(size_t instance, double xlon, double 
   double z = 0.0;
   if (mode == 1 || mode == 2) {
     int error = QZ_ERROR_NONE;
-    qz_proj_forward(gsc.verbose, view.display_pjptr, xlon, ylat, &x, &y, &error);
+    if (qz_proj_forward(gsc.verbose, view.display_pjptr, xlon, ylat, &x, &y, &error) != QZ_SUCCESS)
+      x = y = std::numeric_limits<double>::quiet_NaN();
     z = zdata * d.exageration;
   } else if (mode == 0) {
     x = xlon / view.mtodeglon;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "gridscope/gridscope_grid.h"
 #include "gridscope/gridscope_internal.hpp"
@@ -454,6 +455,41 @@ TEST_F(GridscopeGeometry, DistancesFollowTheDisplay) {
   EXPECT_EQ(lateral, 0.0);
   EXPECT_EQ(slope, 0.0);
   EXPECT_NEAR(over, 200.0, 1e-6);
+}
+
+// A polar grid holds the projection's origin: a position the projection
+// cannot take (past a pole, of no number) lands nowhere, not there.
+TEST_F(GridscopeGeometry, PositionsTheProjectionRefusesHaveNoPlace) {
+  gstest::TestGrid polar = gstest::tilted_plane(21, 21, -100000.0, -100000.0, 10000.0, 10000.0, 0.0, 0.0, -3000.0);
+  polar.mode = 1;
+  polar.id = "EPSG:3031";
+  const struct {
+    const char *what;
+    int display_mode;
+    const char *display_id;
+  } setups[] = {{"shared", 1, "EPSG:3031"}, {"each its own", 1, "EPSG:3976"}};
+  for (const auto &setup : setups) {
+    SCOPED_TRACE(setup.what);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(gstest::install_primary(kView, polar), QZ_SUCCESS);
+    set_display(setup.display_mode, setup.display_id);
+    ASSERT_EQ(gridscope_projectdata(kView), QZ_SUCCESS);
+    double x = 0, y = 0, xd = 0, yd = 0, zd = 0;
+    gridscope_projectll2xygrid(kView, 45.0, -89.5, &x, &y);
+    EXPECT_NEAR(std::hypot(x, y), 55000.0, 1000.0);
+    for (const auto &[lon, lat] :
+         {std::pair{0.0, 95.0}, std::pair{30.0, -95.0}, std::pair{double(NAN), -89.0}, std::pair{10.0, double(NAN)}}) {
+      SCOPED_TRACE(std::to_string(lon) + " " + std::to_string(lat));
+      x = y = xd = yd = zd = 0.0;
+      gridscope_projectll2xygrid(kView, lon, lat, &x, &y);
+      EXPECT_FALSE(std::isfinite(x) && std::isfinite(y)) << x << " " << y;
+      gridscope_projectll2display(kView, lon, lat, -3000.0, &xd, &yd, &zd);
+      EXPECT_FALSE(std::isfinite(xd) && std::isfinite(yd)) << xd << " " << yd;
+      gridscope_projectfromlonlat(kView, lon, lat, -3000.0, &x, &y, &xd, &yd, &zd);
+      EXPECT_FALSE(std::isfinite(x) && std::isfinite(y)) << x << " " << y;
+    }
+  }
 }
 
 TEST_F(GridscopeGeometry, PlacedPointReachesOnlyTheOtherOpenViews) {
