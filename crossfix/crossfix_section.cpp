@@ -315,7 +315,12 @@ extern "C" int crossfix_section_contour(int verbose, crfx_project *project, int 
   swath.contour_int = project->cont_int;
   swath.color_int = project->col_int;
   swath.tick_int = project->tick_int;
-  const int status = qz_contour(verbose, &swath, error);
+  // Where neighbouring levels are the same double (depths moved by a huge
+  // vertical offset, or a tiny interval) the level steps would never end.
+  double reach = 0.0;
+  if (swath.contour_int > 0.0 && swath.z != nullptr)
+    for (int k = 0; k < swath.npts; ++k) reach = std::fmax(reach, std::fabs(swath.z[k]) / swath.contour_int);
+  const int status = reach < 0x1p52 ? qz_contour(verbose, &swath, error) : QZ_SUCCESS;
   if (valid_section(project, fileid, sectionid)) project->files[fileid].sections[sectionid].contoured = 1;
   return status;
 }

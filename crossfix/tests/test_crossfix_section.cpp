@@ -2,9 +2,11 @@
 // cache and its checks, and the sensor depths of old projects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,40 @@ TEST_F(CrossfixSectionLoad, ContoursThroughThePlotSlots) {
     EXPECT_LE(v.x, sec.lonmax + 1e-9);
   }
   EXPECT_GT(moves, 0);
+  crfx.crfx_contour1.vectors.clear();
+  crfx.crfx_contour1.nvector = crfx.crfx_contour1.nvector_alloc = 0;
+}
+
+// A damaged tie's vertical offset or interval puts the levels beyond the
+// reach of a unit step; contouring must still come back, with no lines.
+TEST_F(CrossfixSectionLoad, ContouringEndsWhereLevelsCannotBeStepped) {
+  int error = 0;
+  ASSERT_EQ(crossfix_set_plot_functions(0, &crfx.project, crossfix_plot, crossfix_newpen, crossfix_setline,
+                                        crossfix_justify_string, crossfix_plot_string, &error),
+            QZ_SUCCESS);
+  struct Case {
+    double zoffset, interval;
+  };
+  for (const Case c : {Case{1e300, 1.0}, Case{-1e18, 1.0}, Case{0.0, 1e-300}}) {
+    SCOPED_TRACE(c.zoffset);
+    auto l = load();
+    ASSERT_EQ(l->status, QZ_SUCCESS);
+    ASSERT_EQ(crossfix_section_translate(0, &crfx.project, 0, l->raw, l->swath, c.zoffset, &error), QZ_SUCCESS);
+    crfx.project.cont_int = c.interval;
+    crfx.crfx_contour_current = &crfx.crfx_contour1;
+    auto done = std::async(std::launch::async, [&] {
+      return crossfix_section_contour(0, &crfx.project, 0, 0, l->swath, &crfx.crfx_contour1, &error);
+    });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "contouring does not end";
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+    EXPECT_EQ(done.get(), QZ_SUCCESS);
+    crfx.crfx_contour_current = nullptr;
+    EXPECT_EQ(crfx.crfx_contour1.nvector, 0);
+    EXPECT_EQ(crfx.project.files[0].sections[0].contoured, 1);
+  }
   crfx.crfx_contour1.vectors.clear();
   crfx.crfx_contour1.nvector = crfx.crfx_contour1.nvector_alloc = 0;
 }
