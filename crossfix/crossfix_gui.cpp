@@ -101,8 +101,14 @@ int scale_value(const char *name) {
   return v;
 }
 
-int hundredths(double v) {
-  return static_cast<int>(std::lround(v * 100.0));
+// A damaged home file's value of no number or beyond an int sits at the
+// nearer end of the scale (none: its bottom).
+int on_scale(double v, int min, int max) {
+  if (!(v > min)) return min;
+  return v < max ? static_cast<int>(v) : max;
+}
+int hundredths(double v, int min, int max) {
+  return on_scale(std::round(v * 100.0), min, max);
 }
 
 // Refresh after a command: list, then model plot and view when shown.
@@ -188,13 +194,16 @@ void apply_sensitivities(const crfx_state &s) {
 void apply_controls(const crfx_state &s) {
   const crfx_project &p = s.project;
   scale_set("scale_controls_decimation", 1, 10, 0, p.decimation);
-  scale_set("scale_controls_sectionlength", 1, 5000, 2, hundredths(p.section_length));
+  scale_set("scale_controls_sectionlength", 1, 5000, 2, hundredths(p.section_length, 1, 5000));
   scale_set("scale_controls_sectionsoundings", 1000, 100000, 0, p.section_soundings);
-  scale_set("scale_controls_contourinterval", 1, p.cont_int >= 10 ? 40000 : 5000, 2, hundredths(p.cont_int));
-  scale_set("scale_controls_colorinterval", 1, p.col_int >= 10 ? 40000 : 5000, 2, hundredths(p.col_int));
-  scale_set("scale_controls_tickinterval", 1, p.tick_int >= 10 ? 40000 : 5000, 2, hundredths(p.tick_int));
-  scale_set("scale_controls_smoothing", 1, 1000, 2, hundredths(p.smoothing));
-  scale_set("scale_controls_zoffset", 1, 20, 0, static_cast<int>(p.zoffsetwidth));
+  for (const auto &[name, value] :
+       {std::pair{"scale_controls_contourinterval", p.cont_int}, std::pair{"scale_controls_colorinterval", p.col_int},
+        std::pair{"scale_controls_tickinterval", p.tick_int}}) {
+    const int max = value >= 10 ? 40000 : 5000;
+    scale_set(name, 1, max, 2, hundredths(value, 1, max));
+  }
+  scale_set("scale_controls_smoothing", 1, 1000, 2, hundredths(p.smoothing, 1, 1000));
+  scale_set("scale_controls_zoffset", 1, 20, 0, on_scale(p.zoffsetwidth, 1, 20));
   const char *centre = s.crfx_misfit_center == 1 ? "toggleButton_misfitcenter_auto" : "toggleButton_misfitcenter_zero";
   if (Widget w = widget(centre)) XmToggleButtonSetState(w, True, True);
 }

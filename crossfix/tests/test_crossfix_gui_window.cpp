@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -666,6 +667,46 @@ TEST_F(CrossfixWindow, DialogsAndListsShowTheirTextWhole) {
     EXPECT_EQ(gstest::compare_with_reference(rgb, top->width, top->height - y0,
                                              std::string("crossfix/tests/references/") + c.reference),
               "");
+  }
+}
+
+// Intervals of a damaged home file that are no number or beyond any
+// scale: the controls open at the nearer end of each scale's range.
+TEST_F(CrossfixWindow, ControlsOfDamagedIntervalsStayOnTheirScales) {
+  build_project("odd", {}, false);
+  const std::vector<unsigned char> bytes = qz::test::read_file(path("odd.cxh"));
+  const std::string original(bytes.begin(), bytes.end());
+  const char *kKeys[] = {"SECTIONLENGTH", "CONTOURINTERVAL", "COLORINTERVAL",
+                         "TICKINTERVAL",  "SMOOTHING",       "ZOFFSETWIDTH"};
+  const char *kScales[] = {"scale_controls_sectionlength", "scale_controls_contourinterval",
+                           "scale_controls_colorinterval", "scale_controls_tickinterval",
+                           "scale_controls_smoothing",     "scale_controls_zoffset"};
+  const struct {
+    const char *value;
+    int positions[6];
+  } cases[] = {
+      {"nan", {1, 1, 1, 1, 1, 1}},
+      {"1e300", {5000, 40000, 40000, 40000, 1000, 20}},
+      {"-1e300", {1, 1, 1, 1, 1, 1}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string home = original;
+    for (const char *key : kKeys) {
+      const size_t at = home.find(std::string("\n") + key + "\t");
+      ASSERT_NE(at, std::string::npos) << key;
+      const size_t value = at + std::strlen(key) + 2, end = home.find('\n', value);
+      home.replace(value, end - value, c.value);
+    }
+    ASSERT_TRUE(qz::test::write_file(path("odd.cxh"), home));
+    gstest::Child host({gstest::bin_path("crfx_host"), "window", "-I", path("odd.cxh")}, env());
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+    const std::vector<Node> nodes = parse_dump(host.out());
+    for (int k = 0; k < 6; ++k) {
+      const Node *scale = find_node(nodes, kScales[k]);
+      ASSERT_NE(scale, nullptr) << kScales[k];
+      EXPECT_EQ(scale->text, std::to_string(c.positions[k])) << kScales[k];
+    }
   }
 }
 
