@@ -692,7 +692,10 @@ void read_body(Reader &r, size_t file_bytes) {
         t.status = CRFX_TIE_XYZ;
         t.offset_z_m = t.inversion_offset_z_m = 0.0;
       }
-      if (!ok) r.failed("tie");
+      // Offsets of no number or infinite cannot be mended; the inversion
+      // would spread them to the navigation of every section.
+      if (!ok || !std::isfinite(t.offset_x) || !std::isfinite(t.offset_y) || !std::isfinite(t.offset_z_m))
+        r.failed("tie");
       const std::string tie_line = r.line;
       if (std::fabs(t.inversion_offset_x) > 10000.0 || std::fabs(t.inversion_offset_y) > 10000.0 ||
           std::fabs(t.inversion_offset_x_m) > 10000.0 || std::fabs(t.inversion_offset_y_m) > 10000.0 ||

@@ -494,10 +494,14 @@ TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
       {"file version past an int", replace_line("FILE_VERSION", "FILE_VERSION\t33333333.09"), "Die at line:"},
       {"truncated coverage", good.substr(0, good.find("SNAV") - 30), "read failed on"},
       {"num_snav 12",
-       replace_line("SECTION    0", "SECTION    0   100   400 12 0   0.250000   1500000000.000000   1500000060.000000 "
-                                   " 10.00000000   10.01000000   50.00000000   50.01000000    50.125    80.500 0"),
+       replace_line("SECTION    0",
+                    "SECTION    0   100   400 12 0   0.250000   1500000000.000000   1500000060.000000 "
+                    " 10.00000000   10.01000000   50.00000000   50.01000000    50.125    80.500 0"),
        "read failed on section: SECTION    0   100   400 12"},
-      {"tie naming nav point 400 (40 after the reset)", replace_line("TIE     0", "TIE     0 1   400   1500000000.000000     2   1500000012.000000    0.00012345   -0.00006250    0.75000000 0    0.00000000    0.00000000    0.00000000"),
+      {"tie naming nav point 400 (40 after the reset)",
+       replace_line(
+           "TIE     0",
+           "TIE     0 1   400   1500000000.000000     2   1500000012.000000    0.00012345   -0.00006250    0.75000000 0    0.00000000    0.00000000    0.00000000"),
        "Reset tie snav_1 on read from 400 to 40 because numsnav=5\nread failed on tie: TIE     0 1   400"},
       {"tie naming nav point 1000000000 of a one-ping section (past an int after the reset)",
        replace_in(replace_line("SECTION    0",
@@ -508,6 +512,13 @@ TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
                   "-0.00006250    0.75000000 0    0.00000000    0.00000000    0.00000000"),
        "Reset tie snav_1 on read from 1000000000 to 2147483647 because numsnav=5\n"
        "read failed on tie: TIE     0 1 1000000000"},
+      {"tie offsets of no number",
+       replace_line("TIE     0", "TIE     0 1     1   1500000000.000000     2   1500000012.000000 nan nan nan 0 0 0 0"),
+       "read failed on tie: TIE     0 1     1   1500000000.000000     2   1500000012.000000 nan"},
+      {"tie vertical offset infinite",
+       replace_line("TIE     0",
+                    "TIE     0 1     1   1500000000.000000     2   1500000012.000000 0.0001 0.0001 -inf 0 0 0 0"),
+       "read failed on tie: TIE     0 1     1   1500000000.000000     2   1500000012.000000 0.0001 0.0001 -inf"},
       {"crossing naming file 9 of 2", replace_line("CROSSING     0", "CROSSING     0 1 0  30     0   0     9   1  3"),
        "read failed on crossing: CROSSING     0 1 0  30     0   0     9"},
   };
