@@ -19,7 +19,11 @@
 //                             display of DISPLAY, started with the options
 //                             (e.g. -I project); each named push button is
 //                             activated as a click would (a toggle button
-//                             switched on); once every shown
+//                             switched on), "select:<list>:<position>"
+//                             selects a list row and
+//                             "drag:<area>:<button>:<x1>:<y1>:<x2>:<y2>"
+//                             drags a pointer button over a drawing area;
+//                             once every shown
 //                             window is on screen the widget trees are dumped
 //                             and "ready" printed; SIGUSR1 dumps again, ending
 //                             with "redumped"; the host ends after 10 minutes.
@@ -38,6 +42,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/DialogS.h>
+#include <Xm/DrawingA.h>
 #include <Xm/List.h>
 #include <Xm/Scale.h>
 #include <Xm/ScrollBar.h>
@@ -213,6 +218,56 @@ void poll_dump(XtPointer, XtIntervalId *) {
 
 void end_host(XtPointer, XtIntervalId *) { std::exit(0); }
 
+// A drawing area's input callback with one synthetic pointer event.
+void pointer_event(Widget area, int type, int button, int x, int y) {
+  XEvent e{};
+  e.type = type;
+  if (type == MotionNotify) {
+    e.xmotion.display = XtDisplay(area);
+    e.xmotion.window = XtWindow(area);
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+  } else {
+    e.xbutton.display = XtDisplay(area);
+    e.xbutton.window = XtWindow(area);
+    e.xbutton.button = static_cast<unsigned>(button);
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+  }
+  XmDrawingAreaCallbackStruct cb{};
+  cb.reason = XmCR_INPUT;
+  cb.event = &e;
+  cb.window = XtWindow(area);
+  XtCallCallbacks(area, XmNinputCallback, &cb);
+}
+
+// "select:<list>:<position>" selects a list row as a click would;
+// "drag:<area>:<button>:<x1>:<y1>:<x2>:<y2>" presses a pointer button at the
+// first point, moves to the second and releases there.
+bool pointer_or_select(const std::string &step) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = step.find(':', from)) != std::string::npos; from = at + 1)
+    parts.push_back(step.substr(from, at - from));
+  parts.push_back(step.substr(from));
+  if (parts.size() < 2) return false;
+  Widget w = crossfix::gui::widget(parts[1]);
+  if (w == nullptr) return false;
+  std::vector<int> n;
+  for (size_t k = 2; k < parts.size(); k++) n.push_back(std::atoi(parts[k].c_str()));
+  if (parts[0] == "select" && n.size() == 1 && XtIsSubclass(w, xmListWidgetClass)) {
+    XmListSelectPos(w, n[0], True);
+    return true;
+  }
+  if (parts[0] == "drag" && n.size() == 5) {
+    pointer_event(w, ButtonPress, n[0], n[1], n[2]);
+    pointer_event(w, MotionNotify, n[0], n[3], n[4]);
+    pointer_event(w, ButtonRelease, n[0], n[3], n[4]);
+    return true;
+  }
+  return false;
+}
+
 int run_window(std::vector<char *> options, const std::vector<std::string> &buttons) {
   XtSetLanguageProc(nullptr, nullptr, nullptr);
   int xt_argc = 1;
@@ -228,6 +283,14 @@ int run_window(std::vector<char *> options, const std::vector<std::string> &butt
   options.push_back(nullptr);
   do_crossfix_init(static_cast<int>(options.size()) - 1, options.data());
   for (const std::string &name : buttons) {
+    if (name.find(':') != std::string::npos) {
+      if (!pointer_or_select(name)) {
+        std::fprintf(stderr, "crfx_host: bad step %s\n", name.c_str());
+        return 1;
+      }
+      drain();
+      continue;
+    }
     Widget button = crossfix::gui::widget(name);
     if (button == nullptr) {
       std::fprintf(stderr, "crfx_host: no widget %s\n", name.c_str());
