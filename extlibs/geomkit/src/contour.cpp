@@ -149,7 +149,8 @@ extern "C" int qz_contour(int verbose, qz_contour_struct *s, int *error) {
     zmax = std::fmax(zmax, s->z[i]);
   }
   const double kfirst = std::ceil(zmin / s->contour_int), klast = std::floor(zmax / s->contour_int);
-  if (!(klast - kfirst < kMaxLevels)) {
+  // Past 2^53 a level and the next are one double, and the steps would never end.
+  if (!(klast - kfirst < kMaxLevels) || !(std::fabs(kfirst) < 0x1p53 && std::fabs(klast) < 0x1p53)) {
     *error = QZ_ERROR_BAD_PARAMETER;
     return QZ_FAILURE;
   }

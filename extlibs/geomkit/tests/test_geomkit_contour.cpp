@@ -3,8 +3,12 @@
 // move precedes every draw, pens stay in 0..9; ticks and labels.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -199,6 +203,22 @@ TEST(GeomkitContour, NothingToDrawAndNullSwath) {
   g_calls.clear();
   EXPECT_EQ(qz_contour(0, w.s, &error), QZ_FAILURE);
   EXPECT_TRUE(g_calls.empty());
+  // So are levels too far out for a unit step to reach the next (depths
+  // moved by a damaged offset), whose steps would never end.
+  for (const double offset : {1e17, -1e17, 1e300}) {
+    SCOPED_TRACE(offset);
+    Swath far(
+        3, 3, [&](double e, double n) { return offset + 1000.0 * (e + n); }, 1.0, 1.0, 0.0, 0.0);
+    g_calls.clear();
+    auto done = std::async(std::launch::async, [&] { return qz_contour(0, far.s, &error); });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "contouring does not end";
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+    EXPECT_EQ(done.get(), QZ_FAILURE);
+    EXPECT_TRUE(g_calls.empty());
+  }
 }
 
 }  // namespace
