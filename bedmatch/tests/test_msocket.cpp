@@ -82,6 +82,24 @@ TEST_F(TcpPair, GathersBytesArrivingInPieces) {
   EXPECT_EQ(std::string(buf, 4), "abcd");
 }
 
+// A caller that means "wait as long as it takes" may pass the largest time-out.
+TEST_F(TcpPair, TimeoutsPastTheWaitLimitStillGather) {
+  for (const uint32_t timeout : {2147483648u, UINT32_MAX}) {
+    std::thread feeder([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      (void)!write(peer_fd, "ab", 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      (void)!write(peer_fd, "cd", 2);
+    });
+    char buf[4];
+    int64_t n = msock_read_tmout(client, buf, 4, timeout);
+    feeder.join();
+    EXPECT_EQ(n, 4) << timeout;
+    EXPECT_EQ(me_last_error, ME_OK) << timeout;
+    EXPECT_EQ(std::string(buf, 4), "abcd") << timeout;
+  }
+}
+
 TEST_F(TcpPair, EndOfStreamGivesEofAndKeepsWhatArrived) {
   send_peer("xy", 2);
   close_peer();
