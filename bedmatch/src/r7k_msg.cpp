@@ -254,7 +254,8 @@ int r7k_stream_show(msock_socket *s, int32_t read_size, uint32_t timeout_msec, i
     } else if (n == 0) {
       R7K_PRINT(MOD_R7K, MM_DEBUG, "read returned 0\n");
       zero++;
-      if (last_error() == ME_ESOCK || last_error() == ME_EOF) break;
+      // A time-out of 0 reads nothing, ever: the dump would spin.
+      if (last_error() == ME_ESOCK || last_error() == ME_EOF || timeout_msec == 0) break;
     } else {
       good++;
       r7k_hex_show(buf.get(), static_cast<uint32_t>(n), 16, true, 3);

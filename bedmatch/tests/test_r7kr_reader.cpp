@@ -15,6 +15,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 namespace test_r7kr_reader {
 
@@ -329,6 +332,28 @@ TEST_F(R7kSubscribePair, StreamDumpStopsAtEndOfStream) {
   EXPECT_NE(out.find("good/zero/tmout/err [1/0/0/0]"), std::string::npos) << out;
   // With nothing to read and no stop flag nothing is dumped.
   EXPECT_EQ(r7k_stream_show(sock_, 16, kTimeoutMs, 0, nullptr), -1);
+}
+
+TEST_F(R7kSubscribePair, StreamDumpWithZeroTimeoutEnds) {
+  peer_send(Bytes(20, 0x33));
+  bool stop = false;
+  std::atomic<bool> done{false};
+  // Ends the dump should it spin.
+  std::thread guard([&stop, &done] {
+    for (int i = 0; i < 200 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+  });
+  testing::internal::CaptureStderr();
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(r7k_stream_show(sock_, 16, 0, 0, &stop), -1);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  done = true;
+  guard.join();
+  EXPECT_LT(took, std::chrono::seconds(1));
+  // Nothing was read: the bytes wait for a dump that may read them.
+  stop = false;
+  EXPECT_EQ(r7k_stream_show(sock_, 16, kTimeoutMs, 1, &stop), 0);
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(R7kSubscribePair, ReaderFlushDiscardsPendingBytes) {
