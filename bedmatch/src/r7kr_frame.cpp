@@ -58,6 +58,14 @@ struct Frame {
     have = n;
   }
 
+  // Drops what a resynchronisation held behind a frame of size bytes.
+  void drop_behind(uint32_t size) {
+    if (have <= size) return;
+    discarded += have - size;
+    memset(buf + size, 0, have - size);
+    have = size;
+  }
+
   // Reads the wanted bytes behind those held. False on a read error, with
   // me_last_error telling which.
   bool fill(int ev_short, int ev_read) {
@@ -319,6 +327,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
       }
     }
     if (!invalid) {
+      f.drop_behind(size);
       if (newer_than > 0 && t <= newer_than) {
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf time invalid (stale) [%.4lf/%.4lf]\n", t, newer_than);
         count_event(self, R7KR_EV_E_DRF_TIME);
@@ -369,14 +378,12 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
         failed = true;
         break;
       }
-      if (pending >= size) {
-        f.discarded += pending - size;
-        f.keep_from(i, size);
-        f.want = 0;
-      } else {
-        f.keep_from(i, pending);
-        f.want = size - pending;
-      }
+      // A candidate wholly present keeps the bytes behind it: should it
+      // fail, the scan goes on through them, so that a later candidate is
+      // completed from the bytes that follow it and not from the stream
+      // past them.
+      f.keep_from(i, pending);
+      f.want = pending >= size ? 0 : size - pending;
       header_pending = false;
       resumed = true;
     }

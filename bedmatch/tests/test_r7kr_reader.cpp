@@ -528,6 +528,39 @@ TEST_F(R7kFileReader, RecordStreamResynchronisesAndEnds) {
   EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 3u);
 }
 
+// A damaged frame D holds a whole candidate C, which fails too; the end of C
+// is the start of a good frame G (without checksum) that runs on past D. G
+// must come back as it was written, not completed with the bytes that follow
+// D into a frame that nobody sent.
+TEST_F(R7kFileReader, ResyncCompletesACandidateFromTheBytesBehindIt) {
+  DrfDesc unsummed = good(7006, 40, 0x20);
+  unsummed.checksum_flag = false;
+  const Bytes g = fake7k::drf(unsummed);  // 108 bytes
+  const Bytes h = fake7k::drf(good(7000, 16, 0x31));
+  const Bytes c_head = fake7k::drf(good(7000, 52, 0x41));  // announces 120 bytes
+  Bytes c(c_head.begin(), c_head.begin() + 80);
+  c.insert(c.end(), g.begin(), g.begin() + 40);
+  const Bytes d_head = fake7k::drf(good(7000, 146, 0x51));  // announces 214 bytes
+  Bytes d(d_head.begin(), d_head.begin() + 64);
+  d.insert(d.end(), c.begin(), c.end());
+  d.insert(d.end(), g.begin() + 40, g.begin() + 70);
+  ASSERT_EQ(d.size(), 214u);
+  r7kr_reader *r = open(fake7k::cat({d, Bytes(g.begin() + 70, g.end()), h}));
+  ASSERT_NE(r, nullptr);
+
+  std::vector<uint8_t> buf(1024);
+  uint32_t skipped = 0;
+  auto read = [&] {
+    return r7kr_read_frame(r, buf.data(), static_cast<uint32_t>(buf.size()), R7KR_DRF_STREAM, 0, kTimeoutMs, &skipped);
+  };
+  EXPECT_EQ(read(), static_cast<int64_t>(g.size()));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + g.size()), g);
+  EXPECT_EQ(skipped, 64u + 80u);
+  EXPECT_EQ(ev(r, R7KR_EV_E_DRF_CHK), 2u);
+  ASSERT_EQ(read(), static_cast<int64_t>(h.size()));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + h.size()), h);
+}
+
 TEST_F(R7kFileReader, RecordSizeLimit) {
   const Bytes at_limit = fake7k::drf(good(7000, R7K_MAX_FRAME_BYTES - 68, 0x01));
   DrfDesc over = good(7000, 8, 0x02);
