@@ -199,6 +199,31 @@ struct Plan {
   }
 };
 
+// The keyword of a correction value the parameters use that is no number or
+// infinite, or nothing: such a value would make every sounding no number.
+const char *unusable_value(const qz_process &p) {
+  const bool nav_file =
+      p.qzp_nav_mode != 0 && (p.qzp_nav_format == 1 || p.qzp_nav_format == 2 || p.qzp_nav_format == 9);
+  const struct {
+    bool used;
+    double value;
+    const char *key;
+  } values[] = {
+      {p.qzp_draft_mode == 1 || p.qzp_draft_mode == 3, p.qzp_draft_offset, "DRAFTOFFSET"},
+      {p.qzp_draft_mode == 2 || p.qzp_draft_mode == 3, p.qzp_draft_mult, "DRAFTMULTIPLY"},
+      {p.qzp_draft_mode == 4, p.qzp_draft, "DRAFT"},
+      {p.qzp_rollbias_mode == 1, p.qzp_rollbias, "ROLLBIAS"},
+      {p.qzp_rollbias_mode == 2, p.qzp_rollbias_port, "ROLLBIASPORT"},
+      {p.qzp_rollbias_mode == 2, p.qzp_rollbias_stbd, "ROLLBIASSTBD"},
+      {p.qzp_pitchbias_mode == 1, p.qzp_pitchbias, "PITCHBIAS"},
+      {p.qzp_heading_mode == 2 || p.qzp_heading_mode == 3, p.qzp_headingbias, "HEADINGOFFSET"},
+      {nav_file, p.qzp_nav_timeshift, "NAVTIMESHIFT"},
+  };
+  for (const auto &v : values)
+    if (v.used && !std::isfinite(v.value)) return v.key;
+  return nullptr;
+}
+
 void make_plan(int verbose, Plan &plan) {
   qz_process &p = plan.par;
   auto skip = [&](const char *what) { plan.not_applied.emplace_back(what); };
@@ -379,6 +404,10 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
     if (over(named))
       return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER,
                        "SWATHAPPLY will not write its output over a file its parameters read", output);
+  if (const char *key = unusable_value(plan->par))
+    return qzu::fail(frame, QZ_ERROR_BAD_PARAMETER,
+                     std::string("SWATHAPPLY finds no number to apply in the ") + key + " of the parameters of",
+                     file.path);
   make_plan(verbose, *plan);
   if (!plan->failure.empty())
     return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "SWATHAPPLY cannot read the file the parameters of " + file.path +

@@ -299,6 +299,42 @@ TEST(Swathapply, NothingAskedGivesAnUnchangedCopyAndFailuresLeaveNoOutput) {
   EXPECT_NE(r.out.find("Not applied"), std::string::npos) << r.out;
 }
 
+// A correction value of no number, or an infinite one, would make every
+// sounding (or every heading) no number: the file is refused under the
+// keyword, with no output. A value no mode asks for is no matter.
+TEST(Swathapply, ACorrectionOfNoNumberIsRefused) {
+  const struct {
+    const char *par;
+    const char *key;  // nullptr: applied
+  } cases[] = {
+      {"DRAFTMODE 1\nDRAFTOFFSET nan\n", "DRAFTOFFSET"},
+      {"DRAFTMODE 3\nDRAFTOFFSET 1\nDRAFTMULTIPLY inf\n", "DRAFTMULTIPLY"},
+      {"DRAFTMODE 4\nDRAFT -inf\n", "DRAFT"},
+      {"ROLLBIASMODE 1\nROLLBIAS nan\n", "ROLLBIAS"},
+      {"ROLLBIASMODE 2\nROLLBIASPORT 1\nROLLBIASSTBD inf\n", "ROLLBIASSTBD"},
+      {"PITCHBIASMODE 1\nPITCHBIAS -nan\n", "PITCHBIAS"},
+      {"HEADINGMODE 3\nHEADINGOFFSET inf\n", "HEADINGOFFSET"},
+      {"NAVMODE 1\nNAVFILE nav.txt\nNAVFORMAT 1\nNAVTIMESHIFT nan\n", "NAVTIMESHIFT"},
+      {"DRAFTMODE 2\nDRAFTOFFSET nan\nDRAFT inf\nROLLBIASMODE 2\nROLLBIAS nan\nHEADINGOFFSET nan\n", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.par);
+    qzu::test::TempDir dir;
+    make_input(dir);
+    write_text(dir.path("nav.txt"), "1600000000.0 -121.5 35.5\n1600000002.0 -121.3 35.7\n");
+    write_text(dir.path("line.qz71.par"), c.par);
+    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71"});
+    if (c.key == nullptr) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(qzu::test::file_exists(dir.path("linep.qz71")));
+      continue;
+    }
+    EXPECT_EQ(r.status, QZ_ERROR_BAD_PARAMETER) << r.err;
+    EXPECT_NE(r.err.find(std::string("the ") + c.key + " of the parameters of: "), std::string::npos) << r.err;
+    EXPECT_FALSE(qzu::test::file_exists(dir.path("linep.qz71")));
+  }
+}
+
 // OUTFILE naming a file the run reads: it would be lost to the output.
 TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
   for (const char *target : {"line.qz71.par", "tide.txt"}) {
