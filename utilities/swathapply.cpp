@@ -333,7 +333,10 @@ void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
     g.navlat = plan.navadjfile.at(r.time_d, 1);
     if (plan.navadj_z) dz = plan.navadjfile.at(r.time_d, 4);
   }
-  if (plan.heading) g.heading = std::fmod(std::fmod(g.heading + p.qzp_headingbias, 360.0) + 360.0, 360.0);
+  // Angles are turned by the bias modulo a full turn: added whole, a bias of
+  // millions of degrees would swallow the record's own angle.
+  if (plan.heading)
+    g.heading = std::fmod(std::fmod(g.heading + std::fmod(p.qzp_headingbias, 360.0), 360.0) + 360.0, 360.0);
 
   const double old_draft = g.draft;
   switch (p.qzp_draft_mode) {
@@ -344,16 +347,18 @@ void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
     default: break;
   }
   const double shift = g.draft - old_draft + dz - (plan.tide ? plan.tidefile.at(r.time_d, 0) : 0.0);
-  if (p.qzp_rollbias_mode == 1) g.roll += p.qzp_rollbias;
-  if (p.qzp_pitchbias_mode == 1) g.pitch += p.qzp_pitchbias;
+  const double roll = std::fmod(p.qzp_rollbias, 360.0), pitch = std::fmod(p.qzp_pitchbias, 360.0);
+  const double port = std::fmod(p.qzp_rollbias_port, 360.0), stbd = std::fmod(p.qzp_rollbias_stbd, 360.0);
+  if (p.qzp_rollbias_mode == 1) g.roll += roll;
+  if (p.qzp_pitchbias_mode == 1) g.pitch += pitch;
   for (int i = 0; i < r.nbath; ++i) {
     if (g.flags[i] == QZ_FLAG_NULL) continue;
     double &x = g.across[i], &a = g.along[i], &z = g.bath[i];
     if (p.qzp_rollbias_mode == 1)
-      rotate(x, z, old_draft, p.qzp_rollbias);
+      rotate(x, z, old_draft, roll);
     else if (p.qzp_rollbias_mode == 2)
-      rotate(x, z, old_draft, x < 0.0 ? p.qzp_rollbias_port : p.qzp_rollbias_stbd);
-    if (p.qzp_pitchbias_mode == 1) rotate(a, z, old_draft, p.qzp_pitchbias);
+      rotate(x, z, old_draft, x < 0.0 ? port : stbd);
+    if (p.qzp_pitchbias_mode == 1) rotate(a, z, old_draft, pitch);
     z += shift;
   }
 }

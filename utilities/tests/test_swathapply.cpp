@@ -99,6 +99,22 @@ void depths_shifted(const std::vector<samples::Ping> &in, const std::vector<samp
 
 void write_text(const std::string &path, const std::string &text) { qzu::test::write_file(path, text); }
 
+// The beams turned across track about the sonar by `angle` degrees, and the
+// roll by as much.
+void rolled(const std::vector<samples::Ping> &in, const std::vector<NavPing> &in_nav,
+            const std::vector<samples::Ping> &out, const std::vector<NavPing> &nav, double angle) {
+  ASSERT_EQ(in.size(), out.size());
+  for (std::size_t p = 0; p < in.size(); ++p) {
+    EXPECT_NEAR(nav[p].roll, in_nav[p].roll + angle, 0.01);
+    for (std::size_t b = 0; b < in[p].bath.size(); ++b) {
+      const double z = in[p].bath[b] - in_nav[p].sonardepth, x = in[p].across[b];
+      const double a = std::atan2(x, z) + angle * M_PI / 180.0, r = std::hypot(x, z);
+      EXPECT_NEAR(out[p].across[b], r * std::sin(a), kTol);
+      EXPECT_NEAR(out[p].bath[b], in_nav[p].sonardepth + r * std::cos(a), kTol);
+    }
+  }
+}
+
 const Expect kCases[] = {
     {"adjusted navigation with depth offset",
      [](const qzu::test::TempDir &dir, const std::string &file) {
@@ -189,22 +205,31 @@ const Expect kCases[] = {
        for (const auto &n : nav) EXPECT_NEAR(n.heading, 5.0, 0.01);  // 45 + 320, wrapped
        depths_shifted(in, out, {0, 0, 0});
      }},
+    // An offset of many turns keeps the record's own heading in the sum.
+    {"heading offset of many turns",
+     [](const qzu::test::TempDir &, const std::string &file) {
+       int e = 0;
+       qz_pr_update_heading(0, file.c_str(), 2, 1e30, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &nav) {
+       for (const auto &n : nav) EXPECT_NEAR(n.heading, std::fmod(45.0 + std::fmod(1e30, 360.0), 360.0), 0.01);
+       depths_shifted(in, out, {0, 0, 0});
+     }},
     {"roll bias",
      [](const qzu::test::TempDir &, const std::string &file) {
        int e = 0;
        qz_pr_update_rollbias(0, file.c_str(), 1, 2.0, 0.0, 0.0, &e);
      },
+     [](const auto &in, const auto &in_nav, const auto &out, const auto &nav) { rolled(in, in_nav, out, nav, 2.0); }},
+    // A bias of many turns turns the beams, and the roll, by what is left of
+    // a whole number of turns.
+    {"roll bias of many turns",
+     [](const qzu::test::TempDir &, const std::string &file) {
+       int e = 0;
+       qz_pr_update_rollbias(0, file.c_str(), 1, 1e30, 0.0, 0.0, &e);
+     },
      [](const auto &in, const auto &in_nav, const auto &out, const auto &nav) {
-       ASSERT_EQ(in.size(), out.size());
-       for (std::size_t p = 0; p < in.size(); ++p) {
-         EXPECT_NEAR(nav[p].roll, in_nav[p].roll + 2.0, 0.01);
-         for (std::size_t b = 0; b < in[p].bath.size(); ++b) {
-           const double z = in[p].bath[b] - in_nav[p].sonardepth, x = in[p].across[b];
-           const double a = std::atan2(x, z) + 2.0 * M_PI / 180.0, r = std::hypot(x, z);
-           EXPECT_NEAR(out[p].across[b], r * std::sin(a), kTol);
-           EXPECT_NEAR(out[p].bath[b], in_nav[p].sonardepth + r * std::cos(a), kTol);
-         }
-       }
+       rolled(in, in_nav, out, nav, std::fmod(1e30, 360.0));
      }},
     {"pitch bias",
      [](const qzu::test::TempDir &, const std::string &file) {
