@@ -125,6 +125,17 @@ double time_of(int y, int mo, int d, int h, int mi, double sec) {
   return time_d;
 }
 
+// Whether a navigation line can be interpolated. One whose position is none,
+// or whose heading, speed or depth offset (where used) is no number, would
+// spoil the pings on both sides: it is left out as one without a time is.
+struct NavUse {
+  bool heading = false, speed = false, dz = false;
+  bool operator()(const std::vector<double> &v) const {
+    return std::fabs(v[0]) <= 360.0 && std::fabs(v[1]) <= 90.0 && (!heading || std::fabs(v[2]) <= 360.0) &&
+           (!speed || std::isfinite(v[3])) && (!dz || std::isfinite(v[4]));
+  }
+};
+
 // The adjusted navigation's layout: date, time_d, lon, lat, heading, speed,
 // draft, roll, pitch, heave and an optional depth offset. Values: lon, lat,
 // heading, speed, depth offset.
@@ -169,7 +180,7 @@ bool parse_tide(int format, const char *line, double &time, std::vector<double> 
     time = time_of(y, mo, d, h, mi, sec);
   }
   v = {tide};
-  return true;
+  return std::isfinite(tide);  // else left out, as the navigation's lines are
 }
 
 // What one file's parameters ask for, read once.
@@ -229,12 +240,16 @@ void make_plan(int verbose, Plan &plan) {
   auto skip = [&](const char *what) { plan.not_applied.emplace_back(what); };
   if (p.qzp_nav_mode != 0) {
     bool read = false;
+    const NavUse use{.heading = p.qzp_nav_heading != 0, .speed = p.qzp_nav_speed != 0};
+    const auto parse = [&use](auto layout) {
+      return [&use, layout](const char *l, double &t, std::vector<double> &v) { return layout(l, t, v) && use(v); };
+    };
     if (p.qzp_nav_format == 1)
-      read = read_series(p.qzp_navfile, plan.navfile, parse_nav1);
+      read = read_series(p.qzp_navfile, plan.navfile, parse(parse_nav1));
     else if (p.qzp_nav_format == 2)
-      read = read_series(p.qzp_navfile, plan.navfile, parse_nav2);
+      read = read_series(p.qzp_navfile, plan.navfile, parse(parse_nav2));
     else if (p.qzp_nav_format == 9)
-      read = read_series(p.qzp_navfile, plan.navfile, parse_nav9);
+      read = read_series(p.qzp_navfile, plan.navfile, parse(parse_nav9));
     else
       skip("NAVMODE (NAVFORMAT not 1, 2 or 9)");
     if (p.qzp_nav_format == 1 || p.qzp_nav_format == 2 || p.qzp_nav_format == 9) {
@@ -251,7 +266,10 @@ void make_plan(int verbose, Plan &plan) {
     }
   }
   if (p.qzp_navadj_mode != 0) {
-    plan.navadj = read_series(p.qzp_navadjfile, plan.navadjfile, parse_nav9);
+    const NavUse use{.dz = p.qzp_navadj_mode == 2};
+    plan.navadj =
+        read_series(p.qzp_navadjfile, plan.navadjfile,
+                    [&use](const char *l, double &t, std::vector<double> &v) { return parse_nav9(l, t, v) && use(v); });
     if (!plan.navadj) plan.failure = p.qzp_navadjfile;
     plan.navadj_z = p.qzp_navadj_mode == 2;
     if (p.qzp_navadj_algorithm > 1) skip("NAVADJINTERP (linear used)");

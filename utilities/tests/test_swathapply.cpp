@@ -360,6 +360,55 @@ TEST(Swathapply, ACorrectionOfNoNumberIsRefused) {
   }
 }
 
+// A correction line whose value is no number, or whose position is none, is
+// left out: the ping between the good lines takes the values between them.
+TEST(Swathapply, ACorrectionLineOfNoValueIsLeftOut) {
+  constexpr double kAny = NAN;
+  const struct {
+    const char *par;
+    const char *text;                 // lines at the first and the last ping, a bad one between
+    double lon, lat, heading, shift;  // of the middle ping; kAny: not checked
+  } cases[] = {
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 1\n",
+       "1600000000 -121.5 35.5\n1600000001 nan 35.6\n1600000002 -121.3 35.7\n", -121.4, 35.6, kAny, 0.0},
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 2\n",
+       "2020 09 13 12 26 40.0 -121.5 35.5\n2020 09 13 12 26 41.0 -121.4 -1e300\n2020 09 13 12 26 42.0 -121.3 35.7\n",
+       -121.4, 35.6, kAny, 0.0},
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 9\nNAVHEADING 1\n",
+       "2020 09 13 12 26 40.0 1600000000.0 -121.5 35.5 40.0 8.0\n"
+       "2020 09 13 12 26 41.0 1600000001.0 -121.4 35.6 inf 8.0\n"
+       "2020 09 13 12 26 42.0 1600000002.0 -121.3 35.7 50.0 8.0\n",
+       -121.4, 35.6, 45.0, 0.0},
+      {"NAVADJMODE 2\nNAVADJFILE c.txt\n",
+       "2020 09 13 12 26 40.0 1600000000.0 -121.5 35.5 45.0 8.0 0.0 0.0 0.0 0.0 0.4\n"
+       "2020 09 13 12 26 41.0 1600000001.0 -121.4 35.6 45.0 8.0 0.0 0.0 0.0 0.0 nan\n"
+       "2020 09 13 12 26 42.0 1600000002.0 -121.3 35.7 45.0 8.0 0.0 0.0 0.0 0.0 0.8\n",
+       -121.4, 35.6, kAny, 0.6},
+      {"TIDEMODE 1\nTIDEFILE c.txt\nTIDEFORMAT 1\n", "1600000000 0.5\n1600000001 inf\n1600000002 1.5\n", kAny, kAny,
+       kAny, -1.0},
+      {"TIDEMODE 1\nTIDEFILE c.txt\nTIDEFORMAT 5\n",
+       "2020/09/13 12:26:40.000 0.5\n2020/09/13 12:26:41.000 -nan\n2020/09/13 12:26:42.000 1.5\n", kAny, kAny, kAny,
+       -1.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.par);
+    qzu::test::TempDir dir;
+    const std::string file = make_input(dir);
+    write_text(dir.path("c.txt"), c.text);
+    write_text(dir.path("line.qz71.par"), c.par);
+    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto nav = read_nav(dir.path("linep.qz71"));
+    ASSERT_EQ(nav.size(), 3u);
+    if (!std::isnan(c.lon)) EXPECT_NEAR(nav[1].lon, c.lon, 1e-7);
+    if (!std::isnan(c.lat)) EXPECT_NEAR(nav[1].lat, c.lat, 1e-7);
+    if (!std::isnan(c.heading)) EXPECT_NEAR(nav[1].heading, c.heading, 0.01);
+    const auto in = samples::read_pings(file, 71), out = samples::read_pings(dir.path("linep.qz71"), 71);
+    ASSERT_EQ(out.size(), 3u);
+    for (std::size_t b = 0; b < in[1].bath.size(); ++b) EXPECT_NEAR(out[1].bath[b], in[1].bath[b] + c.shift, kTol);
+  }
+}
+
 // OUTFILE naming a file the run reads: it would be lost to the output.
 TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
   for (const char *target : {"line.qz71.par", "tide.txt"}) {
