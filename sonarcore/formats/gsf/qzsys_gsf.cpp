@@ -702,7 +702,10 @@ int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_
     const double m2 = (mn < 0.0 && mn < -o) ? std::floor(lo / (mn + T)) : m0;
     double m = std::min(m1, m2);
     if (!(m > 1.0)) m = 1.0;
-    if (reset_all || e.multiplier > m) {
+    // A kept entry must still hold this ping's values: a null beam's 0 under
+    // a file's negative offset falls below an unsigned field.
+    const bool kept_fits = mn > mx || ((mn + T) * e.multiplier >= lo && (mx + T) * e.multiplier <= hi);
+    if (reset_all || e.multiplier > m || !kept_fits) {
       // The multiplier was sized with the old offset; make sure the values
       // also fit with the new one, and that it fits the file's 32-bit word.
       if (mx + o > 0.0) m = std::min(m, std::floor(hi / (mx + o)));

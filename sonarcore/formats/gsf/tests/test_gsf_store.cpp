@@ -342,6 +342,8 @@ TEST(GsfStore, ScaleFactorsFitTheValuesAndOnlyShrinkWithoutReset) {
       {"negative depths get an offset", 1, {0, 0, 0}, 0.0, {-2.5, 100.0}, 636, 3},
       {"draft offset on depths", 1, {0, 0, 0}, 5.0, {10.0, 600.0}, 109, -4},
       {"four-byte depths", 1, {GSF_FIELD_SIZE_FOUR, 0, 0}, 0.0, {10.0, 6000.0}, 10000, 0},
+      // A file's entry with a negative offset, and a null beam's 0 inserted.
+      {"no reset refits a kept offset a value falls below", 0, {0, 20, -2}, 1.01, {0.0, 1709.59}, 38, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
