@@ -409,6 +409,23 @@ TEST(Swathapply, ACorrectionLineOfNoValueIsLeftOut) {
   }
 }
 
+// The kmall sample's store keeps the sonar depth less the heave it is given:
+// a pass leaves every sonar depth as read, moved by the draft offset alone.
+TEST(Swathapply, SonarDepthsReadBackAsCorrected) {
+  for (const char *offset : {"0", "1.5"}) {
+    SCOPED_TRACE(offset);
+    qzu::test::TempDir dir;
+    const std::string file = samples::copy(dir, "kmall/em2040_eg.kmall");
+    write_text(file + ".par", std::string("OUTFILE out.kmall\nDRAFTMODE 1\nDRAFTOFFSET ") + offset + "\n");
+    const auto r = samples::run(dir, "swathapply", {"-I", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto in = samples::read_pings(file, 261), out = samples::read_pings(dir.path("out.kmall"), 261);
+    ASSERT_EQ(in.size(), out.size());
+    for (std::size_t p = 0; p < in.size(); ++p)
+      EXPECT_NEAR(out[p].sonardepth, in[p].sonardepth + std::stod(offset), 0.002) << p;
+  }
+}
+
 // OUTFILE naming a file the run reads: it would be lost to the output.
 TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
   for (const char *target : {"line.qz71.par", "tide.txt"}) {
