@@ -62,7 +62,8 @@ constexpr qzu::ProgramSpec kProgram{
         "\tDATACUT, SVPMODE, SSVMODE, TTMODE, STATICMODE, HEAVEMODE, LEVERMODE,\n"
         "\tHEADINGMODE 1 and 3 (heading from the course; 3 still adds the offset),\n"
         "\tTIDEFORMAT other than 1, 2, 5, AMPCORRMODE, SSCORRMODE, SSRECALCMODE,\n"
-        "\tthe METADATA values and the KLUGE switches\n"
+        "\tthe METADATA values, the KLUGE switches, and a DRAFTMODE, ROLLBIASMODE,\n"
+        "\tPITCHBIASMODE or HEADINGMODE no correction has\n"
         "\t-I file     swath file or datalist (default datalist.qz-1)\n"
         "\t-F          process every file, up to date or not\n"
         "Example: swathapply -I datalist.qz-1",
@@ -295,6 +296,11 @@ void make_plan(int verbose, Plan &plan) {
   }
   plan.heading = p.qzp_heading_mode == 2 || p.qzp_heading_mode == 3;
   if (p.qzp_heading_mode == 1 || p.qzp_heading_mode == 3) skip("HEADINGMODE (heading from the course)");
+  // Modes no correction has are named too, never skipped in silence.
+  if (p.qzp_draft_mode < 0 || p.qzp_draft_mode > 4) skip("DRAFTMODE (not 1 to 4)");
+  if (p.qzp_rollbias_mode < 0 || p.qzp_rollbias_mode > 2) skip("ROLLBIASMODE (not 1 or 2)");
+  if (p.qzp_pitchbias_mode < 0 || p.qzp_pitchbias_mode > 1) skip("PITCHBIASMODE (not 1)");
+  if (p.qzp_heading_mode < 0 || p.qzp_heading_mode > 3) skip("HEADINGMODE (not 1 to 3)");
   if (p.qzp_nav_shift != 0) skip("NAVSHIFT");
   if (p.qzp_attitude_mode != 0) skip("ATTITUDEMODE");
   if (p.qzp_sonardepth_mode != 0) skip("SONARDEPTHMODE");

@@ -269,6 +269,18 @@ const Expect kCases[] = {
        depths_shifted(in, out, {0, 0, 0});
      },
      "line.qz71: not applied: SSVMODE, STATICMODE\n"},
+    {"modes no correction has are named",
+     [](const qzu::test::TempDir &dir, const std::string &) {
+       write_text(dir.path("line.qz71.par"),
+                  "DRAFTMODE -1\nDRAFTOFFSET 5\nROLLBIASMODE 3\nROLLBIAS 5\nPITCHBIASMODE 2147483647\nPITCHBIAS 5\n"
+                  "HEADINGMODE 4\nHEADINGOFFSET 5\n");
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &nav) {
+       for (const auto &n : nav) EXPECT_NEAR(n.heading, 45.0, 0.01);
+       depths_shifted(in, out, {0, 0, 0});
+     },
+     "line.qz71: not applied: DRAFTMODE (not 1 to 4), ROLLBIASMODE (not 1 or 2), PITCHBIASMODE (not 1), HEADINGMODE "
+     "(not 1 to 3)\n"},
 };
 
 }  // namespace
