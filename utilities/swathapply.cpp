@@ -82,6 +82,7 @@ const char *error_text(int error) {
 struct Series {
   std::vector<double> t;
   std::vector<std::vector<double>> v;  // one row of values per time
+  unsigned turns = 0;                  // bit k: value k is an angle in degrees
 
   // Value `k` at time `time`; the ends hold beyond the table.
   double at(double time, std::size_t k) const {
@@ -92,7 +93,16 @@ struct Series {
     const std::size_t j = static_cast<std::size_t>(hi - t.begin());
     const double t0 = t[j - 1], t1 = t[j];
     const double f = t1 > t0 ? (time - t0) / (t1 - t0) : 0.0;
-    return v[j - 1][k] + f * (v[j][k] - v[j - 1][k]);
+    const double a = v[j - 1][k], b = v[j][k];
+    if ((turns >> k & 1u) == 0) return a + f * (b - a);
+    // Angles go the shorter way round (across north, or the date line), and
+    // stay in the range their ends are given in.
+    double r = a + f * std::remainder(b - a, 360.0);
+    if (r > 180.0 && std::max(a, b) <= 180.0) r -= 360.0;
+    if (r < -180.0) r += 360.0;
+    if (r < 0.0 && std::min(a, b) >= 0.0) r += 360.0;
+    if (r >= 360.0) r -= 360.0;
+    return r;
   }
 };
 
@@ -239,6 +249,7 @@ const char *unusable_value(const qz_process &p) {
 void make_plan(int verbose, Plan &plan) {
   qz_process &p = plan.par;
   auto skip = [&](const char *what) { plan.not_applied.emplace_back(what); };
+  plan.navfile.turns = plan.navadjfile.turns = 0b101;  // longitude and heading
   if (p.qzp_nav_mode != 0) {
     bool read = false;
     const NavUse use{.heading = p.qzp_nav_heading != 0, .speed = p.qzp_nav_speed != 0};

@@ -421,6 +421,35 @@ TEST(Swathapply, ACorrectionLineOfNoValueIsLeftOut) {
   }
 }
 
+// Longitude and heading are interpolated the shorter way round: across the
+// date line and across north, not through the other side of the circle.
+TEST(Swathapply, AnglesAreInterpolatedTheShorterWayRound) {
+  const struct {
+    const char *par;
+    const char *text;     // lines at the first and the last ping
+    double lon, heading;  // of the middle ping, modulo a full turn
+  } cases[] = {
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 1\n", "1600000000 179.9 35.5\n1600000002 -179.9 35.7\n", 180.0, 45.0},
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 9\nNAVHEADING 1\n",
+       "2020 09 13 12 26 40.0 1600000000.0 -121.5 35.5 350.0 8.0\n"
+       "2020 09 13 12 26 42.0 1600000002.0 -121.3 35.7 10.0 8.0\n",
+       -121.4, 0.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.par);
+    qzu::test::TempDir dir;
+    make_input(dir);
+    write_text(dir.path("c.txt"), c.text);
+    write_text(dir.path("line.qz71.par"), c.par);
+    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto nav = read_nav(dir.path("linep.qz71"));
+    ASSERT_EQ(nav.size(), 3u);
+    EXPECT_NEAR(std::remainder(nav[1].lon - c.lon, 360.0), 0.0, 1e-7) << nav[1].lon;
+    EXPECT_NEAR(std::remainder(nav[1].heading - c.heading, 360.0), 0.0, 0.01) << nav[1].heading;
+  }
+}
+
 // The kmall sample's store keeps the sonar depth less the heave it is given:
 // a pass leaves every sonar depth as read, moved by the draft offset alone.
 TEST(Swathapply, SonarDepthsReadBackAsCorrected) {
