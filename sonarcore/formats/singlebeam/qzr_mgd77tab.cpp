@@ -411,6 +411,9 @@ void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
   w.comment_used = kComment;
   w.defined[kSurveyId] = w.survey_id[0] != '\0' ? 1 : 0;
   for (int i = 1; i < kFields; i++) w.defined[i] = kTypes[i] == Type::Real ? !(w.real[i] == 0.0) : w.integer[i] != 0;
+  // A record has its time even at midnight (0): an empty time field would
+  // make it a line without a time, which is read back as a comment.
+  if (w.kind == QZ_DATA_DATA) w.defined[kDate] = w.defined[kTime] = 1;
   for (int i = 0; i < kFields; i++)
     if (w.defined[i]) w.last_field_defined = i;
 }

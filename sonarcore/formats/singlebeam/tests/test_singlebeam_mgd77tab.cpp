@@ -111,6 +111,24 @@ TEST(Mgd77Tab, WriterFormCopiesExactlyAndDropsTheZone) {
   EXPECT_EQ(qz::test::read_file(second), bytes);
 }
 
+// A record at midnight UTC (read so, or turned so by its zone) is written
+// with its time of 0 and read back as a record, not a line without a time.
+TEST(Mgd77Tab, MidnightIsWrittenAsATime) {
+  qz::test::TempDir dir;
+  const std::string in = dir.path("in.m77t"), out = dir.path("out.m77t");
+  ASSERT_TRUE(qz::test::write_file(in, "AB\t\t20200101\t0000\t1.5\t2.5\r\nAB\t-12\t20200101\t1200\t1.5\t2.5\r\n"));
+  EXPECT_EQ(qz::test::copy_file(QZF_MGD77TAB, in, out).records_written, 2);
+  const auto bytes = qz::test::read_file(out);
+  const std::string line = "AB\t\t20200101\t0.000000\t1.500000\t2.500000\r\n";
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), line + line);
+  File f(QZF_MGD77TAB, out, 'r');
+  for (int i = 0; i < 2; i++) {
+    const Got g = read_one(f);
+    EXPECT_EQ(g.kind, QZ_DATA_DATA) << i;
+    EXPECT_EQ(f.store().time_d, 1577836800.0) << i;
+  }
+}
+
 // Hours and decimal minutes to the microsecond, and written back as read.
 TEST(Mgd77Tab, DecimalMinutesToTheMicrosecond) {
   struct Case {
