@@ -484,8 +484,10 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       g.heading = r.heading;
       g.draft = r.sonardepth;
       g.roll = g.pitch = g.heave = 0.0;
-      qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d, &g.navlon, &g.navlat, &g.speed,
-                     &g.heading, &g.draft, &g.roll, &g.pitch, &g.heave, &e);
+      const bool extracted =
+          qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d, &g.navlon, &g.navlat, &g.speed,
+                         &g.heading, &g.draft, &g.roll, &g.pitch, &g.heave, &e) == QZ_SUCCESS;
+      const Ping as_read = g;
       // The read's position and heading are the record's own.
       g.navlon = r.navlon;
       g.navlat = r.navlat;
@@ -511,6 +513,13 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       status = qz_put_all(verbose, out.descriptor(), r.store, 1, r.kind, r.time_i, r.time_d, g.navlon, g.navlat,
                           g.speed, g.heading, r.nbath, r.namp, r.nss, g.flags.data(), g.bath.data(), r.amp,
                           g.across.data(), g.along.data(), r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      // The reader may carry a record's values into the next (a kmall ping
+      // without attitude of its own keeps the last): they go back as read,
+      // or each ping would add its correction to the one before.
+      const Ping &o = as_read;
+      if (extracted)
+        qz_insert_nav(verbose, in.descriptor(), r.store, r.time_i, r.time_d, o.navlon, o.navlat, o.speed, o.heading,
+                      o.draft, o.roll, o.pitch, o.heave, &e);
       ++pings;
     }
     if (status != QZ_SUCCESS)

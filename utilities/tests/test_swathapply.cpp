@@ -33,15 +33,15 @@ struct NavPing {
 };
 
 // Position, heading, sonar depth and attitude of every survey ping.
-std::vector<NavPing> read_nav(const std::string &path) {
+std::vector<NavPing> read_nav(const std::string &path, int format = 71) {
   std::vector<NavPing> out;
   void *sonar = nullptr;
   const double bounds[4] = {-360, 360, -90, 90};
   const int btime[7] = {1962, 1, 1, 0, 0, 0, 0}, etime[7] = {2062, 1, 1, 0, 0, 0, 0};
   int error = 0, nb = 0, na = 0, ns = 0;
   double bt = 0, et = 0;
-  if (qz_read_init(0, path.c_str(), 71, 1, 0, bounds, btime, etime, 0, 1e9, &sonar, &bt, &et, &nb, &na, &ns, &error) !=
-      QZ_SUCCESS)
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime, etime, 0, 1e9, &sonar, &bt, &et, &nb, &na, &ns,
+                   &error) != QZ_SUCCESS)
     return out;
   std::vector<char> flags(1024);
   std::vector<double> bath(1024), amp(1024), across(1024), along(1024), ss(4096), ssx(4096), ssl(4096);
@@ -465,6 +465,19 @@ TEST(Swathapply, SonarDepthsReadBackAsCorrected) {
     for (std::size_t p = 0; p < in.size(); ++p)
       EXPECT_NEAR(out[p].sonardepth, in[p].sonardepth + std::stod(offset), 0.002) << p;
   }
+}
+
+// A kmall ping without attitude of its own keeps the one before: a roll bias
+// is added once to every ping, not once more for each ping before it.
+TEST(Swathapply, ARollBiasIsAddedOncePerPing) {
+  qzu::test::TempDir dir;
+  const std::string file = samples::copy(dir, "kmall/em2040_eg.kmall");
+  write_text(file + ".par", "OUTFILE out.kmall\nROLLBIASMODE 1\nROLLBIAS 1.5\n");
+  const auto r = samples::run(dir, "swathapply", {"-I", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto in = read_nav(file, 261), out = read_nav(dir.path("out.kmall"), 261);
+  ASSERT_EQ(in.size(), out.size());
+  for (std::size_t p = 0; p < in.size(); ++p) EXPECT_NEAR(out[p].roll, in[p].roll + 1.5, 0.001) << p;
 }
 
 // OUTFILE naming a file the run reads: it would be lost to the output.
