@@ -136,7 +136,13 @@ int write_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
         time_j[1], t[3] * 10000LL + t[4] * 100LL + t[5], r.time_d, r.latitude, r.longitude, r.easting, r.northing,
         r.rov_pressure, r.rov_heading, r.rov_altitude, r.rov_pitch, r.rov_roll, r.position_flag, r.pressure_flag,
         r.heading_flag, r.altitude_flag, r.attitude_flag);
-    n = w < 0 ? 0 : static_cast<size_t>(w) < sizeof line ? static_cast<size_t>(w) : sizeof line - 1;
+    if (w < 0 || static_cast<size_t>(w) >= sizeof line) {
+      // A value too wide for any line (a depth of 1e300) would cut the line
+      // before its end and run the record into the next: it is refused.
+      *error = QZ_ERROR_WRITE_FAIL;
+      return QZ_FAILURE;
+    }
+    n = static_cast<size_t>(w);
   }
   int &written = d.save_int[kSaveWritten];
   if (written == 0) sb::write_text(d, kHeader, std::strlen(kHeader), error);

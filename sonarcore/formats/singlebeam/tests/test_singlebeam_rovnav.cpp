@@ -167,6 +167,35 @@ TEST(RovLog165, CopyKeepsPrintedValues) {
   }
 }
 
+// A depth too wide for a line is refused; the records about it are written
+// whole and read back, none run into the next.
+TEST(RovLog165, ARecordTooWideForALineIsRefused) {
+  qz::test::TempDir dir;
+  const std::string in = dir.path("in.txt"), out = dir.path("out.txt");
+  std::string text = kHeader165;
+  for (const Fix165 &f : kFixes) text += line165(1970 + static_cast<int>(f.usec / 31557600), f);
+  ASSERT_TRUE(qz::test::write_file(in, text));
+  {
+    File r(QZF_TOVEXROV, in, 'r'), w(QZF_TOVEXROV, out, 'w');
+    for (int k = 0; k < 5; k++) {
+      SCOPED_TRACE(k);
+      int kind = 0, error = 0;
+      ASSERT_EQ(r.read(&kind, &error), QZ_SUCCESS);
+      w.store() = r.store();
+      if (k == 2) w.store().sonardepth = 1e300;
+      EXPECT_EQ(w.write(&error), k == 2 ? QZ_FAILURE : QZ_SUCCESS);
+      EXPECT_EQ(error, k == 2 ? QZ_ERROR_WRITE_FAIL : QZ_ERROR_NONE);
+    }
+  }
+  const auto b = read_all(QZF_TOVEXROV, out);
+  ASSERT_EQ(b.size(), 5u);  // four records and the end
+  for (size_t k = 0; k < 4; k++) {
+    EXPECT_EQ(b[k].status, QZ_SUCCESS) << k;
+    EXPECT_EQ(b[k].kind, QZ_DATA_DATA) << k;
+  }
+  EXPECT_EQ(b[3].store.time_d, 1600000003.0);
+}
+
 TEST(RovLogs, ShortFilesEndTheRead) {
   struct Case {
     int format;
