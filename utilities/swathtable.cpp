@@ -84,9 +84,15 @@ struct Point {
   double lon = 0.0, lat = 0.0;
 };
 
-// `v` with `decimals` decimals, rounded as printf rounds.
+// Room for any double in fixed notation with up to 9 decimals: 309 digits,
+// a sign and a point.
+constexpr std::size_t kFixedRoom = 320;
+
+// `v` with `decimals` decimals, rounded as printf rounds; nothing when the
+// text would not fit.
 std::size_t exact_fixed(char *out, std::size_t size, double v, int decimals) {
-  return static_cast<std::size_t>(std::to_chars(out, out + size, v, std::chars_format::fixed, decimals).ptr - out);
+  const std::to_chars_result r = std::to_chars(out, out + size, v, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
 }
 
 // The same through integers, several times faster for the millions of
@@ -196,7 +202,7 @@ class Table {
   // layout's decimals (and, in the navigation layout, right-aligned in
   // `width` characters).
   void number(double v, int nav_decimals, int plain_decimals, int width = 0) {
-    char buffer[64];
+    char buffer[kFixedRoom];
     const std::size_t n = nav_layout_ ? exact_fixed(buffer, sizeof buffer, v, nav_decimals)
                                       : quick_fixed(buffer, sizeof buffer, v, plain_decimals);
     if (!line_start_) text_ += ' ';

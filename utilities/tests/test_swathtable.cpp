@@ -119,6 +119,26 @@ TEST(Swathtable, SlopeAndSoundingsOfAKnownPing) {
   EXPECT_LT(std::stod(lines[10][1]), 36.0);
 }
 
+// Values far past any survey's (a damaged record's) are written in full,
+// each on its own line: the longest fixed text of a double is 309 digits.
+TEST(Swathtable, ValuesOfEveryMagnitudeAreWrittenWhole) {
+  qzu::test::TempDir dir;
+  const std::string file = dir.path("far.qz71");
+  std::vector<swath71::Ping> pings = {swath71::make_ping(1.6e9, 3, 0), swath71::make_ping(1.6e9 + 1, 3, 0)};
+  pings[0].lon = 1e60;
+  pings[1].lon = -1.5e300;
+  ASSERT_TRUE(swath71::write(file, pings));
+  const auto r = samples::run(dir, "swathtable", {"-I", file, "-F71", "-OXU", "-Ba"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = words(r.out);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 2u) << r.out;
+    EXPECT_EQ(std::stod(rows[i][0]), pings[i].lon);
+    EXPECT_EQ(rows[i][0].size(), rows[i][0].find('.') + 10) << rows[i][0];
+  }
+}
+
 TEST(Swathtable, RefusesWhatItDoesNotKnow) {
   qzu::test::TempDir dir;
   const struct {
