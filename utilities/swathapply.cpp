@@ -503,13 +503,15 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
                     g.draft, g.roll, g.pitch, g.heave, &e);
       // A store may keep the sonar depth less the heave it is given, so that
       // its own depth read back would move by the heave on every pass: the
-      // difference is taken off once.
+      // heave is given back once. Only that store's difference is taken off;
+      // a store's rounding of the depth is left as it rounds.
       double draft = g.draft, unused = 0.0;
+      const double close = 1e-6 * std::max(1.0, std::fabs(g.draft));
       if (qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d, &unused, &unused, &unused, &unused,
                          &draft, &unused, &unused, &unused, &e) == QZ_SUCCESS &&
-          std::isfinite(draft) && std::fabs(draft - g.draft) > 1e-6 * std::max(1.0, std::fabs(g.draft)))
+          std::fabs(draft - g.draft) > close && std::fabs(draft - (g.draft - g.heave)) <= close)
         qz_insert_nav(verbose, in.descriptor(), r.store, r.time_i, r.time_d, g.navlon, g.navlat, g.speed, g.heading,
-                      g.draft + (g.draft - draft), g.roll, g.pitch, g.heave, &e);
+                      g.draft + g.heave, g.roll, g.pitch, g.heave, &e);
       status = qz_put_all(verbose, out.descriptor(), r.store, 1, r.kind, r.time_i, r.time_d, g.navlon, g.navlat,
                           g.speed, g.heading, r.nbath, r.namp, r.nss, g.flags.data(), g.bath.data(), r.amp,
                           g.across.data(), g.along.data(), r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
