@@ -61,6 +61,15 @@ struct TcpPair : ::testing::Test {
     peer_fd = -1;
   }
   void send_peer(const char *bytes, size_t n) { ASSERT_EQ(write(peer_fd, bytes, n), static_cast<ssize_t>(n)); }
+  // "abcd" in two pieces 50 ms apart, from a thread of its own.
+  std::thread feed_in_two_pieces() {
+    return std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      (void)!write(peer_fd, "ab", 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      (void)!write(peer_fd, "cd", 2);
+    });
+  }
 };
 
 void on_signal(int) {}
@@ -68,12 +77,7 @@ void on_signal(int) {}
 }  // namespace
 
 TEST_F(TcpPair, GathersBytesArrivingInPieces) {
-  std::thread feeder([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    (void)!write(peer_fd, "ab", 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    (void)!write(peer_fd, "cd", 2);
-  });
+  std::thread feeder = feed_in_two_pieces();
   char buf[4];
   int64_t n = msock_read_tmout(client, buf, 4, 5000);
   feeder.join();
@@ -85,12 +89,7 @@ TEST_F(TcpPair, GathersBytesArrivingInPieces) {
 // A caller that means "wait as long as it takes" may pass the largest time-out.
 TEST_F(TcpPair, TimeoutsPastTheWaitLimitStillGather) {
   for (const uint32_t timeout : {2147483648u, UINT32_MAX}) {
-    std::thread feeder([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      (void)!write(peer_fd, "ab", 2);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      (void)!write(peer_fd, "cd", 2);
-    });
+    std::thread feeder = feed_in_two_pieces();
     char buf[4];
     int64_t n = msock_read_tmout(client, buf, 4, timeout);
     feeder.join();

@@ -99,6 +99,16 @@ void depths_shifted(const std::vector<samples::Ping> &in, const std::vector<samp
 
 void write_text(const std::string &path, const std::string &text) { qzu::test::write_file(path, text); }
 
+// swathapply on the fixture line with the parameters and correction file
+// given; the processed line's navigation.
+std::vector<NavPing> apply_with(const qzu::test::TempDir &dir, const char *par, const char *text) {
+  write_text(dir.path("c.txt"), text);
+  write_text(dir.path("line.qz71.par"), par);
+  const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return read_nav(dir.path("linep.qz71"));
+}
+
 // The beams turned across track about the sonar by `angle` degrees, and the
 // roll by as much.
 void rolled(const std::vector<samples::Ping> &in, const std::vector<NavPing> &in_nav,
@@ -406,11 +416,7 @@ TEST(Swathapply, ACorrectionLineOfNoValueIsLeftOut) {
     SCOPED_TRACE(c.par);
     qzu::test::TempDir dir;
     const std::string file = make_input(dir);
-    write_text(dir.path("c.txt"), c.text);
-    write_text(dir.path("line.qz71.par"), c.par);
-    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto nav = read_nav(dir.path("linep.qz71"));
+    const auto nav = apply_with(dir, c.par, c.text);
     ASSERT_EQ(nav.size(), 3u);
     if (!std::isnan(c.lon)) EXPECT_NEAR(nav[1].lon, c.lon, 1e-7);
     if (!std::isnan(c.lat)) EXPECT_NEAR(nav[1].lat, c.lat, 1e-7);
@@ -439,11 +445,7 @@ TEST(Swathapply, AnglesAreInterpolatedTheShorterWayRound) {
     SCOPED_TRACE(c.par);
     qzu::test::TempDir dir;
     make_input(dir);
-    write_text(dir.path("c.txt"), c.text);
-    write_text(dir.path("line.qz71.par"), c.par);
-    const auto r = samples::run(dir, "swathapply", {"-I", "line.qz71"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto nav = read_nav(dir.path("linep.qz71"));
+    const auto nav = apply_with(dir, c.par, c.text);
     ASSERT_EQ(nav.size(), 3u);
     EXPECT_NEAR(std::remainder(nav[1].lon - c.lon, 360.0), 0.0, 1e-7) << nav[1].lon;
     EXPECT_NEAR(std::remainder(nav[1].heading - c.heading, 360.0), 0.0, 0.01) << nav[1].heading;
