@@ -344,8 +344,11 @@ void rotate(double &x, double &z, double sonardepth, double angle) {
 }
 
 // The ping's values the corrections change, copied from the read.
-struct Ping {
+struct Nav {
   double navlon, navlat, speed, heading, draft, roll, pitch, heave;
+};
+
+struct Ping : Nav {
   std::vector<char> flags;
   std::vector<double> bath, across, along;
 };
@@ -487,7 +490,7 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       const bool extracted =
           qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d, &g.navlon, &g.navlat, &g.speed,
                          &g.heading, &g.draft, &g.roll, &g.pitch, &g.heave, &e) == QZ_SUCCESS;
-      const Ping as_read = g;
+      const Nav as_read = g;
       // The read's position and heading are the record's own.
       g.navlon = r.navlon;
       g.navlat = r.navlat;
@@ -518,7 +521,7 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       // The reader may carry a record's values into the next (a kmall ping
       // without attitude of its own keeps the last): they go back as read,
       // or each ping would add its correction to the one before.
-      const Ping &o = as_read;
+      const Nav &o = as_read;
       if (extracted)
         qz_insert_nav(verbose, in.descriptor(), r.store, r.time_i, r.time_d, o.navlon, o.navlat, o.speed, o.heading,
                       o.draft, o.roll, o.pitch, o.heave, &e);
