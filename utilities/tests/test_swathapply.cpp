@@ -418,9 +418,15 @@ TEST(Swathapply, ACorrectionLineOfNoValueIsLeftOut) {
     const std::string file = make_input(dir);
     const auto nav = apply_with(dir, c.par, c.text);
     ASSERT_EQ(nav.size(), 3u);
-    if (!std::isnan(c.lon)) EXPECT_NEAR(nav[1].lon, c.lon, 1e-7);
-    if (!std::isnan(c.lat)) EXPECT_NEAR(nav[1].lat, c.lat, 1e-7);
-    if (!std::isnan(c.heading)) EXPECT_NEAR(nav[1].heading, c.heading, 0.01);
+    if (!std::isnan(c.lon)) {
+      EXPECT_NEAR(nav[1].lon, c.lon, 1e-7);
+    }
+    if (!std::isnan(c.lat)) {
+      EXPECT_NEAR(nav[1].lat, c.lat, 1e-7);
+    }
+    if (!std::isnan(c.heading)) {
+      EXPECT_NEAR(nav[1].heading, c.heading, 0.01);
+    }
     const auto in = samples::read_pings(file, 71), out = samples::read_pings(dir.path("linep.qz71"), 71);
     ASSERT_EQ(out.size(), 3u);
     for (std::size_t b = 0; b < in[1].bath.size(); ++b) EXPECT_NEAR(out[1].bath[b], in[1].bath[b] + c.shift, kTol);
