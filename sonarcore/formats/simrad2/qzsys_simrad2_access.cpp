@@ -639,8 +639,10 @@ int qzsys_simrad2_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
     s->date = s->pos_date;
     s->msec = s->pos_msec;
     set_position(navlon, navlat, &s->pos_longitude, &s->pos_latitude);
-    set_rounded(heading * 100.0, &s->pos_heading);
-    set_rounded(speed / 0.036, &s->pos_speed);
+    // A heading or speed the record lacks is extracted as 0: given back as
+    // 0 it stays lacking, not a real north or standstill.
+    if (!(s->pos_heading == 65535 && heading == 0.0)) set_rounded(heading * 100.0, &s->pos_heading);
+    if (!(s->pos_speed == 65535 && speed == 0.0)) set_rounded(speed / 0.036, &s->pos_speed);
     set_rounded(roll / 0.01, &s->pos_roll);
     set_rounded(pitch / 0.01, &s->pos_pitch);
     set_rounded(heave / 0.01, &s->pos_heave);

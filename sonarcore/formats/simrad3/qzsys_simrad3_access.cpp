@@ -394,7 +394,13 @@ int qzsys_simrad3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
     p.png_pitch = to_int(pitch / 0.01, true);
     p.png_heave = to_int(heave / 0.01, true);
   } else if (is_nav(s->kind)) {
+    // A heading or speed the record lacks is extracted as 0: given back as
+    // 0 it stays lacking, not a real north or standstill.
+    const bool no_heading = s->pos_heading == QZSYS_SIMRAD3_INVALID_U16 && heading == 0.0;
+    const bool no_speed = s->pos_speed == QZSYS_SIMRAD3_INVALID_U16 && speed == 0.0;
     set_pos_nav(s, time_i, navlon, navlat, speed, heading);
+    if (no_heading) s->pos_heading = QZSYS_SIMRAD3_INVALID_U16;
+    if (no_speed) s->pos_speed = QZSYS_SIMRAD3_INVALID_U16;
     s->pos_roll = to_int(roll / 0.01, true);
     s->pos_pitch = to_int(pitch / 0.01, true);
     s->pos_heave = to_int(heave / 0.01, true);

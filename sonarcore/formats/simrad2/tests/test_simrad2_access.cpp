@@ -151,6 +151,52 @@ TEST(Simrad2Access, ExtractGivesMetresAndDecibelsAndInsertChangesNothing) {
   EXPECT_EQ(r.store()->msec, msec);
 }
 
+// A position record's heading or speed marked missing reads as 0; given
+// back as 0 through insert_nav it stays missing, while a value given, or a
+// 0 given to a record that had one, is stored.
+TEST(Simrad2Access, InsertNavKeepsAMissingHeadingOrSpeedMissing) {
+  constexpr int kMissing = 65535;
+  const struct {
+    int heading, speed;             // in the record
+    double new_heading, new_speed;  // given; NAN: as extracted
+    int want_heading, want_speed;   // stored
+  } cases[] = {
+      {kMissing, kMissing, NAN, NAN, kMissing, kMissing},
+      {kMissing, kMissing, 90.0, 36.0, 9000, 1000},
+      {4500, 500, NAN, NAN, 4500, 500},
+      {4500, 500, 0.0, 0.0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    for (int kind : {QZ_DATA_NAV, QZ_DATA_NAV2}) {
+      SCOPED_TRACE(testing::Message() << c.heading << " " << c.new_heading << " kind " << kind);
+      void *store = nullptr;
+      int error = 0;
+      ASSERT_EQ(qzsys_simrad2_alloc(0, nullptr, &store, &error), QZ_SUCCESS);
+      auto *s = static_cast<qzsys_simrad2 *>(store);
+      s->kind = kind;
+      s->pos_date = 20240315;
+      s->pos_msec = 3600000;
+      s->pos_latitude = 1000000000;
+      s->pos_longitude = 300000000;
+      s->pos_heading = c.heading;
+      s->pos_speed = c.speed;
+      int k = 0, time_i[7] = {};
+      double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = 0, roll = 0, pitch = 0, heave = 0;
+      ASSERT_EQ(qzsys_simrad2_extract_nav(0, nullptr, store, &k, time_i, &time_d, &lon, &lat, &speed, &heading, &draft,
+                                          &roll, &pitch, &heave, &error),
+                QZ_SUCCESS);
+      if (!std::isnan(c.new_heading)) heading = c.new_heading;
+      if (!std::isnan(c.new_speed)) speed = c.new_speed;
+      qzsys_simrad2_insert_nav(0, nullptr, store, time_i, time_d, lon + 0.5, lat, speed, heading, draft, roll, pitch,
+                               heave, &error);
+      EXPECT_EQ(s->pos_heading, c.want_heading);
+      EXPECT_EQ(s->pos_speed, c.want_speed);
+      EXPECT_NEAR(s->pos_longitude, 305000000, 1);
+      qzsys_simrad2_deall(0, nullptr, &store, &error);
+    }
+  }
+}
+
 TEST(Simrad2Translate, SidescanTimeTest) {
   qz::test::TempDir dir;
   Ping late = em300test::test_ping(100, 1000);

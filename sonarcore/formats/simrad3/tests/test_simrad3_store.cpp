@@ -348,6 +348,49 @@ int makess(qzsys_simrad3 *s, double size, int pixel_int) {
 
 }  // namespace
 
+// A position record's heading or speed marked missing reads as 0; given
+// back as 0 through insert_nav it stays missing, while a value given, or a
+// 0 given to a record that had one, is stored.
+TEST(Simrad3Access, InsertNavKeepsAMissingHeadingOrSpeedMissing) {
+  constexpr int kMissing = QZSYS_SIMRAD3_INVALID_U16;
+  const struct {
+    int heading, speed;             // in the record
+    double new_heading, new_speed;  // given; NAN: as extracted
+    int want_heading, want_speed;   // stored
+  } cases[] = {
+      {kMissing, kMissing, NAN, NAN, kMissing, kMissing},
+      {kMissing, kMissing, 90.0, 36.0, 9000, 1000},
+      {4500, 500, NAN, NAN, 4500, 500},
+      {4500, 500, 0.0, 0.0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    for (int kind : {QZ_DATA_NAV, QZ_DATA_NAV1, QZ_DATA_NAV3}) {
+      SCOPED_TRACE(testing::Message() << c.heading << " " << c.new_heading << " kind " << kind);
+      Store s;
+      auto d = std::make_unique<qz_io_descriptor>();
+      s->kind = kind;
+      s->pos_date = 20240315;
+      s->pos_msec = 3600000;
+      s->pos_latitude = 1000000000;
+      s->pos_longitude = 300000000;
+      s->pos_heading = c.heading;
+      s->pos_speed = c.speed;
+      int k = 0, time_i[7] = {}, error = 0;
+      double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = 0, roll = 0, pitch = 0, heave = 0;
+      ASSERT_EQ(qzsys_simrad3_extract_nav(0, d.get(), s.ptr, &k, time_i, &time_d, &lon, &lat, &speed, &heading, &draft,
+                                          &roll, &pitch, &heave, &error),
+                QZ_SUCCESS);
+      if (!std::isnan(c.new_heading)) heading = c.new_heading;
+      if (!std::isnan(c.new_speed)) speed = c.new_speed;
+      qzsys_simrad3_insert_nav(0, d.get(), s.ptr, time_i, time_d, lon + 0.5, lat, speed, heading, draft, roll, pitch,
+                               heave, &error);
+      EXPECT_EQ(s->pos_heading, c.want_heading);
+      EXPECT_EQ(s->pos_speed, c.want_speed);
+      EXPECT_NEAR(s->pos_longitude, 305000000, 1);
+    }
+  }
+}
+
 TEST(Simrad3Sidescan, PixelSizeFollowsDepthWithinFivePercent) {
   Store s;
   sidescan_ping(s.operator->(), {-10.0, 0.0, 10.0});
