@@ -19,6 +19,7 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_esf.h"
+#include "sonarcore/qz_format.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_process.h"
 #include "sonarcore/qz_status.h"
@@ -353,24 +354,29 @@ struct Ping : Nav {
   std::vector<double> bath, across, along;
 };
 
+// The position, and the heading and speed where asked, that the navigation
+// files give at `time`.
+void navigate(const Plan &plan, double time, Nav &g) {
+  if (plan.nav) {
+    g.navlon = plan.navfile.at(time, 0);
+    g.navlat = plan.navfile.at(time, 1);
+    if (plan.nav_heading) g.heading = plan.navfile.at(time, 2);
+    if (plan.nav_speed) g.speed = plan.navfile.at(time, 3);
+  }
+  if (plan.navadj) {
+    g.navlon = plan.navadjfile.at(time, 0);
+    g.navlat = plan.navadjfile.at(time, 1);
+  }
+}
+
 void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
   const qz_process &p = plan.par;
   if (plan.edit) {
     int e = 0;
     qz_esf_apply(verbose, &plan.esf, r.time_d, 0, r.nbath, g.flags.data(), &e);
   }
-  if (plan.nav) {
-    g.navlon = plan.navfile.at(r.time_d, 0);
-    g.navlat = plan.navfile.at(r.time_d, 1);
-    if (plan.nav_heading) g.heading = plan.navfile.at(r.time_d, 2);
-    if (plan.nav_speed) g.speed = plan.navfile.at(r.time_d, 3);
-  }
-  double dz = 0.0;
-  if (plan.navadj) {
-    g.navlon = plan.navadjfile.at(r.time_d, 0);
-    g.navlat = plan.navadjfile.at(r.time_d, 1);
-    if (plan.navadj_z) dz = plan.navadjfile.at(r.time_d, 4);
-  }
+  navigate(plan, r.time_d, g);
+  const double dz = plan.navadj && plan.navadj_z ? plan.navadjfile.at(r.time_d, 4) : 0.0;
   // Angles are turned by the bias modulo a full turn: added whole, a bias of
   // millions of degrees would swallow the record's own angle.
   if (plan.heading)
@@ -399,6 +405,17 @@ void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
     if (p.qzp_pitchbias_mode == 1) rotate(a, z, old_draft, pitch);
     z += shift;
   }
+}
+
+bool is_fix(int kind) {
+  return kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
+}
+
+// Whether the format's pings take their positions from position records.
+bool fixes_place_pings(int verbose, int format) {
+  int platform = 0, nav = 0, depth = 0, heading = 0, attitude = 0, svp = 0, error = 0;
+  return qz_format_source(verbose, &format, &platform, &nav, &depth, &heading, &attitude, &svp, &error) == QZ_SUCCESS &&
+         is_fix(nav);
 }
 
 // One input file to its processed copy. Returns an exit status to stop
@@ -468,13 +485,36 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
     return qzu::fail(frame, error, std::string("Unable to open output file (") + error_text(error) + ")", output);
 
   const bool change = plan->anything();
+  // Formats whose pings take their positions from position records of their
+  // own, not from the pings: those records carry the new navigation.
+  const bool fixes = (plan->nav || plan->navadj) && fixes_place_pings(verbose, format);
   Ping g{};
   qzu::Record r;
   long long pings = 0;
   while (in.next(r)) {
     int status = QZ_SUCCESS;
     error = QZ_ERROR_NONE;
-    if (r.kind != QZ_DATA_DATA || !change) {
+    if (fixes && is_fix(r.kind)) {
+      int kind = 0, t[7] = {}, e = 0;
+      double time_d = 0;
+      Nav o{};
+      const bool extracted =
+          qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d, &o.navlon, &o.navlat, &o.speed,
+                         &o.heading, &o.draft, &o.roll, &o.pitch, &o.heave, &e) == QZ_SUCCESS;
+      // The record is moved at its own time; what the navigation does not
+      // give goes back as extracted, and the reader's record as read.
+      Nav n = o;
+      navigate(*plan, time_d, n);
+      if (extracted)
+        qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, n.navlon, n.navlat, n.speed, n.heading, o.draft,
+                      o.roll, o.pitch, o.heave, &e);
+      status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
+                          r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
+                          r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      if (extracted)
+        qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, o.navlon, o.navlat, o.speed, o.heading, o.draft,
+                      o.roll, o.pitch, o.heave, &e);
+    } else if (r.kind != QZ_DATA_DATA || !change) {
       status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
                           r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
                           r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);

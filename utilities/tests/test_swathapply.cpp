@@ -488,6 +488,84 @@ TEST(Swathapply, ARollBiasIsAddedOncePerPing) {
   for (std::size_t p = 0; p < in.size(); ++p) EXPECT_NEAR(out[p].roll, in[p].roll + 1.5, 0.001) << p;
 }
 
+// The heading field of every position datagram of a format 58 file, in
+// file order; with `drop`, the heading of those whose number `drop` picks is
+// marked missing (65535) first, and their checksums mended.
+std::vector<int> position_headings(std::string &bytes, bool (*drop)(int) = nullptr) {
+  std::vector<int> headings;
+  auto u16 = [&bytes](std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  };
+  constexpr std::size_t kHeading = 8 + 26;  // from the length field
+  for (std::size_t at = 0; at + 8 <= bytes.size();) {
+    const std::size_t length = u16(at) | static_cast<std::size_t>(u16(at + 2)) << 16, end = at + 4 + length;
+    if (bytes[at + 4] != 0x02 || end > bytes.size()) break;
+    if (bytes[at + 5] == 'P') {
+      if (drop != nullptr && drop(static_cast<int>(headings.size()))) {
+        bytes[at + kHeading] = bytes[at + kHeading + 1] = '\xff';
+        unsigned sum = 0;  // type byte to the byte before ETX
+        for (std::size_t i = at + 5; i < end - 3; ++i) sum += static_cast<unsigned char>(bytes[i]);
+        bytes[end - 2] = static_cast<char>(sum & 0xff);
+        bytes[end - 1] = static_cast<char>(sum >> 8 & 0xff);
+      }
+      headings.push_back(u16(at + kHeading));
+    }
+    at = end;
+  }
+  return headings;
+}
+
+// A .all file keeps positions in datagrams of their own, from which the
+// reader places the pings: navigation from a file moves every ping to the
+// file's track, and a position datagram's missing heading stays missing
+// (the beams take their heading from these datagrams).
+TEST(Swathapply, NavigationMovesThePingsOfFilesWithPositionDatagrams) {
+  // A straight track over the whole file: pings between fixes, and before
+  // the first, lie on it too.
+  constexpr double kT = 1667997400.0, kLon = 3.14, kLat = 51.37, kDLon = 2e-5, kDLat = -1e-5;
+  const auto track = [](double t, int k) { return k == 0 ? kLon + kDLon * (t - kT) : kLat + kDLat * (t - kT); };
+  const struct {
+    const char *par;
+    const char *line;  // one line of the file at time t: (t, lon, lat)
+  } modes[] = {
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 1\n", "%.3f %.9f %.9f\n"},
+      {"NAVADJMODE 1\nNAVADJFILE c.txt\n", "2022 11 09 12 00 00.0 %.3f %.9f %.9f 311.0 8.0 0 0 0 0\n"},
+  };
+  for (const auto &m : modes) {
+    SCOPED_TRACE(m.par);
+    qzu::test::TempDir dir;
+    const std::string file = samples::copy(dir, "all/em2040_0077_belgica.all");
+    std::string bytes = qzu::test::read_file(file);
+    // Every other datagram of each of its two systems without a heading.
+    const auto headings = position_headings(bytes, [](int n) { return n % 4 < 2; });
+    ASSERT_EQ(headings.size(), 8u);
+    qzu::test::write_file(file, bytes);
+    std::string text;
+    char line[256];
+    for (const double t : {kT, kT + 60.0}) {
+      std::snprintf(line, sizeof(line), m.line, t, track(t, 0), track(t, 1));
+      text += line;
+    }
+    write_text(dir.path("c.txt"), text);
+    write_text(file + ".par", std::string("OUTFILE out.all\n") + m.par);
+    const auto r = samples::run(dir, "swathapply", {"-I", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string out_bytes = qzu::test::read_file(dir.path("out.all"));
+    EXPECT_EQ(position_headings(out_bytes), headings);
+    const auto in = read_nav(file, 58), out = read_nav(dir.path("out.all"), 58);
+    const auto in_pings = samples::read_pings(file, 58), out_pings = samples::read_pings(dir.path("out.all"), 58);
+    ASSERT_EQ(out.size(), 9u);
+    ASSERT_EQ(in.size(), out.size());
+    ASSERT_EQ(out_pings.size(), out.size());
+    for (std::size_t p = 0; p < out.size(); ++p) {
+      EXPECT_NEAR(out[p].lon, track(out[p].time_d, 0), 1e-6) << p;
+      EXPECT_NEAR(out[p].lat, track(out[p].time_d, 1), 1e-6) << p;
+      EXPECT_EQ(out[p].heading, in[p].heading) << p;
+      EXPECT_EQ(out_pings[p].bath, in_pings[p].bath) << p;
+    }
+  }
+}
+
 // OUTFILE naming a file the run reads: it would be lost to the output.
 TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
   for (const char *target : {"line.qz71.par", "tide.txt"}) {
