@@ -47,6 +47,8 @@ constexpr qzu::ProgramSpec kProgram{
         "\t  sec lon lat) or 9 (yr mo da hr mn sec time_d lon lat heading speed ...,\n"
         "\t  the adjusted navigation's layout; NAVHEADING and NAVSPEED take heading\n"
         "\t  and speed from it), shifted by NAVTIMESHIFT, interpolated linearly\n"
+        "\tBoth also to the position records of formats whose pings are placed\n"
+        "\t  from them, each at its own time\n"
         "\tTIDEMODE 1 from TIDEFILE, TIDEFORMAT 1 (time_d tide), 2 (yr mo da hr mn\n"
         "\t  sec tide) or 5 (yyyy/mm/dd hh:mm:ss.sss tide): the tide is taken off\n"
         "\t  the depths\n"
@@ -64,7 +66,8 @@ constexpr qzu::ProgramSpec kProgram{
         "\tHEADINGMODE 1 and 3 (heading from the course; 3 still adds the offset),\n"
         "\tTIDEFORMAT other than 1, 2, 5, AMPCORRMODE, SSCORRMODE, SSRECALCMODE,\n"
         "\tthe METADATA values, the KLUGE switches, and a DRAFTMODE, ROLLBIASMODE,\n"
-        "\tPITCHBIASMODE or HEADINGMODE no correction has\n"
+        "\tPITCHBIASMODE or HEADINGMODE no correction has; NAVMODE and NAVADJMODE\n"
+        "\tfor the position records of a format whose store keeps them as read\n"
         "\t-I file     swath file or datalist (default datalist.qz-1)\n"
         "\t-F          process every file, up to date or not\n"
         "Example: swathapply -I datalist.qz-1",
@@ -488,6 +491,7 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
   // Formats whose pings take their positions from position records of their
   // own, not from the pings: those records carry the new navigation.
   const bool fixes = (plan->nav || plan->navadj) && fixes_place_pings(verbose, format);
+  bool unmoved = false;  // a position record the format's store cannot move
   Ping g{};
   qzu::Record r;
   long long pings = 0;
@@ -505,9 +509,25 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       // give goes back as extracted, and the reader's record as read.
       Nav n = o;
       navigate(*plan, time_d, n);
-      if (extracted)
+      bool moved = false;
+      if (extracted) {
         qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, n.navlon, n.navlat, n.speed, n.heading, o.draft,
                       o.roll, o.pitch, o.heave, &e);
+        // A store that keeps such records as read extracts them unchanged
+        // (every store holds positions finer than this).
+        Nav back = o;
+        int t2[7] = {};
+        double time2 = 0;
+        moved = std::fabs(n.navlon - o.navlon) <= 1e-6 && std::fabs(n.navlat - o.navlat) <= 1e-6;
+        if (!moved && qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t2, &time2, &back.navlon, &back.navlat,
+                                     &back.speed, &back.heading, &back.draft, &back.roll, &back.pitch, &back.heave,
+                                     &e) == QZ_SUCCESS)
+          moved = back.navlon != o.navlon || back.navlat != o.navlat;
+      }
+      if (!moved && !unmoved)
+        std::fprintf(stderr, "%s: not applied: %s to the position records, which the format keeps as read\n",
+                     file.path.c_str(), plan->navadj ? "NAVADJMODE" : "NAVMODE");
+      unmoved = unmoved || !moved;
       status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
                           r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
                           r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);

@@ -566,6 +566,35 @@ TEST(Swathapply, NavigationMovesThePingsOfFilesWithPositionDatagrams) {
   }
 }
 
+// Format 91 places pings without a position of their own from position
+// records its store cannot change: navigation for those records is named,
+// not passed over in silence.
+TEST(Swathapply, PositionRecordsAStoreKeepsAsReadAreNamed) {
+  qzu::test::TempDir dir;
+  // One position record: label, day month year hour minute second
+  // hundredths thousandths, latitude and longitude (9e-8 degree), the UTM
+  // values, spheroid and quality, end mark.
+  const unsigned char record[] = {0x02, 0x51, 15,   3,    4,    10,   20,   30,   0,    0,    0x17, 0xd7, 0x84, 0x00,
+                                  0xe2, 0x32, 0x9b, 0x00, 0x00, 0x4c, 0x4b, 0x40, 0x00, 0x06, 0x1a, 0x80, 0xff, 0xff,
+                                  0xff, 0x85, 'T',  'N',  'W',  0,    0x18, 0xea, 0x00, 0x07, 0x03, 0x00, 0x00};
+  qzu::test::write_file(dir.path("line.mb91"), std::string(reinterpret_cast<const char *>(record), sizeof(record)));
+  const struct {
+    const char *par, *text, *key;
+  } cases[] = {
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 1\n", "1079346030.0 -45.5 36.5\n", "NAVMODE"},
+      {"NAVADJMODE 1\nNAVADJFILE c.txt\n", "2004 03 15 10 20 30.0 1079346030.0 -45.5 36.5 0 0 0 0 0 0\n", "NAVADJMODE"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.par);
+    write_text(dir.path("c.txt"), c.text);
+    write_text(dir.path("line.mb91.par"), std::string("OUTFILE out.mb91\nFORMAT 91\n") + c.par);
+    const auto r = samples::run(dir, "swathapply", {"-I", "line.mb91", "-F"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("not applied: ") + c.key + " to the position records"), std::string::npos)
+        << r.err;
+  }
+}
+
 // OUTFILE naming a file the run reads: it would be lost to the output.
 TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
   for (const char *target : {"line.qz71.par", "tide.txt"}) {
