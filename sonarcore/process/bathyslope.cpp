@@ -81,6 +81,8 @@ int qz_pr_set_bathyslope(int verbose, int nsmooth, int nbath, const char *beamfl
 
   // Running mean of the unsmoothed depths.
   if (nsmooth > 0) {
+    // A window wider than the ping changes nothing; a wider one overflows i + nsmooth.
+    nsmooth = std::min(nsmooth, nbath);
     for (int i = first; i <= last; i++) {
       const int j0 = std::max(first, i - nsmooth);
       const int j1 = std::min(last, i + nsmooth);
@@ -130,8 +132,8 @@ int qz_pr_set_bathyslopenew(int verbose, int nsmooth, int nbath, const char *bea
     depths[i] = 0.0;
     depthacrosstrack[i] = 0.0;
   }
-  // A block size below 1 would never advance.
-  const int block = std::max(1, nsmooth);
+  // A block size below 1 would never advance; one above nbath would overflow start + block.
+  const int block = std::clamp(nsmooth, 1, std::max(1, nbath));
   for (int start = 0; start < nbath; start += block) {
     const int end = std::min(nbath, start + block);
     double sum_depth = 0.0, sum_x = 0.0;

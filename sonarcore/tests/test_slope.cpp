@@ -1,6 +1,7 @@
 // Cross-track depth and slope model and the point-in-quadrilateral test.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -101,6 +102,21 @@ TEST(BathySlope, Smoothing) {
   const std::vector<double> expect{15, 15, 30, 100.0 / 3, 30, 15};
   for (int i = 0; i < 6; i++) EXPECT_NEAR(p.depths[i], expect[i], 1e-12) << i;
   EXPECT_EQ(p.depthx[3], 3.0);  // distances are not smoothed
+}
+
+// A window or block wider than the ping, up to the largest int a careless
+// caller passes, gives what one as wide as the ping gives.
+TEST(BathySlope, WindowWiderThanThePing) {
+  for (const bool block_average : {false, true}) {
+    Ping ref{{kNull, kGood, kGood, kGood, kGood, kGood}, {0, 10, 20, 60, 20, 10}, {0, 1, 2, 3, 4, 5}};
+    ASSERT_EQ(ref.build(6, block_average), 1);
+    for (const int nsmooth : {7, 1 << 30, INT_MAX - 1, INT_MAX}) {
+      Ping p = ref;
+      ASSERT_EQ(p.build(nsmooth, block_average), 1) << nsmooth;
+      EXPECT_EQ(p.ndepths, ref.ndepths) << nsmooth;
+      for (int i = 0; i < ref.ndepths; i++) EXPECT_EQ(p.depths[i], ref.depths[i]) << nsmooth << " " << i;
+    }
+  }
 }
 
 TEST(BathySlope, BlockAveraging) {
