@@ -58,6 +58,11 @@ constexpr double kDtr = 0.017453292519943295;
 constexpr double kRtd = 57.29577951308232;
 constexpr double kPi = 3.141592653589793;
 constexpr double kConstantGradient = 0.00001;
+// A ray held in a sound channel turns at every crossing of its axis, about as
+// often as its angle from the horizontal is small, and one lying on the axis
+// crosses without moving on; an end time of years, or such a ray, would keep
+// the tracer going for ever. A survey's ray takes a few thousand segments.
+constexpr long kMaxSegments = 1000000;
 
 enum LayerMode { kConstant = 0, kGradient = 1 };
 
@@ -475,7 +480,18 @@ int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle,
     m.number_plot = 1;
   }
 
+  long segments = 0;
   while (!m.done && !m.outofbounds) {
+    if (++segments > kMaxSegments) {
+      if (verbose >= 1) {
+        std::fprintf(stderr, "\nError in SONARCORE function <%s>\n", fn);
+        std::fprintf(stderr, "Ray did not end within %ld segments!!\n", kMaxSegments);
+        std::fprintf(stderr, "Raytracing terminated with error!!\n");
+      }
+      *error = QZ_ERROR_BAD_PARAMETER;
+      trace_return(verbose, fn, {}, *error, QZ_FAILURE);
+      return QZ_FAILURE;
+    }
     if (m.layer_mode[m.layer] == kConstant) {
       straight_step(m);
     } else if (m.pp > 0.0) {

@@ -265,6 +265,34 @@ TEST(RayTrace, SurfaceSoundSpeedCorrection) {
   EXPECT_NEAR(r.x, 150.0, 1e-9);
 }
 
+// Rays held in a sound channel for an end time no survey has, and a ray lying
+// on the channel's axis (each crossing takes next to no time), end with an error
+// rather than tracing for ever.
+TEST(RayTrace, RayThatWouldNotEndFails) {
+  Model m({{0, 500, 1000}, {1500, 1490, 1500}});
+  struct Case {
+    const char *name;
+    double z0, angle, t;
+  };
+  const Case cases[] = {
+      {"on the axis", 500, 90, 1.0},
+      {"near the axis for ever", 500, 89.999, 1e300},
+      {"turning for years", 400, 85, 1e9},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = m.trace(c.z0, c.angle, c.t);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.error, QZ_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(r.x, -1.0);
+    EXPECT_EQ(r.raystat, -1);
+  }
+  // The same rays for a survey's travel time still run.
+  const auto r = m.trace(400, 85, 20.0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NEAR(r.t, 20.0, 1e-9);
+}
+
 TEST(RayTrace, GradientAtThresholdIsConstant) {
   // 1e-5 1/s: traced as a straight line at the top speed (as a gradient the
   // ray would reach 150.00075 m).
