@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -50,10 +53,22 @@ void warn_skipped(int verbose, const char *list, const char *entry) {
   std::fprintf(stderr, "\tFile:     %s\n", entry);
 }
 
+// A format number past the range of int would be read as another format
+// (4294967353 as 57, a number past any long as -1, a nested list).
+bool format_fits(const char *fields) {
+  char name[QZ_PATH_MAXLINE];
+  int start = 0;
+  if (std::sscanf(fields, " %1023s %n", name, &start) < 1) return true;
+  errno = 0;
+  const long long format = std::strtoll(fields + start, nullptr, 10);
+  return errno != ERANGE && format >= INT_MIN && format <= INT_MAX;
+}
+
 // Entries are blank-separated: a name, then a format and a weight. A line
 // with anything else after them (a name holding a blank, say) would name
 // another file, so it is reported and skipped.
 bool entry_is_whole(const char *fields, int nscan) {
+  if (nscan >= 2 && !format_fits(fields)) return false;
   int used = 0;
   char name[QZ_PATH_MAXLINE];
   int format = 0;

@@ -102,6 +102,29 @@ TEST_F(DatalistTest, SkipsUnreadableUnknownAndNegativeEntries) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A format number past the range of int is no format: read as an int it
+// wrapped to another one (4294967353 to 57, a number past any long to -1,
+// a nested list), so the line is skipped as one that does not read.
+TEST_F(DatalistTest, SkipsFormatNumbersPastInt) {
+  data("good.qz57");
+  for (const char *format : {"4294967353", "-4294967239", "99999999999999999999", "2147483648", "-2147483649"}) {
+    SCOPED_TRACE(format);
+    text("a.qz-1", std::string("good.qz57 ") + format + " 2\ngood.qz57 57 3\n");
+    testing::internal::CaptureStderr();
+    const auto e = walk(p("a.qz-1"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].format, 57);
+    EXPECT_EQ(e[0].weight, 3.0);
+    EXPECT_NE(err.find("\tLine:     good.qz57 " + std::string(format) + " 2\n"), std::string::npos) << err;
+  }
+  // The ends of the range still read.
+  text("a.qz-1", "good.qz57 2147483647\n");
+  const auto e = walk(p("a.qz-1"));
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].format, 2147483647);
+}
+
 TEST_F(DatalistTest, WeightsThroughNesting) {
   struct Case {
     const char *name;
