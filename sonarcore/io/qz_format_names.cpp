@@ -263,9 +263,8 @@ std::optional<int> parfile_format(const std::string &name) {
     std::size_t len = std::strlen(line);
     if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
     if (std::strncmp(line, "FORMAT", 6) != 0) continue;
-    char word[QZ_PATH_MAXLINE];
     int value = 0;
-    if (std::sscanf(line, "%1023s %d", word, &value) == 2 && value != 0) found = value;
+    if (int_after_word(line, &value) && value != 0) found = value;
   }
   return found;
 }

@@ -4,7 +4,10 @@
 #include "io/qz_trace.hpp"
 #include <sonarcore/qz_names.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,6 +47,28 @@ inline bool copy_name(char *dst, std::string_view src) {
 // A name that begins with '/' or carries a drive letter.
 inline bool is_absolute(std::string_view s) {
   return (!s.empty() && s[0] == '/') || (s.size() > 1 && s[1] == ':');
+}
+
+// Reads the int that `text` starts with (after blanks, as %d does) and moves
+// `text` past it. A number past the range of int is none: %d wrapped it to
+// another value (4294967297 to 1).
+inline bool read_int(const char *&text, int *value) {
+  char *end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  text = end;
+  return true;
+}
+
+// The int after the first word of a line ("KEYWORD 12").
+inline bool int_after_word(const char *line, int *value) {
+  char word[QZ_PATH_MAXLINE];
+  int start = 0;
+  if (std::sscanf(line, "%1023s%n", word, &start) < 1) return false;
+  const char *rest = line + start;
+  return read_int(rest, value);
 }
 
 inline bool ends_with(std::string_view s, std::string_view tail) {

@@ -323,7 +323,7 @@ void apply_line(P &p, const Entry &e, const char *line, bool explicit_mode) {
     case K::Header:
       break;
     case K::Int:
-      if (std::sscanf(line, "%1023s %d", word, &iv) == 2) p.*e.i = iv;
+      if (int_after_word(line, &iv)) p.*e.i = iv;
       break;
     case K::Real:
       if (std::sscanf(line, "%1023s %lf", word, &dv) == 2) p.*e.d = dv;
@@ -340,7 +340,7 @@ void apply_line(P &p, const Entry &e, const char *line, bool explicit_mode) {
       break;
     }
     case K::FirstInt:
-      if (!(p.*e.flag) && std::sscanf(line, "%1023s %d", word, &iv) == 2) {
+      if (!(p.*e.flag) && int_after_word(line, &iv)) {
         p.*e.i = iv;
         p.*e.flag = 1;
       }
@@ -354,9 +354,14 @@ void apply_line(P &p, const Entry &e, const char *line, bool explicit_mode) {
     case K::CutClear:
       p.qzp_cut_num = 0;
       break;
-    case K::Cut:
-      if (std::sscanf(line, "%1023s %d %d %lf %lf", word, &iv, &iv2, &dv, &dv2) == 5) append_cut(p, iv, iv2, dv, dv2);
+    case K::Cut: {
+      int start = 0;
+      if (std::sscanf(line, "%1023s%n", word, &start) < 1) break;
+      const char *rest = line + start;
+      if (read_int(rest, &iv) && read_int(rest, &iv2) && std::sscanf(rest, "%lf %lf", &dv, &dv2) == 2)
+        append_cut(p, iv, iv2, dv, dv2);
       break;
+    }
     case K::OldCut:
       if (std::sscanf(line, "%1023s %lf %lf", word, &dv, &dv2) == 3) append_cut(p, e.cut_kind, e.cut_mode, dv, dv2);
       break;

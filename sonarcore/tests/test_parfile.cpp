@@ -231,6 +231,18 @@ TEST_F(ParTest, ReaderSpecialCases) {
          EXPECT_EQ(p.qzp_cut_kind[1], 2);
          EXPECT_EQ(p.qzp_cut_mode[1], 1);
        }},
+      // Read as ints they wrapped to other values (4294967384 to format 88).
+      {"numbers past the range of int leave their fields",
+       "EXPLICIT\nFORMAT 4294967384\nNAVMODE 4294967297\nHEAVEMODE -4294967295\nSSVMODE 99999999999999999999\n"
+       "DATACUT 4294967296 1 0 5\nDATACUT 0 4294967298 0 5\nDATACUT 2 1 1 2\n",
+       [](const qz_process &p) {
+         EXPECT_EQ(p.qzp_format, 57);  // the file name's
+         EXPECT_EQ(p.qzp_nav_mode, 0);
+         EXPECT_EQ(p.qzp_heave_mode, 0);
+         EXPECT_EQ(p.qzp_ssv_mode, 0);
+         ASSERT_EQ(p.qzp_cut_num, 1);
+         EXPECT_EQ(p.qzp_cut_kind[0], 2);
+       }},
       {"KLUGE followed by 0 still switches on", "KLUGE004 0\nKLUGE010\n",
        [](const qz_process &p) {
          EXPECT_EQ(p.qzp_kluge004, 1);
