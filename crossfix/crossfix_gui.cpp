@@ -11,6 +11,7 @@
 #include <Xm/ToggleB.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -438,6 +439,28 @@ extern "C" void set_label_string(Widget w, const char *text) try {
   if (s != nullptr) XmStringFree(s);
 }
 QZ_ENTRY_CATCH_VOID(nullptr)
+
+namespace {
+
+XtLanguageProc toolkit_language_proc = nullptr;
+
+// Project, route, log and parameter files are written with printf and read
+// with scanf, and their dates are in the ctime form: a decimal comma or
+// local day names would make files no reader takes back.
+String language_proc(Display *display, String xnl, XtPointer closure) {
+  toolkit_language_proc(display, xnl, closure);
+  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_TIME, "C");
+  return std::setlocale(LC_CTYPE, nullptr);
+}
+
+}  // namespace
+
+void gui::set_language_proc() {
+  // Installing the toolkit's own first makes it the one handed back.
+  XtSetLanguageProc(nullptr, nullptr, nullptr);
+  toolkit_language_proc = XtSetLanguageProc(nullptr, language_proc, nullptr);
+}
 
 extern "C" int do_wait_until_viewed(XtAppContext app) {
   gui::gui().app = app;

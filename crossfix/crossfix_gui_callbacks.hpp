@@ -14,6 +14,11 @@ namespace crossfix::gui {
 Widget widget(const std::string &name);
 void store_widget(const std::string &name, Widget w);
 
+// Installs the toolkit's language procedure, which takes the locale from
+// the environment when the display opens, but keeps numbers and dates in
+// the C locale.
+void set_language_proc();
+
 }  // namespace crossfix::gui
 
 #define CRFX_CALLBACK(name) void name(Widget, XtPointer, XtPointer)

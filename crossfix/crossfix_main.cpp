@@ -4,7 +4,7 @@
 #include "crossfix_gui_callbacks.hpp"
 
 int main(int argc, char **argv) {
-  XtSetLanguageProc(nullptr, nullptr, nullptr);
+  crossfix::gui::set_language_proc();
   XtAppContext app = nullptr;
   // Toolkit options are taken out of argv here; the rest goes to the program.
   Widget shell =

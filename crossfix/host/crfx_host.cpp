@@ -269,7 +269,7 @@ bool pointer_or_select(const std::string &step) {
 }
 
 int run_window(std::vector<char *> options, const std::vector<std::string> &buttons) {
-  XtSetLanguageProc(nullptr, nullptr, nullptr);
+  crossfix::gui::set_language_proc();
   int xt_argc = 1;
   char *xt_argv[] = {const_cast<char *>("crossfix"), nullptr};
   win.shell = XtVaOpenApplication(&win.app, "Crossfix", nullptr, 0, &xt_argc, xt_argv, nullptr,

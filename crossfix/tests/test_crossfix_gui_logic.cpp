@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "crossfix_gui.hpp"
+#include "crossfix_gui_callbacks.hpp"
 
 namespace test_crossfix_gui_logic {
 
@@ -80,6 +83,33 @@ class CrossfixGuiState : public testing::Test {
     return m;
   }
 };
+
+// The language procedure sets the locale from the environment when the
+// display opens (here C.UTF-8, which every system has); the project and
+// parameter files need numbers and dates in C whatever the user's locale.
+TEST(CrossfixGuiLocale, LanguageProcKeepsNumbersAndDatesInC) {
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  std::setlocale(LC_ALL, "C");
+  const char *old = std::getenv("LC_ALL");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  crossfix::gui::set_language_proc();
+  // Putting the toolkit's own back hands out the installed one.
+  const XtLanguageProc installed = XtSetLanguageProc(nullptr, nullptr, nullptr);
+  char from_environment[] = "";
+  const std::string language = installed(nullptr, from_environment, nullptr);
+  const std::string ctype = std::setlocale(LC_CTYPE, nullptr), numeric = std::setlocale(LC_NUMERIC, nullptr),
+                    time = std::setlocale(LC_TIME, nullptr);
+  std::setlocale(LC_ALL, "C");
+  if (old != nullptr)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  EXPECT_EQ(language, "C.UTF-8");
+  EXPECT_EQ(ctype, "C.UTF-8");
+  EXPECT_EQ(numeric, "C");
+  EXPECT_EQ(time, "C");
+}
 
 TEST(CrossfixGuiBlocks, NumberingPairsSurveysLowerFirst) {
   struct Case {

@@ -826,6 +826,54 @@ TEST_F(CrossfixWindow, ModelPlotDrawsTheTieWhereItsOffsetIs) {
   EXPECT_EQ(inked(50 + 3 * pw / 4, y), 0) << "nothing three quarters of the panel away";
 }
 
+// A user's locale with a decimal comma and local day names: the project
+// written in C opens, the inversion started from the window is written back
+// with decimal points, and the dates of its messages keep the ctime form.
+TEST_F(CrossfixWindow, GermanLocaleKeepsProjectNumbersAndDatesInC) {
+  const std::string locales = path("locales");
+  fs::create_directories(locales);
+  gstest::run_child({"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"}, {}, 120000);
+  if (!fs::exists(locales + "/de_DE.UTF-8/LC_NUMERIC")) GTEST_SKIP() << "no de_DE locale could be made";
+  build_project("locale", {}, true, 1.0, 3.0);
+  double tie_east = 0;
+  {
+    HomeProject before(path("locale.cxh"));
+    ASSERT_TRUE(before.ok);
+    ASSERT_EQ(before.p.num_ties, 1);
+    for (int c = 0; c < before.p.num_crossings; ++c)
+      if (before.p.crossings[c].num_ties == 1) tie_east = before.p.crossings[c].ties[0].offset_x_m;
+  }
+  std::vector<std::string> e = env();
+  e.push_back("LOCPATH=" + locales);
+  e.push_back("LC_ALL=de_DE.UTF-8");
+  std::string messages;
+  {
+    gstest::Child host(
+        {gstest::bin_path("crfx_host"), "window", "-I", path("locale.cxh"), "--", "pushButton_invertnav"}, e);
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+    messages = host.err();
+  }
+  HomeProject after(path("locale.cxh"));
+  ASSERT_TRUE(after.ok);
+  EXPECT_NE(after.p.inversion_status, 0);
+  ASSERT_EQ(after.p.num_ties, 1);
+  for (int c = 0; c < after.p.num_crossings; ++c)
+    if (after.p.crossings[c].num_ties == 1) EXPECT_NEAR(after.p.crossings[c].ties[0].offset_x_m, tie_east, 1e-6);
+  const auto bytes = qz::test::read_file(path("locale.cxh"));
+  const std::string home(bytes.begin(), bytes.end());
+  for (size_t at = home.find(','); at != std::string::npos; at = home.find(',', at + 1))
+    EXPECT_FALSE(at > 0 && std::isdigit(static_cast<unsigned char>(home[at - 1])) &&
+                 std::isdigit(static_cast<unsigned char>(home[at + 1])))
+        << home.substr(home.rfind('\n', at) + 1, 80);
+  // The window's messages carry dates too.
+  int dates = 0;
+  for (size_t at = messages.find(" at <"); at != std::string::npos; at = messages.find(" at <", at + 1), ++dates) {
+    const std::string day = messages.substr(at + 5, 4);
+    EXPECT_NE(std::string("Sun Mon Tue Wed Thu Fri Sat ").find(day), std::string::npos) << messages.substr(at, 32);
+  }
+  EXPECT_GT(dates, 0);
+}
+
 TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   build_project("quit", {}, false);
   {
