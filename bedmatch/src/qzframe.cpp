@@ -50,6 +50,13 @@ namespace {
 // The record starts right after the handle, kept 8-byte aligned.
 constexpr size_t kHandleBytes = (sizeof(qz1_frame) + 7) & ~size_t{7};
 
+// The most beams whose record size the header's 32-bit size field can hold.
+constexpr uint32_t kMaxBeams = (UINT32_MAX - QZ1_HEADER_BYTES - QZ1_CHECKSUM_BYTES) / QZ1_BEAM_BYTES;
+
+bool beams_ok(int32_t nbeams) {
+  return nbeams >= 0 && static_cast<uint32_t>(nbeams) <= kMaxBeams;
+}
+
 size_t record_bytes(uint32_t nbeams) {
   return QZ1_FRAME_SIZE(static_cast<size_t>(nbeams));
 }
@@ -115,14 +122,14 @@ int apply_zero(qz1_frame *f, int flags) {
 extern "C" {
 
 qz1_frame *qz1_frame_new(int32_t nbeams) {
-  if (nbeams < 0) return nullptr;
+  if (!beams_ok(nbeams)) return nullptr;
   auto *f = static_cast<qz1_frame *>(calloc(1, kHandleBytes + record_bytes(static_cast<uint32_t>(nbeams))));
   if (f != nullptr) set_layout(f, static_cast<uint32_t>(nbeams));
   return f;
 }
 
 qz1_frame *qz1_frame_resize(qz1_frame **pself, int32_t nbeams, int flags) {
-  if (pself == nullptr || nbeams < 0) return nullptr;
+  if (pself == nullptr || !beams_ok(nbeams)) return nullptr;
   const auto n = static_cast<uint32_t>(nbeams);
   const size_t old_total = (*pself != nullptr) ? kHandleBytes + record_capacity(*pself) : 0;
   const size_t new_total = kHandleBytes + record_bytes(n);

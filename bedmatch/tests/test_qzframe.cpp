@@ -72,6 +72,24 @@ TEST(Qz1Frame, TwentyBeamsMake620BytesWithAByteSum) {
   qz1_frame_destroy(&g);
 }
 
+// 60 + 28 x 153391686 is the largest record size the 32-bit size field
+// holds; one beam more would wrap it to a few bytes.
+TEST(Qz1Frame, BeamCountsPastTheSizeFieldAreRefused) {
+  const int32_t too_many[] = {153391687, 153391688, INT32_MAX};
+  for (int32_t n : too_many) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(qz1_frame_new(n), nullptr);
+    qz1_frame *f = qz1_frame_new(3);
+    ASSERT_NE(f, nullptr);
+    qz1_frame *before = f;
+    ASSERT_EQ(qz1_frame_resize(&f, n, 0), nullptr);
+    EXPECT_EQ(f, before);
+    EXPECT_EQ(f->header->size, 144u);
+    EXPECT_EQ(f->header->nbeams, 3u);
+    qz1_frame_destroy(&f);
+  }
+}
+
 TEST(Qz1Frame, ZeroingFlags) {
   qz1_frame *f = qz1_frame_new(3);
   ASSERT_NE(f, nullptr);
