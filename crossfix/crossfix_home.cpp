@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -84,7 +85,35 @@ class Replacement {
   FILE *f_ = nullptr;
 };
 
+// The reader refuses a FILE line or a tie whose numbers are not finite, so
+// a project holding one is not written over a home file that reads.
+bool readable_numbers(const crfx_project &p) {
+  auto finite = [](std::initializer_list<double> values) {
+    for (double v : values)
+      if (!std::isfinite(v)) return false;
+    return true;
+  };
+  for (int i = 0; i < p.num_files; ++i) {
+    const crfx_file &f = p.files[i];
+    if (!finite({f.block_offset_x, f.block_offset_y, f.block_offset_z, f.heading_bias_import, f.roll_bias_import,
+                 f.heading_bias, f.roll_bias})) {
+      std::fprintf(stderr, "File %d has a bias or block offset that is not a finite number\n", i);
+      return false;
+    }
+  }
+  for (int i = 0; i < p.num_crossings; ++i)
+    for (int j = 0; j < p.crossings[i].num_ties; ++j) {
+      const crfx_tie &t = p.crossings[i].ties[j];
+      if (!finite({t.offset_x, t.offset_y, t.offset_z_m})) {
+        std::fprintf(stderr, "Crossing %d tie %d has an offset that is not a finite number\n", i, j);
+        return false;
+      }
+    }
+  return true;
+}
+
 bool write_home(const crfx_project &p) {
+  if (!readable_numbers(p)) return false;
   Replacement out(p.home);
   FILE *f = out.get();
   if (f == nullptr) return false;

@@ -386,6 +386,43 @@ TEST(CrossfixProject, RewritingReplacesTheHomeFileWhole) {
   std::snprintf(p.p.home, sizeof(p.p.home), "%s", home.c_str());
 }
 
+// A tie offset or a file bias that is not a finite number would make a
+// home file the reader refuses: the write fails and the old home stays.
+TEST(CrossfixProject, NonFiniteTieOffsetsAndBiasesAreNotWritten) {
+  struct Case {
+    const char *name;
+    void (*spoil)(crfx_project &);
+  };
+  const Case cases[] = {
+      {"tie offset_x NaN", [](crfx_project &p) { p.crossings[0].ties[1].offset_x = NAN; }},
+      {"tie offset_z_m inf", [](crfx_project &p) { p.crossings[0].ties[0].offset_z_m = INFINITY; }},
+      {"heading bias NaN", [](crfx_project &p) { p.files[1].heading_bias = NAN; }},
+      {"block offset z -inf", [](crfx_project &p) { p.files[0].block_offset_z = -INFINITY; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    const std::string path = dir.path("p");
+    Project p;
+    int error = 0;
+    ASSERT_EQ(crossfix_new_project(0, path.c_str(), 0.2, 100, 1, 5, 5, 100, 1, 3, 5, &p.p, &error), QZ_SUCCESS);
+    populate(p.p, 2, CRFX_CROSSING_SET, CRFX_MODEL_NONE, false);
+    ASSERT_EQ(crossfix_write_project(0, &p.p, &error), QZ_SUCCESS);
+    const std::string home = path + ".cxh";
+    const std::string before = slurp(home);
+    c.spoil(p.p);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(crossfix_write_project(0, &p.p, &error), QZ_FAILURE);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, QZ_ERROR_WRITE_FAIL);
+    EXPECT_EQ(slurp(home), before);
+    Project back;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(crossfix_read_project(0, home.c_str(), &back.p, &error), QZ_SUCCESS);
+    testing::internal::GetCapturedStderr();
+  }
+}
+
 // Lines of a route file: header count and the routes' names and colours.
 struct Routes {
   int header_count = -1;
