@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <chrono>
@@ -89,6 +90,42 @@ TEST_F(BufFixture, BadArgumentsLeaveStatusAlone) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "invalid argument\n") << c.what;
     EXPECT_EQ(status, -99) << c.what;
   }
+}
+
+// The count comes back as a signed 32-bit value: a move of more bytes than
+// it can report is refused whole, with or without the partial flag. Neither
+// the storage nor the caller's pages are touched by a refusal.
+TEST(McbufLimits, MovesPastTheSignedCountAreRefused) {
+  constexpr uint32_t kLen = 0x80000008u;
+  mcbuf *cb = mcbuf_new(kLen + 8);
+  ASSERT_NE(cb, nullptr);
+  ASSERT_NE(cb->data, nullptr);
+  void *pages = mmap(nullptr, kLen, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  auto *bytes = static_cast<uint8_t *>(pages);
+  for (uint32_t flags : {MCB_NOFLAGS, MCB_PARTIAL}) {
+    SCOPED_TRACE(flags);
+    int status = -99;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mcbuf_write(cb, bytes, kLen, flags, &status), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "invalid argument\n");
+    EXPECT_EQ(status, -99);
+    EXPECT_EQ(mcbuf_available(cb), 0u);
+  }
+  // As if that many bytes were held.
+  cb->size = kLen;
+  cb->pwrite = cb->data + kLen;
+  for (uint32_t flags : {MCB_NOFLAGS, MCB_PARTIAL}) {
+    SCOPED_TRACE(flags);
+    int status = -99;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mcbuf_read(cb, bytes, kLen, flags, &status), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "invalid argument\n");
+    EXPECT_EQ(status, -99);
+    EXPECT_EQ(mcbuf_available(cb), kLen);
+  }
+  munmap(pages, kLen);
+  mcbuf_destroy(&cb);
 }
 
 TEST(McbufThreads, OneWriterOneReaderNoLossInOrder) {

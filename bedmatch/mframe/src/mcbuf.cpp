@@ -11,6 +11,10 @@
 
 namespace {
 
+// Reads and writes return the count as a signed 32-bit value: a move that
+// count could not report is refused whole.
+constexpr uint32_t kMaxMove = INT32_MAX;
+
 const char *pad(uint16_t indent) {
   return indent > 0 ? " " : "";
 }
@@ -99,18 +103,26 @@ int32_t mcbuf_write(mcbuf *self, const uint8_t *src, uint32_t len, uint32_t flag
   if (!storage_ok(self)) return -1;
   int st = MCB_OK;
   int32_t result = -1;
+  bool uncountable = false;
   mthread_mutex_lock(self->mutex);
   uint32_t space = self->capacity - self->size;
   if (space == 0) {
     st = MCB_FULL;
   } else if (len <= space || (flags & MCB_PARTIAL) != 0) {
     uint32_t n = std::min(len, space);
-    ring_put(self, src, n);
-    result = static_cast<int32_t>(n);
+    uncountable = n > kMaxMove;
+    if (!uncountable) {
+      ring_put(self, src, n);
+      result = static_cast<int32_t>(n);
+    }
   } else {
     st = MCB_OFLOW;
   }
   mthread_mutex_unlock(self->mutex);
+  if (uncountable) {
+    fprintf(stderr, "invalid argument\n");
+    return -1;
+  }
   if (status != nullptr) *status = st;
   return result;
 }
@@ -123,17 +135,25 @@ int32_t mcbuf_read(mcbuf *self, uint8_t *dest, uint32_t len, uint32_t flags, int
   if (!storage_ok(self)) return -1;
   int st = MCB_OK;
   int32_t result = -1;
+  bool uncountable = false;
   mthread_mutex_lock(self->mutex);
   if (self->size == 0) {
     st = MCB_EMPTY;
   } else if (len <= self->size || (flags & MCB_PARTIAL) != 0) {
     uint32_t n = std::min(len, self->size);
-    ring_get(self, dest, n);
-    result = static_cast<int32_t>(n);
+    uncountable = n > kMaxMove;
+    if (!uncountable) {
+      ring_get(self, dest, n);
+      result = static_cast<int32_t>(n);
+    }
   } else {
     st = MCB_UFLOW;
   }
   mthread_mutex_unlock(self->mutex);
+  if (uncountable) {
+    fprintf(stderr, "invalid argument\n");
+    return -1;
+  }
   if (status != nullptr) *status = st;
   return result;
 }
