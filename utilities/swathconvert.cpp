@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
   qzu::Frame frame(kProgram, argc, argv);
   std::string input, output;
   int informat = 0, outformat = 0;
-  bool bathymetry_only = false, bad_formats = false;
+  bool bathymetry_only = false;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'D':
@@ -107,10 +107,15 @@ int main(int argc, char **argv) {
         bathymetry_only = true;
         break;
       case 'F':
-      case 'f':
-        informat = outformat = 0;
-        bad_formats = std::sscanf(opt.arg, "%d/%d", &informat, &outformat) < 1;
+      case 'f': {
+        // Whole numbers only: a slip such as "58/7l" must not pick another format.
+        int formats[2] = {0, 0};
+        if (frame.ints_value(opt, formats, 1) > 0) {
+          informat = formats[0];
+          outformat = formats[1];
+        }
         break;
+      }
       case 'I':
       case 'i':
         input.assign(opt.arg, strnlen(opt.arg, kMaxName));
@@ -132,7 +137,7 @@ int main(int argc, char **argv) {
         d("bathymetry_only", bathymetry_only);
       }))
     return *code;
-  if (input.empty() || output.empty() || bad_formats) {
+  if (input.empty() || output.empty()) {
     std::fprintf(stderr, "\nSWATHCONVERT needs an input (-I), an output (-O) and formats (-F in/out)\n");
     return frame.usage_error();
   }

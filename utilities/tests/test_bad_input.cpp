@@ -241,6 +241,10 @@ const std::vector<Row> kRows = {
      "will not write its output over its input"},
     {"swathconvert", {"-I@half.all", "-F58/9999", "-O@out.qz71"}, QZ_ERROR_BAD_FORMAT, Where::Err,
      "cannot convert format 58 to format 9999"},
+    // Once read as far as the digits went: 58/71x wrote format 71, 5x8/71 read format 5.
+    {"swathconvert", {"-I@half.all", "-F58/71x", "-O@out.qz71"}, kUsage, Where::Err, "option -F"},
+    {"swathconvert", {"-I@half.all", "-F5x8/71", "-O@out.qz71"}, kUsage, Where::Err, "option -F"},
+    {"swathconvert", {"-I@half.all", "-F58/71/3", "-O@out.qz71"}, kUsage, Where::Err, "option -F"},
     {"swathconvert", {"-I@half.all", "-F58/71", "-O@out.qz71"}, 0, Where::Err, "cut short inside a datagram"},
     {"tracktable", {"-I@missing.all", "-K18"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"tracktable", {"-I@half.all", "-N9"}, kUsage, Where::Err, "navigation channels 0 to 3"},
