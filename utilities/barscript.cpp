@@ -40,7 +40,10 @@ int main(int argc, char **argv) {
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'C':
-      case 'c': bad |= !qzu::read_double(opt.arg, width) || !(width > 0.0); break;
+      case 'c':
+        // The whole value: "0.1x" or "1e999" is no width gnuplot can draw.
+        if (frame.double_value(opt, width)) bad |= !(width > 0.0);
+        break;
       case 'I':
       case 'i': input.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       case 'L':

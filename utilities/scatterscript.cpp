@@ -1,7 +1,9 @@
 // scatterscript: a gnuplot script of x-y data sets, lines or symbols, beside
 // the first input, drawn to a PNG of the same name where gnuplot is
 // installed.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +43,8 @@ struct Set {
   double size = 0.05;
 };
 
+constexpr char kSymbols[] = "cstdx+a";
+
 int point_type(char symbol) {
   switch (symbol) {
     case 's': return 5;
@@ -57,8 +61,15 @@ int point_type(char symbol) {
 bool read_set(const char *arg, Set &set) {
   const char *colon = std::strchr(arg, ':');
   if (arg[0] == 'S' && colon != nullptr) {
-    set.symbol = arg[1] != '\0' && arg[1] != ':' ? arg[1] : 'c';
-    if (set.symbol != ':' && colon > arg + 2) std::sscanf(arg + 2, "%lf", &set.size);
+    set.symbol = arg[1] != ':' ? arg[1] : 'c';
+    // A symbol or size that does not read would be drawn as some other one.
+    if (std::strchr(kSymbols, set.symbol) == nullptr) return false;
+    if (colon > arg + 2) {
+      const std::string size(arg + 2, colon);
+      char *end = nullptr;
+      set.size = std::strtod(size.c_str(), &end);
+      if (end == size.c_str() || *end != '\0' || !std::isfinite(set.size)) return false;
+    }
     set.path.assign(colon + 1, strnlen(colon + 1, kMaxName));
   } else {
     set.path.assign(arg, strnlen(arg, kMaxName));
@@ -72,13 +83,14 @@ int main(int argc, char **argv) {
   qzu::Frame frame(kProgram, argc, argv);
   std::vector<Set> sets;
   qzplot::Labels labels;
-  bool nokey = false, bad = false;
+  bool nokey = false;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'I':
       case 'i': {
         Set s;
-        bad |= !read_set(opt.arg, s);
+        if (!read_set(opt.arg, s))
+          frame.reject(opt, "a file, or S<sym><size>:file with sym one of c s t d x + a and a size above 0");
         sets.push_back(s);
         break;
       }
@@ -96,7 +108,7 @@ int main(int argc, char **argv) {
         d("nokey", nokey);
       }))
     return *code;
-  if (bad || sets.empty()) {
+  if (sets.empty()) {
     std::fprintf(stderr, "\nSCATTERSCRIPT needs at least one input (-I file)\n");
     return frame.usage_error();
   }

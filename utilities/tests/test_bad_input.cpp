@@ -61,6 +61,12 @@ const std::vector<Row> kRows = {
     // scatterscript, barscript
     {"scatterscript", {"-N"}, kUsage, Where::Err, "needs at least one input"},
     {"barscript", {"-I@empty.dat", "-C0"}, kUsage, Where::Err, "positive width"},
+    // A symbol, size or width that does not read was once drawn as another (q as a circle).
+    {"scatterscript", {"-ISq0.05:@half.dat"}, kUsage, Where::Err, "option -I"},
+    {"scatterscript", {"-IScbig:@half.dat"}, kUsage, Where::Err, "option -I"},
+    {"scatterscript", {"-ISc0.05x:@half.dat"}, kUsage, Where::Err, "option -I"},
+    {"barscript", {"-I@half.dat", "-C0.1x"}, kUsage, Where::Err, "option -C"},
+    {"barscript", {"-I@half.dat", "-C1e999"}, kUsage, Where::Err, "option -C"},
     // valuebins
     {"valuebins", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
     {"valuebins", {"-I@folder.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open file"},
