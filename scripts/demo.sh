@@ -7,9 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN="${BUILD_DIR:-build}/bin"
+# A build folder given by its full path is not under the checkout.
+case "$BIN" in /*) ;; *) BIN="$PWD/$BIN" ;; esac
 FILE="${1:-testdata/all/em710_g.all}"
 # The programs find one another on PATH.
-export PATH="$PWD/$BIN:$PATH"
+export PATH="$BIN:$PATH"
 
 echo "== swathstats -I $FILE"
 summary="$(swathstats -I "$FILE")"

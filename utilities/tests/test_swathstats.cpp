@@ -21,6 +21,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The first look the README promises after a build, with the build folder
+// named from the checkout or by its full path (as BUILD_DIR may be).
+TEST(Swathstats, DemoScriptRunsWithTheBuildFolderNamedEitherWay) {
+  qzu::test::TempDir dir;
+  const fs::path build = fs::path(QZ_BIN_DIR).parent_path();
+  const std::string sample = std::string(QZ_TESTDATA_DIR) + "/all/em710_g.all";
+  for (const fs::path &build_dir : {build, fs::relative(build, QZ_SOURCE_DIR)}) {
+    SCOPED_TRACE(build_dir.string());
+    qzu::test::RunOptions options;
+    options.env = {{"BUILD_DIR", build_dir.string()}, {"HOME", dir.path()}};
+    const auto r = qzu::test::run("/bin/bash", {std::string(QZ_SOURCE_DIR) + "/scripts/demo.sh", sample}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Number of Good Beams:        4000 100.00%"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("129.0   1772 ####"), std::string::npos) << r.out;
+  }
+}
+
 TEST(Swathstats, InfoFileReadsBackWithIndependentCounts) {
   for (const samples::Sample &s : samples::all()) {
     SCOPED_TRACE(s.relative);
