@@ -38,6 +38,21 @@ TEST(Swathstats, DemoScriptRunsWithTheBuildFolderNamedEitherWay) {
   }
 }
 
+// Installed as the README says, the programs start from the installed
+// folder and find the libraries installed beside them.
+TEST(Swathstats, InstalledProgramRunsFromItsPrefix) {
+  qzu::test::TempDir dir;
+  const std::string build = fs::path(QZ_BIN_DIR).parent_path().string();
+  const auto install = qzu::test::run("/usr/bin/env", {"cmake", "--install", build, "--prefix", dir.path("prefix")});
+  ASSERT_EQ(install.status, 0) << install.err;
+  qzu::test::RunOptions options;
+  options.env = {{"HOME", dir.path()}};
+  const auto r = qzu::test::run(dir.path("prefix/bin/swathstats"),
+                                {"-I", std::string(QZ_TESTDATA_DIR) + "/all/em710_g.all"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Number of Good Beams:        4000 100.00%"), std::string::npos) << r.out;
+}
+
 TEST(Swathstats, InfoFileReadsBackWithIndependentCounts) {
   for (const samples::Sample &s : samples::all()) {
     SCOPED_TRACE(s.relative);
