@@ -192,6 +192,8 @@ class Geoid {
     double v[4];
     while (std::fgets(line, sizeof line, pipe_.output()) != nullptr) {
       if (std::sscanf(line, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) continue;
+      // A point off the grid, or next to a node without data, has no geoid.
+      if (!std::isfinite(v[3])) continue;
       lon_ = v[0];
       lat_ = v[1];
       time_d_ = v[2];

@@ -232,6 +232,30 @@ TEST_F(GnssWaterLevel, GeoidFromTheNavigationCompanion) {
   EXPECT_FALSE(fs::exists(dir.path("swathtable.args")));
 }
 
+// grdtrack gives NaN off the grid or next to a node without data: such a
+// line is passed over for the next one with a geoid (the first height takes
+// the third line's), and a model with none at all gives no data.
+TEST_F(GnssWaterLevel, GeoidLinesWithoutAValueArePassedOver) {
+  copy_of("all/em2040_0077_belgica.all", "belgica.all");
+  char track[256];
+  std::snprintf(track, sizeof track, "printf '1.0 51.0 %.3f\\n2.0 51.0 %.3f\\n3.0 51.0 %.3f\\n'\n",
+                belgica_time(0) - 0.5, belgica_time(0) + 0.5, belgica_time(2) + 0.5);
+  ASSERT_TRUE(stubs::write(bin, "swathtable", track));
+  ASSERT_TRUE(
+      stubs::write(bin, "grdtrack",
+                   "while read x y t; do if [ $x = 2.0 ]; then g=NaN; else g=$x; fi; echo \"$x $y $t $g\"; done\n"));
+  auto r = run({"-D0", "-F58", "-Ibelgica.all", "-Tg.grd", "-O-"}, stubs::path_with(bin));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tide_lines(r.out),
+            (std::vector<std::string>{"2022 11 09 12 36 56   44.1400", "2022 11 09 12 36 57   44.3300",
+                                      "2022 11 09 12 36 58   44.4100", "2022 11 09 12 36 59   44.3100"}));
+
+  ASSERT_TRUE(stubs::write(bin, "grdtrack", "while read x y t; do echo \"$x $y $t NaN\"; done\n"));
+  r = run({"-D0", "-F58", "-Ibelgica.all", "-Tg.grd", "-O-"}, stubs::path_with(bin));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("\nError - Geoid model returned no data\n"), std::string::npos) << r.err;
+}
+
 TEST_F(GnssWaterLevel, GeoidFailuresEndWithStatus2) {
   copy_of("all/em2040_0077_belgica.all", "belgica.all");
   fs::create_directory(dir.path("silent"));
