@@ -333,9 +333,16 @@ int main(int argc, char **argv) {
         input.assign(opt.arg, strnlen(opt.arg, kMaxName));
         break;
       case 'M':
-      case 'm':
-        bad_mask = std::sscanf(opt.arg, "%d/%d", &nx, &ny) != 2 || nx < 1 || ny < 1 || nx > kMaskMax || ny > kMaskMax;
+      case 'm': {
+        // Whole numbers: scanf wraps one past an int (5/4294967299 as 5/3).
+        int cells[2] = {nx, ny};
+        if (frame.ints_value(opt, cells, 2) == 2) {
+          nx = cells[0];
+          ny = cells[1];
+          bad_mask = nx < 1 || ny < 1 || nx > kMaskMax || ny > kMaskMax;
+        }
         break;
+      }
       case 'N':
       case 'n':
         notices = true;

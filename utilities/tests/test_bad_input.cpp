@@ -230,6 +230,9 @@ const std::vector<Row> kRows = {
     {"swathstats", {"-I@half.all", "-F9999"}, QZ_ERROR_BAD_FORMAT, Where::Err, "Illegal format identifier"},
     {"swathstats", {"-I@empty.all", "-F58"}, 0, Where::Err, nullptr, Output::Any},
     {"swathstats", {"-I@half.all", "-M0/0"}, kUsage, Where::Err, "-M nx/ny"},
+    // Once wrapped or cut to a mask that fits: 5/4294967299 as 5 by 3.
+    {"swathstats", {"-I@half.all", "-M5/4294967299"}, kUsage, Where::Err, "option -M"},
+    {"swathstats", {"-I@half.all", "-M5/3x"}, kUsage, Where::Err, "option -M"},
     // Once the format guessed from the name, or cut to another number.
     {"swathstats", {"-I@half.all", "-Fabc"}, kUsage, Where::Err, "option -F"},
     {"swathstats", {"-I@half.all", "-F1e308"}, kUsage, Where::Err, "option -F"},
