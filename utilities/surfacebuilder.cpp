@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qz_swathread.h"
@@ -201,8 +203,27 @@ bool write_grid(const Grid &g, const Settings &s, const std::string &path) {
   return false;
 }
 
+// Numbers separated by '/', each read whole, so that "5,10" or "5m" is
+// refused rather than read as 5.
+std::vector<double> read_numbers(std::string_view arg) {
+  std::vector<double> v;
+  while (true) {
+    const std::size_t slash = arg.find('/');
+    const std::string piece(arg.substr(0, slash));
+    char *end = nullptr;
+    const double x = std::strtod(piece.c_str(), &end);
+    if (end == piece.c_str() || *end != '\0') return {};
+    v.push_back(x);
+    if (slash == std::string_view::npos) return v;
+    arg.remove_prefix(slash + 1);
+  }
+}
+
 bool read_bounds(const char *arg, double b[4]) {
-  return std::sscanf(arg, "%lf/%lf/%lf/%lf", &b[0], &b[1], &b[2], &b[3]) == 4 && b[1] > b[0] && b[3] > b[2];
+  const std::vector<double> v = read_numbers(arg);
+  if (v.size() != 4) return false;
+  std::copy(v.begin(), v.end(), b);
+  return b[1] > b[0] && b[3] > b[2];
 }
 
 // Bounds from the .inf files of the list's data files; `found` false when
@@ -241,12 +262,18 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'A': case 'a': bad |= !qzu::read_int(opt.arg, s.kind) || (s.kind != 1 && s.kind != 2); break;
       case 'C': case 'c': bad |= !qzu::read_int(opt.arg, s.fill) || s.fill < 0; break;
-      case 'E': case 'e':
-        s.cell_given = std::sscanf(opt.arg, "%lf/%lf", &s.dx_m, &s.dy_m) >= 1;
-        if (std::strchr(opt.arg, '/') == nullptr) s.dy_m = s.dx_m;
+      case 'E':
+      case 'e': {
+        const std::vector<double> cell = read_numbers(opt.arg);
+        s.cell_given = cell.size() == 1 || cell.size() == 2;
+        if (s.cell_given) {
+          s.dx_m = cell.front();
+          s.dy_m = cell.back();
+        }
         // An infinite cell makes the node count NaN.
         bad |= !s.cell_given || !(s.dx_m > 0) || !(s.dy_m > 0) || !std::isfinite(s.dx_m) || !std::isfinite(s.dy_m);
         break;
+      }
       case 'F': case 'f': bad |= !qzu::read_int(opt.arg, s.mode) || (s.mode != kMeanMode && s.mode != kGaussMode); break;
       case 'I': case 'i': s.input.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;
       case 'N': case 'n': s.nan = true; break;

@@ -56,6 +56,10 @@ const std::vector<Row> kRows = {
     {"surfacebuilder", {"-I@half.all", "-E0", "-O@out"}, kUsage, Where::Err, "-E positive"},
     {"surfacebuilder", {"-I@half.all", "-Einf", "-O@out"}, kUsage, Where::Err, "-E positive"},
     {"surfacebuilder", {"-I@half.all", "-E5/inf", "-O@out"}, kUsage, Where::Err, "-E positive"},
+    // Once read as far as the digits went: 5,10 as 5 by 5, bounds with a unit after them.
+    {"surfacebuilder", {"-I@half.all", "-E5,10", "-O@out"}, kUsage, Where::Err, "-E positive"},
+    {"surfacebuilder", {"-I@half.all", "-E5/10/20", "-O@out"}, kUsage, Where::Err, "-E positive"},
+    {"surfacebuilder", {"-I@half.all", "-R30/31/44/45x", "-O@out"}, kUsage, Where::Err, "-R w/e/s/n"},
     // Once wrapped to a fill of 2147483647.
     {"surfacebuilder", {"-I@half.all", "-C-2147483649", "-O@out"}, kUsage, Where::Err, "-C n >= 0"},
     // scatterscript, barscript
