@@ -37,11 +37,13 @@ int main(int argc, char **argv) {
   double width = 0.0;
   qzplot::Labels labels;
   bool bad = false;
+  std::string width_text;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'C':
       case 'c':
         // The whole value: "0.1x" or "1e999" is no width gnuplot can draw.
+        width_text = opt.arg;
         if (frame.double_value(opt, width)) bad |= !(width > 0.0);
         break;
       case 'I':
@@ -60,6 +62,7 @@ int main(int argc, char **argv) {
     return *code;
   if (bad || input.empty()) {
     std::fprintf(stderr, "\nBARSCRIPT needs an input (-I file) and a positive width (-C)\n");
+    if (bad) std::fprintf(stderr, "BARSCRIPT cannot use -C %s\n", width_text.c_str());
     return frame.usage_error();
   }
   const std::string root = qzplot::root_of(input);

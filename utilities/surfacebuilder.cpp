@@ -258,7 +258,9 @@ int main(int argc, char **argv) {
   qzu::Frame frame(kProgram, argc, argv);
   Settings s;
   bool bad = false;
+  std::string refused;  // the first option value refused, as typed
   frame.scan([&](const qzu::Option &opt) {
+    const bool was_bad = bad;
     switch (opt.letter) {
       case 'A': case 'a': bad |= !qzu::read_int(opt.arg, s.kind) || (s.kind != 1 && s.kind != 2); break;
       case 'C': case 'c': bad |= !qzu::read_int(opt.arg, s.fill) || s.fill < 0; break;
@@ -284,6 +286,7 @@ int main(int argc, char **argv) {
         break;
       default: break;
     }
+    if (bad && !was_bad) refused = std::string("-") + static_cast<char>(opt.letter) + " " + opt.arg;
   });
   if (auto code = frame.start([&](const qzu::Dbg2 &d) {
         d("verbose", frame.verbose());
@@ -298,6 +301,7 @@ int main(int argc, char **argv) {
       }))
     return *code;
   if (bad || s.input.empty() || s.root.empty()) {
+    if (bad) std::fprintf(stderr, "\nSURFACEBUILDER cannot use %s\n", refused.c_str());
     std::fprintf(stderr, "\nSURFACEBUILDER needs -I and -O; -A is 1 or 2, -F 1 or 5, -C n >= 0, -R w/e/s/n with "
                          "w < e and s < n, -E positive\n");
     return frame.usage_error();

@@ -318,6 +318,7 @@ int main(int argc, char **argv) {
   bool geographic = false, notices = false, to_file = false;
   int nx = 0, ny = 0;
   bool bad_mask = false;
+  std::string mask_text;
   frame.scan([&](const qzu::Option &opt) {
     switch (opt.letter) {
       case 'F':
@@ -335,6 +336,7 @@ int main(int argc, char **argv) {
       case 'M':
       case 'm': {
         // Whole numbers: scanf wraps one past an int (5/4294967299 as 5/3).
+        mask_text = opt.arg;
         int cells[2] = {nx, ny};
         if (frame.ints_value(opt, cells, 2) == 2) {
           nx = cells[0];
@@ -371,7 +373,7 @@ int main(int argc, char **argv) {
     return frame.usage_error();
   }
   if (bad_mask) {
-    std::fprintf(stderr, "\nSWATHSTATS needs -M nx/ny with each from 1 to %d\n", kMaskMax);
+    std::fprintf(stderr, "\nSWATHSTATS needs -M nx/ny with each from 1 to %d, not %s\n", kMaskMax, mask_text.c_str());
     return frame.usage_error();
   }
 

@@ -271,7 +271,7 @@ class Table {
 
 int main(int argc, char **argv) {
   qzu::Frame frame(kProgram, argc, argv);
-  std::string input, field_text = "tXYH";
+  std::string input, field_text = "tXYH", layout_text, filter_text;
   int format = 0;
   bool nav_layout = false, bad_layout = false, bad_filter = false;
   char filter = 'g';
@@ -280,6 +280,7 @@ int main(int argc, char **argv) {
       case 'B':
       case 'b':
         filter = opt.arg[0];
+        filter_text = opt.arg;
         bad_filter = std::strlen(opt.arg) != 1 || std::strchr("gfa", filter) == nullptr;
         break;
       case 'F':
@@ -297,6 +298,7 @@ int main(int argc, char **argv) {
       case 'U':
       case 'u':
         nav_layout = std::strcmp(opt.arg, "N") == 0;
+        layout_text = opt.arg;
         bad_layout = !nav_layout;
         break;
       default:
@@ -316,8 +318,10 @@ int main(int argc, char **argv) {
   if (input.empty() || !parse_fields(field_text, fields) || bad_layout || bad_filter) {
     if (input.empty()) std::fprintf(stderr, "\nSWATHTABLE needs an input file (-I)\n");
     if (!parse_fields(field_text, fields)) std::fprintf(stderr, "\nSWATHTABLE does not know the fields <%s>\n", field_text.c_str());
-    if (bad_layout) std::fprintf(stderr, "\nSWATHTABLE knows only the layout -UN\n");
-    if (bad_filter) std::fprintf(stderr, "\nSWATHTABLE lists good (-Bg), flagged (-Bf) or all (-Ba) soundings\n");
+    if (bad_layout) std::fprintf(stderr, "\nSWATHTABLE knows only the layout -UN, not -U%s\n", layout_text.c_str());
+    if (bad_filter)
+      std::fprintf(stderr, "\nSWATHTABLE lists good (-Bg), flagged (-Bf) or all (-Ba) soundings, not -B%s\n",
+                   filter_text.c_str());
     return frame.usage_error();
   }
 

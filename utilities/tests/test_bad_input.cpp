@@ -54,6 +54,12 @@ const std::vector<Row> kRows = {
     {"surfacebuilder", {"-I@missing.qz-1", "-O@out"}, 2, Where::Err, "Unable to open data list file"},
     {"surfacebuilder", {"-I@half.all", "-A3", "-O@out"}, kUsage, Where::Err, "-A is 1 or 2"},
     {"surfacebuilder", {"-I@half.all", "-E0", "-O@out"}, kUsage, Where::Err, "-E positive"},
+    // The refused value is named, not only the rules of every option.
+    {"surfacebuilder", {"-I@half.all", "-A1", "-F2", "-E0", "-O@out"}, kUsage, Where::Err, "cannot use -F 2"},
+    {"swathstats", {"-I@half.all", "-M61/5"}, kUsage, Where::Err, "from 1 to 60, not 61/5"},
+    {"swathtable", {"-I@half.all", "-Bq"}, kUsage, Where::Err, "all (-Ba) soundings, not -Bq"},
+    {"swathtable", {"-I@half.all", "-UX"}, kUsage, Where::Err, "only the layout -UN, not -UX"},
+    {"barscript", {"-I@half.dat", "-C-1"}, kUsage, Where::Err, "cannot use -C -1"},
     {"surfacebuilder", {"-I@half.all", "-Einf", "-O@out"}, kUsage, Where::Err, "-E positive"},
     {"surfacebuilder", {"-I@half.all", "-E5/inf", "-O@out"}, kUsage, Where::Err, "-E positive"},
     // Once read as far as the digits went: 5,10 as 5 by 5, bounds with a unit after them.
