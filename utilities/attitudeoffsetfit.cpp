@@ -1,6 +1,9 @@
 // attitudeoffsetfit: sets up the analysis area and bin grid of an
 // attitude-bias survey and loads every survey ping of its input, with all
 // beams, into memory; it reports the grid and how much it loaded.
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -160,6 +163,12 @@ int main(int argc, char **argv) {
   const int verbose = frame.verbose();
   int error = QZ_ERROR_NONE;
 
+  // The area comes from the input's info files: an input that cannot be read
+  // would otherwise be reported as an area of no width.
+  if (!areaboundsset && ::access(read_file.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "\nAttitudeoffsetfit cannot read %s: %s\n", read_file.c_str(), std::strerror(errno));
+    return frame.terminate(QZ_ERROR_OPEN_FAIL);
+  }
   if (!areaboundsset) {
     qz_info info{};
     int format = c.format;

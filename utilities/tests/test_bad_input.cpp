@@ -199,6 +199,8 @@ const std::vector<Row> kRows = {
     {"attitudeoffsetfit", {"-I@half.all", "-F9999", "-R0/1/0/1"}, QZ_ERROR_BAD_FORMAT, Where::Err,
      "regarding input format 9999"},
     {"attitudeoffsetfit", {"-I@half.all", "-F58"}, QZ_ERROR_BAD_PARAMETER, Where::Err, "cannot make bins"},
+    // Without -R a missing input was reported as an area of no width.
+    {"attitudeoffsetfit", {"-I@missing.all"}, QZ_ERROR_OPEN_FAIL, Where::Err, "cannot read"},
     {"attitudeoffsetfit", {"-I@half.all", "-F58", "-R0/1/0/1"}, 0, Where::Err, "cut short inside a datagram"},
     // waypointclock (its route is the first thing it reads)
     {"waypointclock", {"-R@missing.rte"}, QZ_ERROR_OPEN_FAIL, Where::Err, "Unable to open route file"},
