@@ -196,29 +196,26 @@ extern "C" int crossfix_applynav(void) try {
       status = 0;
       continue;
     }
-    File out1(copy, "w");
-    if (!out1) {
-      crfx.crfx_error = QZ_ERROR_OPEN_FAIL;
-      messagef(" > Unable to open output nav file %s\n", copy);
-      status = 0;
-      continue;
-    }
-    File out2(beside, "w");
-    if (!out2) {
-      crfx.crfx_error = QZ_ERROR_OPEN_FAIL;
-      messagef(" > Unable to open output nav file %s\n", beside);
+    // Both replace their old versions whole: processing may be reading the
+    // one beside the data file, which its parameters already name.
+    crossfix::Replacement out1(copy), out2(beside);
+    if (out1.get() == nullptr || out2.get() == nullptr) {
+      crfx.crfx_error = QZ_ERROR_NO_MEMORY;
       status = 0;
       continue;
     }
     messagef(" > Output updated nav to %s\n", beside);
-    write_header({out1.fp, out2.fp});
-    interpolate(i, in.fp, {out1.fp, out2.fp}, "crossfix_applynav");
+    write_header({out1.get(), out2.get()});
+    interpolate(i, in.fp, {out1.get(), out2.get()}, "crossfix_applynav");
     std::fclose(in.fp);
     in.fp = nullptr;
-    std::fclose(out1.fp);
-    out1.fp = nullptr;
-    std::fclose(out2.fp);
-    out2.fp = nullptr;
+    const std::string *failed = !out1.commit() ? &copy : !out2.commit() ? &beside : nullptr;
+    if (failed != nullptr) {
+      crfx.crfx_error = QZ_ERROR_OPEN_FAIL;
+      messagef(" > Unable to open output nav file %s\n", *failed);
+      status = 0;
+      continue;
+    }
     status = update_parameters(f, beside);
   }
   do_message_hide();
@@ -239,18 +236,20 @@ extern "C" int crossfix_updategrid(void) try {
   message((std::string(setup) + "\n").c_str());
 
   const std::string datadir = p.datadir;
-  if (std::FILE *fp = std::fopen((datadir + "/datalist.qz-1").c_str(), "w")) {
+  if (crossfix::Replacement list(datadir + "/datalist.qz-1"); list.get() != nullptr) {
     for (int i = 0; i < p.num_files; ++i)
       for (int s = 0; s < p.files[i].num_sections; ++s)
-        std::fprintf(fp, "cxs_%4.4d_%4.4d.qz71 71\n", p.files[i].id, s);
-    std::fclose(fp);
+        std::fprintf(list.get(), "cxs_%4.4d_%4.4d.qz71 71\n", p.files[i].id, s);
+    list.commit();
   }
   const std::string script = datadir + "/surfacebuilder_adj.cmd";
-  if (std::FILE *fp = std::fopen(script.c_str(), "w")) {
+  if (crossfix::Replacement cmd(script); cmd.get() != nullptr) {
     const double dlon = p.lon_max - p.lon_min, dlat = p.lat_max - p.lat_min;
-    std::fprintf(fp, "surfacebuilder -I datalistp.qz-1 \\\n\t-R%.8f/%.8f/%.8f/%.8f \\\n\t-A2 -F5 -N -C2 \\\n\t-O ProjectTopoAdj\n\n",
-                 p.lon_min - 0.1 * dlon, p.lon_max + 0.1 * dlon, p.lat_min - 0.1 * dlat, p.lat_max + 0.1 * dlat);
-    std::fclose(fp);
+    std::fprintf(
+        cmd.get(),
+        "surfacebuilder -I datalistp.qz-1 \\\n\t-R%.8f/%.8f/%.8f/%.8f \\\n\t-A2 -F5 -N -C2 \\\n\t-O ProjectTopoAdj\n\n",
+        p.lon_min - 0.1 * dlon, p.lon_max + 0.1 * dlon, p.lat_min - 0.1 * dlat, p.lat_max + 0.1 * dlat);
+    cmd.commit();
   }
   std::error_code ec;
   namespace fs = std::filesystem;
@@ -274,18 +273,21 @@ extern "C" int crossfix_updategrid(void) try {
         status = 0;
         continue;
       }
-      File out(output, "w");
-      if (!out) {
+      crossfix::Replacement out(output);
+      if (out.get() == nullptr) {
+        crfx.crfx_error = QZ_ERROR_NO_MEMORY;
+        status = 0;
+        continue;
+      }
+      messagef(" > Output updated nav to %s\n", output);
+      write_header({out.get()});
+      interpolate(i, in.fp, {out.get()}, "crossfix_updategrid");
+      if (!out.commit()) {
         crfx.crfx_error = QZ_ERROR_OPEN_FAIL;
         messagef(" > Unable to open output nav file %s\n", output);
         status = 0;
         continue;
       }
-      messagef(" > Output updated nav to %s\n", output);
-      write_header({out.fp});
-      interpolate(i, in.fp, {out.fp}, "crossfix_updategrid");
-      std::fclose(out.fp);
-      out.fp = nullptr;
       for (int s = 0; s < f.num_sections; ++s) {
         const std::string section = crossfix_section_path(p, f.id, s);
         int error = 0;

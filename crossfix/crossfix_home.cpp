@@ -27,6 +27,8 @@
 
 namespace {
 
+using crossfix::Replacement;
+
 constexpr int kDim = CRFX_MASK_DIM;
 
 std::string user_name(const char *fallback) {
@@ -57,33 +59,17 @@ bool is_fixed(const crfx_project &p, int file) {
 
 // ------------------------------------------------------------ writing
 
-// A project file is written in memory and then replaces the old one whole, so
-// a failed or interrupted write leaves the previous version, and a reader
-// never sees a half-written file.
-class Replacement {
- public:
-  explicit Replacement(std::string path) : path_(std::move(path)), f_(::open_memstream(&buf_, &len_)) {}
-  Replacement(const Replacement &) = delete;
-  Replacement &operator=(const Replacement &) = delete;
-  ~Replacement() {
-    if (f_ != nullptr) std::fclose(f_);
-    std::free(buf_);
-  }
-  FILE *get() const { return f_; }
-  bool commit() {
-    if (f_ == nullptr) return false;
-    bool ok = std::ferror(f_) == 0;
-    ok = std::fclose(f_) == 0 && ok;
-    f_ = nullptr;
-    return ok && qz::names::replace_file(path_, std::string_view(buf_, len_)) == QZ_ERROR_NONE;
-  }
+}  // namespace
 
- private:
-  std::string path_;
-  char *buf_ = nullptr;
-  size_t len_ = 0;
-  FILE *f_ = nullptr;
-};
+bool crossfix::Replacement::commit() {
+  if (f_ == nullptr) return false;
+  bool ok = std::ferror(f_) == 0;
+  ok = std::fclose(f_) == 0 && ok;
+  f_ = nullptr;
+  return ok && qz::names::replace_file(path_, std::string_view(buf_, len_)) == QZ_ERROR_NONE;
+}
+
+namespace {
 
 // The reader refuses a FILE line or a tie whose numbers are not finite, so
 // a project holding one is not written over a home file that reads.

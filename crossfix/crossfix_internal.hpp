@@ -2,12 +2,38 @@
 #ifndef CROSSFIX_CROSSFIX_INTERNAL_HPP
 #define CROSSFIX_CROSSFIX_INTERNAL_HPP
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crossfix/crossfix_io.h"
 
 namespace crossfix {
+
+// A file written in memory and then put in place of the old one whole, so a
+// failed or interrupted write leaves the previous version, and a reader
+// never sees a half-written file.
+class Replacement {
+ public:
+  explicit Replacement(std::string path) : path_(std::move(path)), f_(::open_memstream(&buf_, &len_)) {}
+  Replacement(const Replacement &) = delete;
+  Replacement &operator=(const Replacement &) = delete;
+  ~Replacement() {
+    if (f_ != nullptr) std::fclose(f_);
+    std::free(buf_);
+  }
+  FILE *get() const { return f_; }
+  // False when the text could not be written or put in place.
+  bool commit();
+
+ private:
+  std::string path_;
+  char *buf_ = nullptr;
+  size_t len_ = 0;
+  FILE *f_ = nullptr;
+};
 
 // Copies value into a text field; false when it does not fit whole.
 bool set_text(char (&field)[CRFX_TEXT], const std::string &value);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crossfix/crossfix_invert.h"
@@ -210,6 +211,39 @@ TEST(CrossfixApplyNav, ProcessingParametersTakeTheProjectCorrections) {
   }
 }
 
+// Processing may be reading the adjusted navigation the parameters already
+// name while a new solution is applied: a reader that has the old file open
+// must go on reading it whole, not a file truncated and rewritten under it.
+TEST(CrossfixApplyNav, OldNavigationStaysWholeForAReaderWhileReplaced) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("nav"));
+  ASSERT_TRUE(session.ok());
+  const std::string datafile = dir.path("survey.gsf");
+  ASSERT_TRUE(qz::test::write_file(datafile, std::string("x")));
+  build_file(datafile);
+  ASSERT_TRUE(qz::test::write_file(crossfix_nav_path(crfx.project, 0),
+                                   std::string("2020 01 01 00 00 00.0 105.0 -120.5 35.5 10 5 1 0 0 0\r\n")));
+  const std::string old_text = "old adjusted navigation\n";
+  const std::string outputs[] = {datafile + ".na0", dir.path("nav.dir/cxs_0000.na0")};
+  std::vector<std::FILE *> readers;
+  for (const std::string &out : outputs) {
+    ASSERT_TRUE(qz::test::write_file(out, old_text));
+    readers.push_back(std::fopen(out.c_str(), "r"));
+    ASSERT_NE(readers.back(), nullptr);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_applynav(), 1);
+  testing::internal::GetCapturedStderr();
+  for (size_t k = 0; k < readers.size(); ++k) {
+    SCOPED_TRACE(outputs[k]);
+    char buf[256] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, readers[k]);
+    std::fclose(readers[k]);
+    EXPECT_EQ(std::string(buf, n), old_text);
+    EXPECT_EQ(slurp(outputs[k]).rfind("# Adjusted navigation generated using Crossfix\n", 0), 0u);
+  }
+}
+
 TEST(CrossfixApplyNav, RefusedWithoutEnoughAnalysedCrossings) {
   qz::test::TempDir dir;
   crfx_synth::Session session(dir.path("ref"));
@@ -307,10 +341,24 @@ TEST(CrossfixUpdateGrid, DatalistScriptAndOutsidePrograms) {
     p.inversion_status = c.inversion_status;
     p.grid_status = c.grid_status;
     crfx.crfx_error = 0;
+    const std::string datadir = root + "/grid.dir";
+    // Another session of the project may be reading the old files.
+    std::vector<std::pair<std::string, std::FILE *>> readers;
+    for (const char *name : {"datalist.qz-1", "surfacebuilder_adj.cmd", "cxs_0000.na0"}) {
+      const std::string path = datadir + "/" + name;
+      ASSERT_TRUE(qz::test::write_file(path, std::string("old\n")));
+      readers.emplace_back(name, std::fopen(path.c_str(), "r"));
+      ASSERT_NE(readers.back().second, nullptr);
+    }
     testing::internal::CaptureStderr();
     crossfix_updategrid();
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string datadir = root + "/grid.dir";
+    for (auto &[name, fp] : readers) {
+      char buf[64] = {};
+      const size_t n = std::fread(buf, 1, sizeof buf - 1, fp);
+      std::fclose(fp);
+      EXPECT_EQ(std::string(buf, n), "old\n") << name << " was rewritten under its reader";
+    }
     std::string expect_list;
     for (int f = 0; f < 2; ++f)
       for (int s = 0; s < p.files[f].num_sections; ++s) {
