@@ -3,6 +3,7 @@
 #include <sonarcore/qz_status.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,36 @@ int finish(int verbose, const char *func, int *error, int err, int status) {
   return status;
 }
 
+// The lock's text, as one block so that it goes out in one write.
+std::string lock_text(const char *file, int purpose, const char *program_name) {
+  const std::string user = qz::sys::user_name();
+  const std::string cpu = qz::sys::host_name();
+  const std::string date = qz::sys::date_text();
+  const std::string program = program_name != nullptr ? program_name : "";
+  std::string text =
+      "# File " + std::string(file) + " \n# Locked by user <" + user + "> on cpu <" + cpu + "> at <" + date + ">\n";
+  text += "Locking Program: " + program + "\n";
+  text += "Locking User: " + user + "\n";
+  text += "Locking CPU: " + cpu + "\n";
+  text += "Locking Time: " + date + "\n";
+  text += "Locking Purpose ID: " + std::to_string(purpose) + "\n";
+  if (purpose >= 0 && purpose < static_cast<int>(std::size(kPurposeText)))
+    text += "Locking Purpose Description: " + std::string(kPurposeText[purpose]) + "\n";
+  return text;
+}
+
+// Writes all of text and closes fd; false when either fails.
+bool write_whole(int fd, std::string_view text) {
+  bool ok = true;
+  while (ok && !text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) text.remove_prefix(static_cast<size_t>(n));
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -40,30 +71,35 @@ int qz_pr_lockswathfile(int verbose, const char *file, int purpose, const char *
   const std::string lck = lock_name(file);
   if (qz::sys::file_status(lck).exists) return finish(verbose, __func__, error, QZ_ERROR_FILE_LOCKED, QZ_FAILURE);
 
-  // Exclusive creation: of two programs racing here only one wins.
+  const std::string text = lock_text(file, purpose, program_name);
+  // The lock is written whole under a name of its own, then linked to the
+  // lock's name: like an exclusive creation only one of two programs racing
+  // here wins, and nobody reading the lock finds it still empty.
+  std::string temp = lck + ".XXXXXX";
+  const int tfd = ::mkstemp(temp.data());
+  if (tfd >= 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(tfd, 0644 & ~mask);
+    const bool written = write_whole(tfd, text);
+    // Looked at again, as the writing gave another program time to lock.
+    if (qz::sys::file_status(lck).exists) {
+      ::unlink(temp.c_str());
+      return finish(verbose, __func__, error, QZ_ERROR_FILE_LOCKED, QZ_FAILURE);
+    }
+    const int linked = written ? ::link(temp.c_str(), lck.c_str()) : -1;
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    if (linked == 0) return finish(verbose, __func__, error, QZ_ERROR_NONE, QZ_SUCCESS);
+    // A file system without hard links falls back to creating the lock
+    // in place.
+    if (!written || (saved != EPERM && saved != ENOTSUP && saved != EOPNOTSUPP && saved != ENOSYS))
+      return finish(verbose, __func__, error, QZ_ERROR_OPEN_FAIL, QZ_FAILURE);
+  }
+
   const int fd = ::open(lck.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return finish(verbose, __func__, error, QZ_ERROR_OPEN_FAIL, QZ_FAILURE);
-  FILE *fp = ::fdopen(fd, "w");
-  if (fp == nullptr) {
-    ::close(fd);
-    ::unlink(lck.c_str());
-    return finish(verbose, __func__, error, QZ_ERROR_OPEN_FAIL, QZ_FAILURE);
-  }
-  const std::string user = qz::sys::user_name();
-  const std::string cpu = qz::sys::host_name();
-  const std::string date = qz::sys::date_text();
-  const char *program = program_name != nullptr ? program_name : "";
-  std::fprintf(fp, "# File %s \n# Locked by user <%s> on cpu <%s> at <%s>\n", file, user.c_str(), cpu.c_str(),
-               date.c_str());
-  std::fprintf(fp, "Locking Program: %s\n", program);
-  std::fprintf(fp, "Locking User: %s\n", user.c_str());
-  std::fprintf(fp, "Locking CPU: %s\n", cpu.c_str());
-  std::fprintf(fp, "Locking Time: %s\n", date.c_str());
-  std::fprintf(fp, "Locking Purpose ID: %d\n", purpose);
-  if (purpose >= 0 && purpose < static_cast<int>(std::size(kPurposeText)))
-    std::fprintf(fp, "Locking Purpose Description: %s\n", kPurposeText[purpose]);
-  const bool ok = std::ferror(fp) == 0;
-  if (std::fclose(fp) != 0 || !ok) {
+  if (!write_whole(fd, text)) {
     // A lock nobody can read back would hold the file forever.
     ::unlink(lck.c_str());
     return finish(verbose, __func__, error, QZ_ERROR_OPEN_FAIL, QZ_FAILURE);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sonarcore/qz_lock.h>
 #include <sonarcore/qz_status.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,39 @@ TEST_F(LockTest, LockWritesExactLinesAndRefusesSecondLock) {
   EXPECT_STREQ(i.user, "surveyor");
   EXPECT_STREQ(i.cpu, host);
   EXPECT_EQ(std::string(i.date), l[5].substr(14));
+}
+
+// Another program may read the lock the moment its name appears (the
+// datalist utility shows who holds a file): the lock must never be written
+// under its own name, where it would first be seen empty.
+TEST_F(LockTest, LockAppearsWholeUnderItsName) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+  int error = 99;
+  ASSERT_EQ(qz_pr_lockswathfile(0, file.c_str(), 1, "swathapply", &error), QZ_SUCCESS);
+  const std::string name = std::filesystem::path(lck).filename().string();
+  bool appeared = false, written_in_place = false;
+  alignas(inotify_event) char buf[8192];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char *at = buf; at < buf + n;) {
+      const auto *ev = reinterpret_cast<const inotify_event *>(at);
+      if (ev->len > 0 && name == ev->name) {
+        appeared = appeared || (ev->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+        written_in_place = written_in_place || (ev->mask & (IN_MODIFY | IN_CLOSE_WRITE)) != 0;
+      }
+      at += sizeof(inotify_event) + ev->len;
+    }
+  }
+  close(watch);
+  EXPECT_TRUE(appeared);
+  EXPECT_FALSE(written_in_place);
+  EXPECT_EQ(lines_of(lck).size(), 8u);
+  std::vector<std::string> left;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{name}) << "nothing but the lock stays beside the file";
+  EXPECT_EQ(qz_pr_lockswathfile(0, file.c_str(), 1, "swathapply", &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_FILE_LOCKED);
 }
 
 TEST_F(LockTest, OnlyTheHolderReleases) {
