@@ -804,12 +804,6 @@ extern "C" int crossfix_read_project(int verbose, const char *projectpath, crfx_
     return QZ_FAILURE;
   }
 
-  // The previous content stays beside the home file.
-  std::error_code ec;
-  std::filesystem::copy_file(p.home, std::string(p.home) + ".save",
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) std::fprintf(stderr, "Unable to copy %s to %s.save: %s\n", p.home, p.home, ec.message().c_str());
-
   std::ifstream in(p.home, std::ios::binary);
   if (!in) {
     crossfix_project_reset(p);
@@ -819,6 +813,11 @@ extern "C" int crossfix_read_project(int verbose, const char *projectpath, crfx_
   std::ostringstream content;
   content << in.rdbuf();
   const std::string text = content.str();
+
+  // The previous content stays beside the home file: the text read, put in
+  // place whole, as another session of the project may be saving too.
+  if (qz::names::replace_file(std::string(p.home) + ".save", text) != QZ_ERROR_NONE)
+    std::fprintf(stderr, "Unable to copy %s to %s.save\n", p.home, p.home);
 
   Reader r{p, Lines(text), 0, {}};
   try {

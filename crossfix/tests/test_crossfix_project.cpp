@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,29 @@ TEST(CrossfixProject, WriteThenReadKeepsEveryWrittenField) {
     EXPECT_EQ(without_origin(slurp(b.p.home)), without_origin(first));
     EXPECT_EQ(slurp(std::string(b.p.home) + ".save"), first);
   }
+}
+
+// Opening keeps the previous content as the save file; another session
+// reading that file meanwhile goes on reading it whole.
+TEST(CrossfixProject, OpeningReplacesTheSaveFileWhole) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("survey");
+  Project a;
+  int error = -1;
+  ASSERT_EQ(crossfix_new_project(0, path.c_str(), 0.2, 20000, 1.0, 5.0, 5.0, 100000.0, 2, 3.5, 7.5, &a.p, &error),
+            QZ_SUCCESS);
+  ASSERT_EQ(crossfix_write_project(0, &a.p, &error), QZ_SUCCESS);
+  const std::string save = std::string(a.p.home) + ".save";
+  ASSERT_TRUE(qz::test::write_file(save, std::string("old\n")));
+  std::FILE *reader = std::fopen(save.c_str(), "r");
+  ASSERT_NE(reader, nullptr);
+  Project b;
+  ASSERT_EQ(crossfix_read_project(0, (path + ".cxh").c_str(), &b.p, &error), QZ_SUCCESS) << error;
+  char buf[64] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, reader);
+  std::fclose(reader);
+  EXPECT_EQ(std::string(buf, n), "old\n");
+  EXPECT_EQ(slurp(save), slurp(a.p.home));
 }
 
 TEST(CrossfixProject, NamesFromThePath) {
