@@ -706,8 +706,11 @@ int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_
     // a file's negative offset falls below an unsigned field.
     const bool kept_fits = mn > mx || ((mn + T) * e.multiplier >= lo && (mx + T) * e.multiplier <= hi);
     if (reset_all || e.multiplier > m || !kept_fits) {
-      // The multiplier was sized with the old offset; make sure the values
-      // also fit with the new one, and that it fits the file's 32-bit word.
+      // The multiplier above was sized with the old offset, meaningless for
+      // the new one (values below an old offset gave a multiplier of 1, the
+      // depths cut to whole metres): it is sized again from the default,
+      // within the field and the file's 32-bit word.
+      m = m0;
       if (mx + o > 0.0) m = std::min(m, std::floor(hi / (mx + o)));
       if (mn + o < 0.0 && lo < 0.0) m = std::min(m, std::floor(lo / (mn + o)));
       m = std::clamp(m, 1.0, 2147483647.0);

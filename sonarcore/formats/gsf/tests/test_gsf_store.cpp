@@ -344,6 +344,9 @@ TEST(GsfStore, ScaleFactorsFitTheValuesAndOnlyShrinkWithoutReset) {
       {"four-byte depths", 1, {GSF_FIELD_SIZE_FOUR, 0, 0}, 0.0, {10.0, 6000.0}, 10000, 0},
       // A file's entry with a negative offset, and a null beam's 0 inserted.
       {"no reset refits a kept offset a value falls below", 0, {0, 20, -2}, 1.01, {0.0, 1709.59}, 38, 1},
+      // Depths made shallower than a file's offset (a tide taken off) keep
+      // their resolution under the new offset, not whole metres.
+      {"no reset refits an offset shallower depths fall below", 0, {0, 10000, -13}, 99.99, {12.352, 12.4}, 10000, -12},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
