@@ -22,6 +22,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_names.h"
 #include "sonarcore/qz_navint.h"
+#include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 
@@ -381,6 +382,23 @@ int qzsys_swathplus_insert(int verbose, void *sonarcore_ptr, void *store_ptr, in
   s.kind = kind;
   if (kind == QZ_DATA_DATA && d.format == QZF_SWPLSSXP) {
     auto &p = s.sxp_ping;
+    // A store read from a projected file keeps projected positions, but a
+    // descriptor that read no file (a writer's) has no projection, so the
+    // caller's longitude and latitude came through as they are: the
+    // store's projection is put in force on it and they are projected here.
+    if (s.projection_set != 0 && d.projection_active == 0) {
+      const char *id = s.projection.projection_id != nullptr ? s.projection.projection_id : "";
+      if (qz_proj_init(verbose, id, &d.pjptr, error) != QZ_SUCCESS) {
+        d.pjptr = nullptr;
+        *error = QZ_ERROR_BAD_PROJECTION;
+        return done(verbose, kName, QZ_FAILURE, error);
+      }
+      std::strncpy(d.projection_id, id, QZ_NAME_LENGTH - 1);
+      d.projection_id[QZ_NAME_LENGTH - 1] = '\0';
+      d.projection_active = 1;
+      qz_proj_forward(verbose, d.pjptr, navlon, navlat, &navlon, &navlat, error);
+      *error = QZ_ERROR_NONE;
+    }
     // A store that held no SXP ping becomes one, or the writer would take
     // it for a record it cannot write and drop it.
     if (s.type != SWPLS_ID_PROCESSED_PING && s.type != SWPLS_ID_PROCESSED_PING2) s.type = SWPLS_ID_PROCESSED_PING2;

@@ -880,6 +880,47 @@ TEST_F(SwathplusFiles, PingInsertedIntoAFreshStoreIsWrittenAndReadBack) {
   }
 }
 
+// A ping of a projected file put with its own values (longitude and
+// latitude, as read) into a new file reads back where it was, not at its
+// geographic values taken for metres of the projection.
+TEST_F(SwathplusFiles, PingPutWithItsValuesKeepsItsPositionInANewFile) {
+  open(sxp_file(false), QZF_SWPLSSXP);
+  const std::string path = dir.path("out.sxp");
+  void *writer = nullptr;
+  int nb = 0, na = 0, ns = 0, error = 0;
+  ASSERT_EQ(qz_write_init(0, path.c_str(), QZF_SWPLSSXP, &writer, &nb, &na, &ns, &error), QZ_SUCCESS);
+  std::vector<std::pair<double, double>> written;
+  for (int guard = 0; guard < 1000; guard++) {
+    qz::test::phasemb::Arrays a(d().beams_bath_max, std::max(d().pixels_ss_max, 1));
+    void *st = nullptr;
+    double distance = 0, altitude = 0, sonardepth = 0;
+    if (qz_get_all(0, ptr, &st, &a.kind, a.time_i, &a.time_d, &a.lon, &a.lat, &a.speed, &a.heading, &distance,
+                   &altitude, &sonardepth, &a.nbath, &a.namp, &a.nss, a.flag.data(), a.bath.data(), a.amp.data(),
+                   a.across.data(), a.along.data(), a.ss.data(), a.ssx.data(), a.ssl.data(), a.comment.data(),
+                   &error) != QZ_SUCCESS)
+      break;
+    const int use = a.kind == QZ_DATA_DATA ? 1 : 0;
+    if (use) written.emplace_back(a.lon, a.lat);
+    ASSERT_EQ(qz_put_all(0, writer, st, use, a.kind, a.time_i, a.time_d, a.lon, a.lat, a.speed, a.heading, a.nbath,
+                         a.namp, a.nss, a.flag.data(), a.bath.data(), a.amp.data(), a.across.data(), a.along.data(),
+                         a.ss.data(), a.ssx.data(), a.ssl.data(), a.comment.data(), &error),
+              QZ_SUCCESS);
+  }
+  ASSERT_EQ(qz_close(0, &writer, &error), QZ_SUCCESS);
+  ASSERT_EQ(written.size(), size_t(kSxpPings));
+  open_path(path, QZF_SWPLSSXP);
+  size_t n = 0;
+  for (int guard = 0; guard < 1000; guard++) {
+    qz::test::phasemb::Arrays a(d().beams_bath_max, std::max(d().pixels_ss_max, 1));
+    if (qz::test::phasemb::get_all(ptr, a, &error) != QZ_SUCCESS) break;
+    if (a.kind != QZ_DATA_DATA || n >= written.size()) continue;
+    EXPECT_NEAR(a.lon, written[n].first, 1e-7) << n;
+    EXPECT_NEAR(a.lat, written[n].second, 1e-7) << n;
+    ++n;
+  }
+  EXPECT_EQ(n, written.size());
+}
+
 TEST_F(SwathplusFiles, TravelTimesPutTheTransducerAtTheOrigin) {
   Ping p = ping_no(1);
   p.heading = 0.0;
