@@ -69,7 +69,11 @@ constexpr qzu::ProgramSpec kProgram{
         "\tTIDEFORMAT other than 1, 2, 5, AMPCORRMODE, SSCORRMODE, SSRECALCMODE,\n"
         "\tthe METADATA values, the KLUGE switches, and a DRAFTMODE, ROLLBIASMODE,\n"
         "\tPITCHBIASMODE or HEADINGMODE no correction has; NAVMODE and NAVADJMODE\n"
-        "\tfor the position records of a format whose store keeps them as read\n"
+        "\tfor the position records of a format whose store keeps them as read;\n"
+        "\tand a correction the processed file reads back as the data had it\n"
+        "\t(checked on its first pings: beam flags where the format keeps only\n"
+        "\tthe sonar's own, a heading where it keeps none, beams computed anew\n"
+        "\tfrom raw ranges on reading)\n"
         "\t-I file     swath file or datalist (default datalist.qz-1)\n"
         "\t-F          process every file, up to date or not\n"
         "Example: swathapply -I datalist.qz-1",
@@ -423,6 +427,80 @@ bool fixes_place_pings(int verbose, int format) {
          is_fix(nav);
 }
 
+// What the first corrected pings were given, to be compared with what the
+// processed file reads back: a format whose reader takes a value from
+// records of its own (attitude, positions, raw ranges), or that has no room
+// for it, reads the input's value back whatever was written.
+struct Given {
+  double time_d, in_heading, heading, in_lon, in_lat, lon, lat;
+  std::vector<char> in_flags, flags;
+  std::vector<double> in_beams, beams;  // depth, across, along of each beam
+};
+constexpr std::size_t kGivenPings = 20;
+
+// The corrections of `given` the processed file `path` reads back as the
+// input had them, by keyword; nothing when it cannot be read.
+std::vector<std::string> lost_corrections(const qzu::Frame &frame, const Plan &plan, const std::string &path,
+                                          int format, int lonflip, const std::vector<Given> &given) {
+  std::vector<std::string> lost;
+  struct stat st {};
+  if (given.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return lost;
+  qzu::SwathFile out;
+  if (out.open(frame, qzu::InputFile{path, format, 1.0}, lonflip)) return lost;
+  // Per correction: pings where it came through, and where it did not.
+  int heading_kept = 0, heading_lost = 0, place_kept = 0, place_lost = 0;
+  int beams_kept = 0, beams_lost = 0, flags_kept = 0, flags_lost = 0;
+  std::size_t next = 0;
+  qzu::Record r;
+  while (next < given.size() && out.next(r)) {
+    if (r.kind != QZ_DATA_DATA) continue;
+    const int nbath = r.nbath;
+    const double heading = r.heading, lon = r.navlon, lat = r.navlat;
+    const char *flags = r.beamflag;
+    const double *bath = r.bath, *across = r.bathacrosstrack, *along = r.bathalongtrack;
+    const Given &g = given[next++];
+    // Pings read back in another order, or other pings, tell nothing.
+    if (std::fabs(r.time_d - g.time_d) > 1e-4 || static_cast<std::size_t>(nbath) != g.flags.size()) break;
+    // A value the file reads back exactly as the input had it, after it was
+    // given another, did not come through; one read back otherwise did, if
+    // only as the format rounds it or places it from its own records.
+    const auto turn = [](double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); };
+    if (turn(g.heading, g.in_heading) > 0.05) (turn(heading, g.in_heading) <= 1e-6 ? heading_lost : heading_kept)++;
+    if (std::hypot(g.lon - g.in_lon, g.lat - g.in_lat) > 1e-6)
+      (std::hypot(lon - g.in_lon, lat - g.in_lat) <= 1e-9 ? place_lost : place_kept)++;
+    for (int i = 0; i < nbath; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      if (g.flags[k] != g.in_flags[k]) (flags[k] == g.in_flags[k] ? flags_lost : flags_kept)++;
+      if (g.flags[k] == QZ_FLAG_NULL || g.in_flags[k] == QZ_FLAG_NULL || flags[k] == QZ_FLAG_NULL) continue;
+      const double *w = &g.beams[3 * k], *v = &g.in_beams[3 * k];
+      const double close = 1e-6 * std::max(1.0, std::fabs(v[0]));
+      if (std::hypot(w[0] - v[0], w[1] - v[1], w[2] - v[2]) <= 1e-3) continue;
+      (std::hypot(bath[k] - v[0], across[k] - v[1], along[k] - v[2]) <= close ? beams_lost : beams_kept)++;
+    }
+  }
+  const qz_process &p = plan.par;
+  auto name = [&lost](bool asked, const char *key) {
+    if (asked) lost.emplace_back(key);
+  };
+  if (place_lost > place_kept) {
+    name(plan.nav, "NAVMODE");
+    name(plan.navadj, "NAVADJMODE");
+  }
+  if (heading_lost > heading_kept) {
+    name(plan.nav_heading, "NAVHEADING");
+    name(plan.heading, "HEADINGMODE");
+  }
+  if (beams_lost > beams_kept) {
+    name(p.qzp_draft_mode >= 1 && p.qzp_draft_mode <= 4, "DRAFTMODE");
+    name(plan.tide, "TIDEMODE");
+    name(plan.navadj_z, "NAVADJMODE (depth offset)");
+    name(p.qzp_rollbias_mode == 1 || p.qzp_rollbias_mode == 2, "ROLLBIASMODE");
+    name(p.qzp_pitchbias_mode == 1, "PITCHBIASMODE");
+  }
+  if (flags_lost > flags_kept) name(plan.edit, "EDITSAVEMODE");
+  return lost;
+}
+
 // One input file to its processed copy. Returns an exit status to stop
 // with, or nothing to go on.
 std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bool force, int lonflip, int &done,
@@ -497,6 +575,7 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
   Ping g{};
   qzu::Record r;
   long long pings = 0;
+  std::vector<Given> given;
   while (in.next(r)) {
     int status = QZ_SUCCESS;
     error = QZ_ERROR_NONE;
@@ -563,6 +642,15 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       g.across.assign(r.bathacrosstrack, r.bathacrosstrack + r.nbath);
       g.along.assign(r.bathalongtrack, r.bathalongtrack + r.nbath);
       correct(verbose, *plan, r, g);
+      if (given.size() < kGivenPings) {
+        Given k{r.time_d, r.heading, g.heading, r.navlon, r.navlat, g.navlon, g.navlat, {}, g.flags, {}, {}};
+        k.in_flags.assign(r.beamflag, r.beamflag + r.nbath);
+        for (int i = 0; i < r.nbath; ++i) {
+          k.in_beams.insert(k.in_beams.end(), {r.bath[i], r.bathacrosstrack[i], r.bathalongtrack[i]});
+          k.beams.insert(k.beams.end(), {g.bath[i], g.across[i], g.along[i]});
+        }
+        given.push_back(std::move(k));
+      }
       // Sonar depth and attitude first: the beams are stored against them.
       qz_insert_nav(verbose, in.descriptor(), r.store, r.time_i, r.time_d, g.navlon, g.navlat, g.speed, g.heading,
                     g.draft, g.roll, g.pitch, g.heave, &e);
@@ -598,6 +686,13 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
     return qzu::fail(frame, error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL, "Unable to write output file",
                      output);
   ++done;
+  // What the processed file does not keep is named as what is not applied.
+  std::string list;
+  for (const std::string &key : lost_corrections(frame, *plan, output, format, lonflip, given))
+    if (!(unmoved && (key == "NAVMODE" || key == "NAVADJMODE"))) list += (list.empty() ? "" : ", ") + key;
+  if (!list.empty())
+    std::fprintf(stderr, "%s: not applied: %s (the processed file reads back the values as they were)\n",
+                 file.path.c_str(), list.c_str());
   if (verbose >= 1) std::fprintf(stderr, "%s -> %s (%lld pings)\n", file.path.c_str(), output.c_str(), pings);
   return std::nullopt;
 }

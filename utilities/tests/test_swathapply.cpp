@@ -566,6 +566,45 @@ TEST(Swathapply, NavigationMovesThePingsOfFilesWithPositionDatagrams) {
   }
 }
 
+// A correction the processed file reads back as the input had it (beam
+// flags where the format keeps only the sonar's own, a heading where it
+// keeps none) is named, not reported as applied; one it keeps is not.
+TEST(Swathapply, ACorrectionTheProcessedFileDoesNotKeepIsNamed) {
+  const struct {
+    const char *sample;
+    int format;
+    const char *par;
+    const char *named;  // nullptr: nothing named
+  } cases[] = {
+      {"all/em710_g.all", 58, "EDITSAVEMODE 1\nEDITSAVEFILE c.esf\n", "EDITSAVEMODE"},
+      {"r2rnav/navmanager_tmp.r2rnav", 172, "HEADINGMODE 2\nHEADINGOFFSET 10\n", "HEADINGMODE"},
+      {"all/em710_g.all", 58, "TIDEMODE 1\nTIDEFILE c.txt\nTIDEFORMAT 1\n", nullptr},
+      {"gsf/gsf3_06_4pings.gsf", 121, "EDITSAVEMODE 1\nEDITSAVEFILE c.esf\n", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + " " + c.par);
+    qzu::test::TempDir dir;
+    const std::string file = samples::copy(dir, c.sample);
+    // Beam 1 of every ping flagged by hand; a tide of half a metre.
+    std::string esf = esfbytes::header(0);
+    for (const auto &p : samples::read_pings(file, c.format))
+      esf += esfbytes::record({p.time_d, 1, QZ_ESF_FLAG_MANUAL});
+    qzu::test::write_file(dir.path("c.esf"), esf);
+    write_text(dir.path("c.txt"), "0 0.5\n4000000000 0.5\n");
+    write_text(file + ".par", std::string("OUTFILE out.x\nFORMAT ") + std::to_string(c.format) + "\n" + c.par);
+    const auto r = samples::run(dir, "swathapply", {"-I", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(qzu::test::file_exists(dir.path("out.x")));
+    if (c.named != nullptr) {
+      EXPECT_NE(r.err.find(std::string("not applied: ") + c.named + " (the processed file reads back"),
+                std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("not applied"), std::string::npos) << r.err;
+    }
+  }
+}
+
 // Format 91 places pings without a position of their own from position
 // records its store cannot change: navigation for those records is named,
 // not passed over in silence.
