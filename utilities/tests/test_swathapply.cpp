@@ -605,6 +605,29 @@ TEST(Swathapply, ACorrectionTheProcessedFileDoesNotKeepIsNamed) {
   }
 }
 
+// A record the reader cannot make out (a line of text among the records
+// of format 41) is left out, not written as the ping before it again.
+TEST(Swathapply, ARecordTheReaderCannotMakeOutIsNotWrittenAsThePingBefore) {
+  qzu::test::TempDir dir;
+  const char *ping =
+      "SB2100DR\r\n1998123040506789N32123456W117300000+0012340001THH-00123  I150000VA300500+01500-025000450001WB  \r\n"
+      "W01234-30000+010085000-12345+0001204012034 \r\n";
+  write_text(dir.path("line.mb41"),
+             std::string("SB2100PR\r\n1998123040506789+00150-00025020000550\r\n0000000150000\r\n0100000148000\r\n") +
+                 ping + "hello\r\n" + ping);
+  write_text(dir.path("tide.txt"), "0 0.5\n4000000000 0.5\n");
+  write_text(dir.path("line.mb41.par"), "OUTFILE out.mb41\nFORMAT 41\nTIDEMODE 1\nTIDEFILE tide.txt\nTIDEFORMAT 1\n");
+  const auto r = samples::run(dir, "swathapply", {"-I", "line.mb41"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto in = samples::read_pings(dir.path("line.mb41"), 41), out = samples::read_pings(dir.path("out.mb41"), 41);
+  ASSERT_EQ(in.size(), 2u);
+  ASSERT_EQ(out.size(), in.size());
+  for (std::size_t p = 0; p < out.size(); ++p) {
+    ASSERT_EQ(out[p].bath.size(), in[p].bath.size());
+    for (std::size_t b = 0; b < in[p].bath.size(); ++b) EXPECT_NEAR(out[p].bath[b], in[p].bath[b] - 0.5, 0.01);
+  }
+}
+
 // Format 91 places pings without a position of their own from position
 // records its store cannot change: navigation for those records is named,
 // not passed over in silence.
