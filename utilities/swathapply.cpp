@@ -67,7 +67,7 @@ constexpr qzu::ProgramSpec kProgram{
         "\tDATACUT, SVPMODE, SSVMODE, TTMODE, STATICMODE, HEAVEMODE, LEVERMODE,\n"
         "\tHEADINGMODE 1 and 3 (heading from the course; 3 still adds the offset),\n"
         "\tTIDEFORMAT other than 1, 2, 5, AMPCORRMODE, SSCORRMODE, SSRECALCMODE,\n"
-        "\tthe METADATA values, the KLUGE switches, and a DRAFTMODE, ROLLBIASMODE,\n"
+        "\tthe METADATA values, the KLUGE switches, a DRAFTMODE, ROLLBIASMODE,\n"
         "\tPITCHBIASMODE or HEADINGMODE no correction has; NAVMODE and NAVADJMODE\n"
         "\tfor the position records of a format whose store keeps them as read;\n"
         "\tand a correction the processed file reads back as the data had it\n"
