@@ -192,12 +192,18 @@ int main(int argc, char **argv) {
     return frame.terminate(error != QZ_ERROR_NONE ? error : QZ_ERROR_OPEN_FAIL);
   }
 
-  long long read = 0, written = 0, left_out = 0;
+  long long read = 0, written = 0, left_out = 0, unreadable = 0;
   qzu::Record r;
   while (in.next(r)) {
     ++read;
     int status = QZ_SUCCESS;
     error = QZ_ERROR_NONE;
+    // A record the reader could not make out gives no kind, and the store
+    // still holds the record before it: copied, that one would be there twice.
+    if (r.kind == QZ_DATA_NONE && r.error < QZ_ERROR_NONE) {
+      ++unreadable;
+      continue;
+    }
     if (whole) {
       status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
                           r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
@@ -227,6 +233,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "\n%lld records read from %s (format %d)\n", read, input.c_str(), informat);
     std::fprintf(stderr, "%lld records written to %s (format %d)\n", written, output.c_str(), outformat);
     if (left_out > 0) std::fprintf(stderr, "%lld records of kinds format %d cannot hold left out\n", left_out, outformat);
+    if (unreadable > 0) std::fprintf(stderr, "%lld records the reader could not make out left out\n", unreadable);
   }
   return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);
 }

@@ -609,12 +609,7 @@ TEST(Swathapply, ACorrectionTheProcessedFileDoesNotKeepIsNamed) {
 // of format 41) is left out, not written as the ping before it again.
 TEST(Swathapply, ARecordTheReaderCannotMakeOutIsNotWrittenAsThePingBefore) {
   qzu::test::TempDir dir;
-  const char *ping =
-      "SB2100DR\r\n1998123040506789N32123456W117300000+0012340001THH-00123  I150000VA300500+01500-025000450001WB  \r\n"
-      "W01234-30000+010085000-12345+0001204012034 \r\n";
-  write_text(dir.path("line.mb41"),
-             std::string("SB2100PR\r\n1998123040506789+00150-00025020000550\r\n0000000150000\r\n0100000148000\r\n") +
-                 ping + "hello\r\n" + ping);
+  write_text(dir.path("line.mb41"), samples::sb2100_with_a_stray_line());
   write_text(dir.path("tide.txt"), "0 0.5\n4000000000 0.5\n");
   write_text(dir.path("line.mb41.par"), "OUTFILE out.mb41\nFORMAT 41\nTIDEMODE 1\nTIDEFILE tide.txt\nTIDEFORMAT 1\n");
   const auto r = samples::run(dir, "swathapply", {"-I", "line.mb41"});

@@ -172,6 +172,23 @@ TEST(Swathconvert, RefusedPairsLeaveNothing) {
   EXPECT_EQ(qzu::test::read_file(all), qzu::test::read_file(samples::path("all/em710_g.all")));
 }
 
+// A record the reader cannot make out is left out, not copied as the ping
+// the store still holds from before it.
+TEST(Swathconvert, ARecordTheReaderCannotMakeOutIsNotCopiedAsThePingBefore) {
+  qzu::test::TempDir dir;
+  const std::string in = dir.path("line.mb41");
+  qzu::test::write_file(in, samples::sb2100_with_a_stray_line());
+  for (const char *pair : {"41/41", "41/71"}) {
+    SCOPED_TRACE(pair);
+    const std::string out = dir.path(std::string("out") + (pair[3] == '4' ? ".mb41" : ".qz71"));
+    const auto r = samples::run(dir, "swathconvert", {"-F", pair, "-I", in, "-O", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto original = read_pings(in, 41);
+    ASSERT_EQ(original.size(), 2u);
+    expect_same(original, read_pings(out, pair[3] == '4' ? 41 : 71), 0.01);
+  }
+}
+
 }  // namespace
 
 }  // namespace test_swathconvert

@@ -101,4 +101,12 @@ std::vector<Ping> read_pings(const std::string &path, int format) {
   return out;
 }
 
+std::string sb2100_with_a_stray_line() {
+  const std::string ping =
+      "SB2100DR\r\n1998123040506789N32123456W117300000+0012340001THH-00123  I150000VA300500+01500-025000450001WB  \r\n"
+      "W01234-30000+010085000-12345+0001204012034 \r\n";
+  return "SB2100PR\r\n1998123040506789+00150-00025020000550\r\n0000000150000\r\n0100000148000\r\n" + ping +
+         "hello\r\n" + ping;
+}
+
 }  // namespace samples

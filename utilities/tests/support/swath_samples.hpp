@@ -40,6 +40,11 @@ struct Ping {
 // open it is a test failure.
 std::vector<Ping> read_pings(const std::string &path, int format);
 
+// A format-41 file of a profile and two pings with a line of text between
+// them, which the reader cannot make out: a record of no kind whose store
+// still holds the ping before it.
+std::string sb2100_with_a_stray_line();
+
 // Runs a built program with the build's program folder first on PATH, HOME
 // in `dir` and `dir` as working directory.
 qzu::test::RunResult run(const qzu::test::TempDir &dir, const std::string &program,
