@@ -166,13 +166,12 @@ void skipped_notice(bool explain, bool datagram, long long skipped, const char *
                  "haven't seen yet, or there could be an error in the code.\n"
                  "If skipped data are reported multiple times, please report this\n"
                  "to the QZ-Suite developers together with a sample of the data.\n");
-  const int n = static_cast<int>(std::min<long long>(skipped, INT_MAX));
+  // A skip over a hole of a large file passes an int's range: the count is
+  // printed whole.
   if (datagram)
-    std::fprintf(stderr, "QZF_KEMKMALL skipped %d bytes of datagram %.4s at file pos %ld\n", n, type,
-                 static_cast<long>(pos));
+    std::fprintf(stderr, "QZF_KEMKMALL skipped %lld bytes of datagram %.4s at file pos %lld\n", skipped, type, pos);
   else
-    std::fprintf(stderr, "QZF_KEMKMALL skipped %d bytes before record %.4s at file pos %ld\n", n, type,
-                 static_cast<long>(pos));
+    std::fprintf(stderr, "QZF_KEMKMALL skipped %lld bytes before record %.4s at file pos %lld\n", skipped, type, pos);
 }
 
 // Tallies one skip and reports it: the first of its kind in the file at any

@@ -1,5 +1,7 @@
 // Format 261: the datagram index of real and damaged files, and its reading order.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -343,6 +345,55 @@ TEST(KmallReading, OutOfFileOrderAndAcrossTheReadWindow) {
       ADD_FAILURE() << "record " << i << " is datagram " << numbers[i] << ", not " << expected[i];
       break;
     }
+}
+
+TEST(KmallIndexLargeFile, UnlistedDatagramsPastTwoAndFourGigabytes) {
+  // Two unlisted datagrams of 4 GB less 256 bytes and 2 GB plus 64 bytes,
+  // mostly a hole of a sparse file: the datagrams behind them lie past 2^32,
+  // and the skip is counted whole.
+  const std::string path = kmalltest::sample("em2040_eg.kmall");
+  QZ_REQUIRE_FILE(path);
+  const auto all = kmalltest::walk(qz::test::read_file(path));
+  ASSERT_EQ(all.size(), 36u);
+  constexpr uint32_t kFirst = 0xFFFFFF00u, kSecond = 0x80000040u;
+  qz::test::TempDir dir;
+  const std::string name = dir.path("large.kmall");
+  const int fd = open(name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const auto put = [fd](const Bytes &b, off_t at) {
+    return pwrite(fd, b.data(), b.size(), at) == static_cast<ssize_t>(b.size());
+  };
+  const auto unlisted = [&](uint32_t length, off_t at) {
+    Bytes head = kmalltest::make_dgm("#ZZZ", kmalltest::get<uint32_t>(all[4].bytes, 12));
+    head.resize(20);
+    qz::put_le<uint32_t>(head.data(), length);
+    Bytes tail(4);
+    qz::put_le<uint32_t>(tail.data(), length);
+    return put(head, at) && put(tail, at + length - 4);
+  };
+  const off_t behind = off_t{kFirst} + kSecond;
+  const bool written = unlisted(kFirst, 0) && unlisted(kSecond, kFirst) && put(all[4].bytes, behind) &&
+                       put(all[5].bytes, behind + static_cast<off_t>(all[4].bytes.size()));
+  close(fd);
+  ASSERT_TRUE(written);
+  Indexed f(name);
+  int error = 0;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(f.index(&error), QZ_SUCCESS);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("skipped 4294967040 bytes of datagram #ZZZ at file pos 0\n"), std::string::npos) << err;
+  EXPECT_EQ(f.types(), (std::vector<std::string>{"#SPO", "#SVT"}));
+  std::vector<uint64_t> offsets;
+  for (uint64_t i = 0; i < f.table()->num_dgms; ++i) offsets.push_back(f.table()->entries[i].file_offset);
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ(offsets, (std::vector<uint64_t>{static_cast<uint64_t>(behind), behind + all[4].bytes.size()}));
+  Indexed read(name);
+  int records = 0;
+  testing::internal::CaptureStderr();
+  while (read.next(&error) == QZ_SUCCESS) ++records;
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(records, 2);
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
 }
 
 TEST(KmallIndexDamage, TableIsReleased) {
