@@ -59,6 +59,7 @@ namespace qz::kmall {
 // Descriptor save_int slots and save_value slots kept between calls.
 inline constexpr int kCursorSlot = 0;         // save_int: next index entry to read
 inline constexpr int kIndexBuiltSlot = 1;     // save_int: 1 once the file was scanned
+inline constexpr int kIndexRefused = -1;      // kIndexBuiltSlot: the file cannot be read by position
 inline constexpr int kNavSourceSlot = 2;      // save_int: record kind feeding the navigation list
 inline constexpr int kHeadingSourceSlot = 3;  // save_int: ... the heading list
 inline constexpr int kAttitudeSourceSlot = 4;

@@ -369,10 +369,18 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
     d->save_int[kIndexBuiltSlot] = 1;
     return qz::trace::finish(verbose, func, QZ_FAILURE, error);
   }
-  // A length reaching past the end of the file is a false header, not the end.
-  off_t file_size = 0;
+  // Datagrams are found and read by position: a pipe gives none of them and
+  // a device such as /dev/zero would be scanned without end, so only a
+  // regular file is read, and anything else is refused aloud.
   struct stat st {};
-  if (fstat(fileno(fp), &st) == 0) file_size = st.st_size;
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "\nQZF_KEMKMALL: %s is not a regular file; its datagrams are read by position\n", d->file);
+    *error = QZ_ERROR_OPEN_FAIL;
+    d->save_int[kIndexBuiltSlot] = kIndexRefused;
+    return qz::trace::finish(verbose, func, QZ_FAILURE, error);
+  }
+  // A length reaching past the end of the file is a false header, not the end.
+  const off_t file_size = st.st_size;
   BlockReader file(fileno(fp));
 
   std::array<unsigned char, kHeaderSize> window{};

@@ -223,6 +223,10 @@ bool split_ping_datagram(const unsigned char *b, int type) {
 
 int read_indexed(int verbose, qz_io_descriptor *d, qzsys_kmbes *s, int *error) {
   if (!d->save_int[kIndexBuiltSlot]) qzr_kemkmall_index_data(verbose, d, s, error);
+  if (d->save_int[kIndexBuiltSlot] == kIndexRefused) {
+    *error = QZ_ERROR_OPEN_FAIL;
+    return QZ_FAILURE;
+  }
   auto *table = index_table(d);
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;

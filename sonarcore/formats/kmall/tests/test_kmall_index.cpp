@@ -1,6 +1,7 @@
 // Format 261: the datagram index of real and damaged files, and its reading order.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,36 @@ TEST(KmallIndexFiles, SamplesIndexEveryDatagramWithoutNotice) {
     EXPECT_EQ(f.d()->save_int[qz::kmall::kIndexBuiltSlot], 1);
     EXPECT_EQ(std::ftell(f.d()->qzfp), 0L) << "the scan rewinds the file";
   }
+}
+
+TEST(KmallIndexFiles, PipeIsRefusedAloud) {
+  // A datagram in a named pipe: the index reads by position, which a pipe
+  // cannot do, so the read fails as a file that cannot be opened rather
+  // than as an empty file.
+  const std::string path = kmalltest::sample("em2040_mrz_versionF.kmall");
+  QZ_REQUIRE_FILE(path);
+  const Bytes bytes = qz::test::read_file(path);
+  ASSERT_LT(bytes.size(), 65536u) << "the pipe holds it all";
+  qz::test::TempDir dir;
+  const std::string fifo = dir.path("pipe.kmall");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);  // opens at once, and keeps the reader's open from waiting
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  {
+    Indexed f(fifo);
+    ASSERT_NE(f.d()->qzfp, nullptr);
+    int error = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(f.next(&error), QZ_FAILURE);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+    EXPECT_NE(err.find("is not a regular file"), std::string::npos) << err;
+    error = 0;
+    EXPECT_EQ(f.next(&error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL) << "and so on every read";
+  }
+  close(writer);
 }
 
 TEST(KmallIndexFiles, EgReadingOrder) {
