@@ -14,6 +14,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_gsf.h"
 #include "sonarcore/formats/gsf/qzr_gsfgenmb.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 
@@ -163,7 +164,7 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   const int bytes = gsfRead(d->gsf_handle, GSF_NEXT_RECORD, &w->dataID, &w->records, nullptr, 0);
   const int id = w->dataID.recordID;
   // The byte count places the next record, for the warning of a cut file.
-  if (bytes > 0) d->file_bytes_read += bytes;
+  if (bytes > 0) qz::count_on(d->file_bytes_read, bytes);
   if (bytes < 0) {
     // A record whose framing holds but whose contents contradict its size is
     // skipped with a non-fatal error; anything else ends the data.

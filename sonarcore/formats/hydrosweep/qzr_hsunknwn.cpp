@@ -24,6 +24,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_hsds.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool read_comment_line(qz_io_descriptor &d, char *comment) {
   char text[kCommentMax + 1];
   while ((c = getc_unlocked(fp)) != EOF) {
     any = true;
-    d.file_bytes_read++;
+    qz::count_on(d.file_bytes_read, 1);
     if (c == '\n') break;
     if (n < kCommentMax) text[n++] = static_cast<char>(c);
   }

@@ -15,6 +15,7 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::r7k {
 
@@ -131,7 +132,7 @@ ReadResult read_frame(int verbose, void *sonarcore_ptr, const ScanPolicy &policy
   *id = FrameId{};
   std::array<unsigned char, kHeaderBytes> window{};
   if (!get_bytes(verbose, d, window.data(), window.size(), error)) return ReadResult::End;
-  const int record_start = d->file_bytes_read - static_cast<int>(kHeaderBytes);
+  const int record_start = qz::count_between(d->file_bytes_read, static_cast<int>(kHeaderBytes));
 
   auto is_header = [&](const std::array<unsigned char, kHeaderBytes> &w) {
     const FrameId f = peek(w.data());

@@ -33,6 +33,7 @@
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 
@@ -217,7 +218,7 @@ struct Reading {
 
   bool read(void *to, size_t n) {
     const size_t got = std::fread(to, 1, n, d.qzfp);
-    d.file_bytes_read += static_cast<int>(got);
+    qz::count_on(d.file_bytes_read, static_cast<long long>(got));
     return got == n;
   }
 
@@ -249,7 +250,7 @@ bool next_label(Reading &r, std::array<unsigned char, kLabelSize> &label, int *l
           const int c = std::getc(d.qzfp);
           if (c == EOF) return false;
           b = static_cast<unsigned char>(c);
-          d.file_bytes_read++;
+          qz::count_on(d.file_bytes_read, 1);
           return true;
         },
         [](const auto &w) { return std::memcmp(w.data(), "SB21BI", 6) == 0; });
@@ -375,7 +376,8 @@ int rd_data(Reading &r, qzsys_sb2100 &s, int *error) {
       return QZ_SUCCESS;
     }
     // A record, or a ping, starts at its first label.
-    if (expected == Id::None) r.d.file_record_pos = r.d.file_bytes_read - kLabelSize - (id == Id::FileHeader ? 4 : 0);
+    if (expected == Id::None)
+      r.d.file_record_pos = qz::count_between(r.d.file_bytes_read, kLabelSize + (id == Id::FileHeader ? 4 : 0));
     const qz::FrameWatch watch("qzr_sb2100bi_rd_data", "record", r.d.file_record_pos,
                                [&] { return *error == QZ_ERROR_READ_EOF; });
     if (expected != Id::None && id != expected) {

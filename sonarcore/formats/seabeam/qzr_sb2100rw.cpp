@@ -44,6 +44,7 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 
@@ -218,7 +219,7 @@ struct Reading {
       dr.input_pos += part;
       done += part;
     }
-    d.file_bytes_read += static_cast<int>(done);
+    qz::count_on(d.file_bytes_read, static_cast<long long>(done));
     return done;
   }
 
@@ -247,7 +248,7 @@ struct Reading {
     std::memset(line + n, 0, kLinePad);
     if (n == 0) return false;
     n = std::strlen(line);
-    d.file_bytes_read += static_cast<int>(n);
+    qz::count_on(d.file_bytes_read, static_cast<long long>(n));
     if (verbose >= 5) std::fprintf(stderr, "\ndbg5  New line read in SONARCORE function <qzr_sb2100rw_read_line>\ndbg5       line: %s", line);
     return true;
   }

@@ -14,6 +14,7 @@
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 
@@ -81,7 +82,7 @@ void skip_pad(int verbose, qz_io_descriptor &d, qz::generic::Window &in) {
   }
   const int before = d.file_bytes_read;
   in.consume_rest();
-  qz::generic::count_bytes(d, static_cast<size_t>(kPadBytes - (d.file_bytes_read - before)));
+  qz::generic::count_bytes(d, static_cast<size_t>(kPadBytes - qz::count_between(d.file_bytes_read, before)));
 }
 
 template <int Format>

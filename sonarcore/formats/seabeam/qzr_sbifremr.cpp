@@ -37,6 +37,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 
@@ -310,7 +311,7 @@ int read_data(int verbose, qz_io_descriptor &d, WorkArea &w, int *error) {
         *error = build_ping(verbose, d, w);
         return *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE;
       }
-      d.file_bytes_read += static_cast<int>(len);
+      qz::count_on(d.file_bytes_read, static_cast<long long>(len));
     }
     if (len > 2 && line[0] == '#' && line[1] == '#') {
       if (state[kSaveGathering] != 0) {

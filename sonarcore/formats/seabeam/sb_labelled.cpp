@@ -10,6 +10,7 @@
 #include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::siolabel {
 
@@ -92,7 +93,7 @@ Found find_header(qz_io_descriptor &d, unsigned char bytes[kHeaderSize], const L
   const FrameScanResult scan = qz::frame_scan(window, next, is_header);
   r.found = scan.found;
   r.skipped = scan.skipped;
-  d.file_record_pos += static_cast<int>(scan.skipped);
+  qz::count_on(d.file_record_pos, scan.skipped);
   std::memcpy(bytes, window.data(), kHeaderSize);
   return r;
 }

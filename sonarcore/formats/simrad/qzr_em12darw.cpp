@@ -14,6 +14,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/qzsys_simrad.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 
@@ -276,7 +277,7 @@ int qzr_rt_em12darw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   std::size_t size = b.size();
   int e = QZ_ERROR_NONE;
   const int got = qz_fileio_get(verbose, d, reinterpret_cast<char *>(b.data()), &size, &e);
-  d->file_bytes_read += static_cast<int>(size);
+  qz::count_on(d->file_bytes_read, static_cast<long long>(size));
   if (got != QZ_SUCCESS || size != b.size()) {
     *error = QZ_ERROR_READ_EOF;
     d->new_kind = 0;

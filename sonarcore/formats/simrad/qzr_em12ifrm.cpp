@@ -21,6 +21,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/qzsys_simrad.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 
@@ -107,7 +108,7 @@ int read_ss_record(int verbose, qz_io_descriptor *d, Work &w) {
   FILE *fp = d->qzfp2;
   std::array<unsigned char, 42> h{};
   if (std::fread(h.data(), 1, h.size(), fp) != h.size()) return 1;
-  d->file2_bytes_read += static_cast<int>(h.size());
+  qz::count_on(d->file2_bytes_read, static_cast<long long>(h.size()));
   int *si = d->save_int;
   si[kSsSide] = side_of(static_cast<char>(h[5]), si[kSsSide]);
   si[kSsPing] = qz::get_be<int16_t>(h.data() + 36);
@@ -142,7 +143,7 @@ int read_ss_record(int verbose, qz_io_descriptor *d, Work &w) {
     const auto b = static_cast<std::size_t>(listed[static_cast<std::size_t>(j)]);
     const int ns = w.beam_samples[b];
     if (std::fread(samples.data(), 1, static_cast<std::size_t>(ns), fp) != static_cast<std::size_t>(ns)) return 1;
-    d->file2_bytes_read += ns;
+    qz::count_on(d->file2_bytes_read, ns);
     w.beam_start_sample[b] = static_cast<int16_t>(w.ssraw_count);
     if (w.ssraw_count + ns > kRaw) {
       w.beam_samples[b] = 0;
@@ -208,7 +209,7 @@ bool read_fix(qz_io_descriptor *d, Work &w) {
   for (;;) {
     line.fill(0);
     if (std::fgets(line.data(), kRecord, d->qzfp3) == nullptr) return false;
-    d->file3_bytes_read += static_cast<int>(std::strlen(line.data()));
+    qz::count_on(d->file3_bytes_read, static_cast<long long>(std::strlen(line.data())));
     if (std::memcmp(line.data() + 29, "NACOU", 5) != 0) continue;
     const char *l = line.data();
     qzsys_simrad &h = w.head;
@@ -304,7 +305,7 @@ int rd_data(int verbose, qz_io_descriptor *d, Work &w, int *error) {
     std::size_t size = b.size();
     int e = QZ_ERROR_NONE;
     const int got = qz_fileio_get(verbose, d, reinterpret_cast<char *>(b.data()), &size, &e);
-    d->file_bytes_read += static_cast<int>(size);
+    qz::count_on(d->file_bytes_read, static_cast<long long>(size));
     if (got != QZ_SUCCESS || size != b.size()) {
       *error = QZ_ERROR_READ_EOF;
       return done(QZ_FAILURE);

@@ -22,6 +22,7 @@
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::em300 {
 
@@ -236,7 +237,7 @@ bool next_header(Flavor f, int verbose, qz_io_descriptor *d, Header *h, int *sta
     h->length = static_cast<uint32_t>(d->save_int[kHeldLengthSlot]);
     *start = d->file_bytes_read;
     // The held header's bytes were given back when it was held.
-    d->file_bytes_read += static_cast<int>(kHeaderSize);
+    qz::count_on(d->file_bytes_read, static_cast<long long>(kHeaderSize));
     return true;
   }
   const int before = d->file_bytes_read;
@@ -279,7 +280,7 @@ void hold(qz_io_descriptor *d, const Header &h) {
   d->save_int[kHeldTypeSlot] = h.type;
   d->save_int[kHeldSonarSlot] = h.sonar;
   d->save_int[kHeldLengthSlot] = static_cast<int>(h.length);
-  d->file_bytes_read -= static_cast<int>(kHeaderSize);
+  qz::count_on(d->file_bytes_read, -static_cast<long long>(kHeaderSize));
 }
 
 void clear_ping_flags(qzsys_simrad2_ping *p) {
