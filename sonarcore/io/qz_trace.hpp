@@ -78,6 +78,15 @@ inline void cut_short(const char *name, const char *record, long offset) {
                record, offset);
 }
 
+// The line a resynchronising reader prints for the bytes it skipped between
+// two records, with the record types in hexadecimal and decimal. A skip over
+// a hole in a large file passes an int's range: the count is printed whole.
+inline void skipped_between(const char *format_name, long long skipped, unsigned last, int last_value, unsigned type,
+                            int type_value) {
+  std::fprintf(stderr, "%s skipped %lld bytes between records %4.4X:%d and %4.4X:%d\n", format_name, skipped, last,
+               last_value, type, type_value);
+}
+
 // A slot or driver call without tracing (verbose below 2, the usual case)
 // runs an inlined copy of its body where every trace block folds away; a
 // traced call goes through a copy of its own. The usual call then keeps no

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "sonarcore/io/qz_framescan.hpp"
+#include "sonarcore/io/qz_trace.hpp"
 
 namespace test_framescan {
 
@@ -37,6 +39,25 @@ TEST(FrameScan, SlidesToTheNextHeaderAndCountsSkippedBytes) {
     EXPECT_EQ(r.found, c.found);
     EXPECT_EQ(r.skipped, c.skipped);
     EXPECT_EQ(window, c.window);
+  }
+}
+
+TEST(FrameScan, SkipLinePrintsCountsPastAnInt) {
+  // Holes of 2 and 4 GB in a large file: the count wrapped through an int
+  // came out negative, or as the few bytes past 4 GB.
+  struct Case {
+    long long skipped;
+    const char *line;
+  };
+  const Case cases[] = {
+      {37, "QZF_X skipped 37 bytes between records 1C20:7200 and FFFF:-1\n"},
+      {2147483651LL, "QZF_X skipped 2147483651 bytes between records 1C20:7200 and FFFF:-1\n"},
+      {4294967301LL, "QZF_X skipped 4294967301 bytes between records 1C20:7200 and FFFF:-1\n"},
+  };
+  for (const Case &c : cases) {
+    testing::internal::CaptureStderr();
+    qz::trace::skipped_between("QZF_X", c.skipped, 0x1C20u, 7200, 0xFFFFu, -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.line));
   }
 }
 

@@ -146,9 +146,8 @@ ReadResult read_frame(int verbose, void *sonarcore_ptr, const ScanPolicy &policy
   if (scan.skipped > 0 && verbose >= 0) {
     if (state.skip_reports == 0) print_long_notice(policy.format_label);
     const unsigned last = static_cast<unsigned>(state.last_record_type);
-    std::fprintf(stderr, "%s skipped %d bytes between records %4.4X:%d and %4.4X:%d\n", policy.format_label,
-                 static_cast<int>(scan.skipped), last, static_cast<int>(last), static_cast<unsigned>(id->type),
-                 static_cast<int>(id->type));
+    qz::trace::skipped_between(policy.format_label, scan.skipped, last, static_cast<int>(last),
+                               static_cast<unsigned>(id->type), static_cast<int>(id->type));
     state.skip_reports++;
   }
   state.last_record_type = static_cast<int>(id->type);
@@ -183,8 +182,8 @@ ReadResult read_frame(int verbose, void *sonarcore_ptr, const ScanPolicy &policy
     }
   }
   if (scan.skipped > 0)
-    std::fprintf(stderr, "%s record:skip:%d recordid:%x %d deviceid:%x %d enumerator:%x %d size:%d done:%d\n",
-                 policy.record_label, static_cast<int>(scan.skipped), id->type, static_cast<int>(id->type), id->device,
+    std::fprintf(stderr, "%s record:skip:%lld recordid:%x %d deviceid:%x %d enumerator:%x %d size:%d done:%d\n",
+                 policy.record_label, scan.skipped, id->type, static_cast<int>(id->type), id->device,
                  static_cast<int>(id->device), static_cast<unsigned>(id->enumerator), static_cast<int>(id->enumerator),
                  static_cast<int>(id->size), grow_failed ? 1 : 0);
   if (result == ReadResult::Record) *error = QZ_ERROR_NONE;

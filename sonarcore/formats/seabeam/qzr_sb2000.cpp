@@ -257,7 +257,7 @@ int read_record(int verbose, qz_io_descriptor &d, qzsys_sb2000 &s, Format f, con
   // Sizes beyond the blocks, or with the top bit set, are no header.
   const lab::Found found = lab::find_header(d, bytes, lab::Limits{kSensorMax, kDataMax});
   if (found.skipped > 0 && verbose >= 2)
-    std::fprintf(stderr, "\ndgb2           DATA SKIPPED: %d bytes\n", static_cast<int>(found.skipped));
+    std::fprintf(stderr, "\ndgb2           DATA SKIPPED: %lld bytes\n", static_cast<long long>(found.skipped));
   if (!found.found) {
     *error = QZ_ERROR_READ_EOF;
     return finish_read(verbose, d, s, name, QZ_FAILURE, error);

@@ -260,9 +260,8 @@ bool next_header(Flavor f, int verbose, qz_io_descriptor *d, Header *h, int *sta
   if (scan.skipped > 0 && verbose >= 1) {
     if (d->save_int[kSkipReportSlot] == 0) print_skip_notice(f);
     const short last = static_cast<short>(d->save_int[kLastTypeSlot]);
-    std::fprintf(stderr, "%s skipped %d bytes between records %4.4hX:%d and %4.4hX:%d\n", driver_name(f),
-                 static_cast<int>(scan.skipped), static_cast<unsigned short>(last), static_cast<int>(last),
-                 static_cast<unsigned short>(type), static_cast<int>(type));
+    qz::trace::skipped_between(driver_name(f), scan.skipped, static_cast<unsigned short>(last), last,
+                               static_cast<unsigned short>(type), type);
     d->save_int[kSkipReportSlot]++;
   }
   *start = static_cast<int>(static_cast<uint32_t>(before) + static_cast<uint32_t>(scan.skipped));

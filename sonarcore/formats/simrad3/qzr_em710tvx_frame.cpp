@@ -257,9 +257,8 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       if (scan.skipped > 0 && verbose >= 1) {
         if (d->save_int[kSkipReportSlot] == 0) print_skip_notice();
         const short last = static_cast<short>(d->save_int[kLastTypeSlot]);
-        std::fprintf(stderr, "QZF_EM710TVX skipped %d bytes between records %4.4hX:%d and %4.4hX:%d\n",
-                     static_cast<int>(scan.skipped), static_cast<unsigned short>(last), static_cast<int>(last),
-                     static_cast<unsigned short>(type), static_cast<int>(type));
+        qz::trace::skipped_between("QZF_EM710TVX", scan.skipped, static_cast<unsigned short>(last), last,
+                                   static_cast<unsigned short>(type), type);
         d->save_int[kSkipReportSlot]++;
       }
       if (!scan.found) return end_of_data(d, store, error);

@@ -93,8 +93,7 @@ void skip_report(int verbose, qz_io_descriptor &d, Form f, long long skipped, ui
                  "description to the QZ-Suite team \n"
                  "(through the project's issue tracker)\n",
                  driver_name(f));
-  std::fprintf(stderr, "%s skipped %d bytes between records %4.4X:%d and %4.4X:%d\n", driver_name(f),
-               static_cast<int>(skipped), previous, static_cast<int>(previous), id, static_cast<int>(id));
+  qz::trace::skipped_between(driver_name(f), skipped, previous, static_cast<int>(previous), id, static_cast<int>(id));
   d.save_int[kSaveSkips]++;
 }
 

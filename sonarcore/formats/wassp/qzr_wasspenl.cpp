@@ -317,7 +317,7 @@ void skip_notice(int verbose, long long skipped, const unsigned char *name) {
                "description to the QZ-Suite team \n"
                "(through the project's issue tracker)\n"
                "Have a nice day...\n");
-  std::fprintf(stderr, "QZF_WASSPENL skipped %d bytes before record %.8s\n", static_cast<int>(skipped),
+  std::fprintf(stderr, "QZF_WASSPENL skipped %lld bytes before record %.8s\n", skipped,
                reinterpret_cast<const char *>(name));
 }
 
