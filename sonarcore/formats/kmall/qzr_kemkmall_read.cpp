@@ -74,6 +74,8 @@ const char *fetch(int verbose, qz_io_descriptor *d, qzr_kemkmall_dgm_index_table
   }
   if (!grow_work_area(verbose, d, n, error)) return nullptr;
   if (read_at(fileno(d->qzfp), d->work_area, n, at) != n) {
+    // The scan found the datagram whole: the file was cut short since.
+    qz::trace::cut_short("qzr_kemkmall_rd_data", "datagram", static_cast<long>(at));
     *error = QZ_ERROR_READ_EOF;
     return nullptr;
   }

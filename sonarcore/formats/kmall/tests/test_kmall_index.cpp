@@ -427,6 +427,27 @@ TEST(KmallIndexLargeFile, UnlistedDatagramsPastTwoAndFourGigabytes) {
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
 }
 
+TEST(KmallReading, FileCutAfterTheScanIsReportedCutShort) {
+  // The file loses its second half between the scan and the reading (a
+  // copy still being written, or a truncation): the datagrams the scan found
+  // there are gone, and the user is told where, as for any file cut short.
+  const std::string path = kmalltest::sample("em2040_eg.kmall");
+  QZ_REQUIRE_FILE(path);
+  const Bytes bytes = qz::test::read_file(path);
+  qz::test::TempDir dir;
+  const std::string name = dir.path("cut.kmall");
+  ASSERT_TRUE(qz::test::write_file(name, bytes));
+  Indexed f(name);
+  int error = 0;
+  ASSERT_EQ(f.index(&error), QZ_SUCCESS);
+  ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+  testing::internal::CaptureStderr();
+  while (f.next(&error) == QZ_SUCCESS) {}
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+  EXPECT_NE(err.find("cut short inside a datagram at byte "), std::string::npos) << err;
+}
+
 TEST(KmallIndexDamage, TableIsReleased) {
   const int before = kmalltest::tracked_blocks();
   {
