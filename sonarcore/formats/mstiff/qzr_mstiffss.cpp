@@ -154,11 +154,18 @@ bool fetch(qz_io_descriptor &d, Window &w, long long offset, size_t n, unsigned 
   return true;
 }
 
-// Reads the header: QZ_ERROR_NONE, QZ_ERROR_READ_EOF or QZ_ERROR_WRONG_FORMAT.
+// Reads the header: QZ_ERROR_NONE, QZ_ERROR_READ_EOF or QZ_ERROR_WRONG_FORMAT,
+// or QZ_ERROR_OPEN_FAIL for an input that cannot be read by position.
 int read_header(int verbose, qz_io_descriptor &d) {
   Driver &dr = driver(d);
   struct stat st {};
   if (fstat(fileno(d.qzfp), &st) != 0) return QZ_ERROR_READ_EOF;
+  // Everything is found through offsets: a pipe, read as a file of no
+  // bytes, would give no ping and no word why.
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "\nQZF_MSTIFFSS: %s is not a regular file; its records are read by position\n", d.file);
+    return QZ_ERROR_OPEN_FAIL;
+  }
   dr.file_size = static_cast<long long>(st.st_size);
   dr.table.start = dr.nav.start = dr.left.start = dr.right.start = -1;
   dr.table.length = dr.nav.length = dr.left.length = dr.right.length = 0;

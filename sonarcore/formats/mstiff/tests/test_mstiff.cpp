@@ -1,7 +1,10 @@
 // Format 131, MSTIFF sidescan: files written from the layout by the test,
 // read through the library, and checked against times, positions and
 // slant-range corrections the test works out itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <ctime>
@@ -123,6 +126,29 @@ TEST(MstiffRead, TwentyPingsTimesAndNavigation) {
     EXPECT_DOUBLE_EQ(s.altitude, 40 * 100.0 / 512);
   }
   EXPECT_EQ(tracked_blocks(), blocks_before);  // no tracked block left behind
+}
+
+TEST(MstiffRead, PipeIsRefusedAloud) {
+  // The file in a named pipe: offsets cannot be followed there, and the read
+  // fails as a file that cannot be opened rather than as one without pings.
+  const auto bytes = qz::mstifftest::build(standard(2));
+  ASSERT_LT(bytes.size(), 65536u) << "the pipe holds it all";
+  qz::test::TempDir dir;
+  const std::string fifo = dir.path("pipe.mst");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);  // keeps the reader's open from waiting
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  void *h = qz::test::open_unbounded(fifo, QZF_MSTIFFSS);
+  ASSERT_NE(h, nullptr);
+  int kind = 0, error = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_read_ping(0, h, static_cast<qz_io_descriptor *>(h)->own_store, &kind, &error), QZ_FAILURE);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+  EXPECT_NE(err.find("pipe.mst is not a regular file"), std::string::npos) << err;
+  qz_close(0, &h, &error);
+  close(writer);
 }
 
 TEST(MstiffRead, SlantRangeCorrectionByChannelMode) {
