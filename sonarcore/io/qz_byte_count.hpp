@@ -5,6 +5,7 @@
 #define SONARCORE_IO_QZ_BYTE_COUNT_HPP
 
 #include <cstdint>
+#include <cstdio>
 
 namespace qz {
 
@@ -16,6 +17,17 @@ inline void count_on(int &counter, long long n) noexcept {
 // a - b modulo 2^32: the bytes between two counts taken from one counter.
 inline int count_between(int a, int b) noexcept {
   return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// Where in the file the byte stood that `then` (taken from a counter that
+// follows the stream byte for byte) counted: the stream's position less the
+// bytes counted since. Past 2 GB the count itself has wrapped; this holds.
+// Without a position (a pipe), the count as an unsigned one.
+inline long long stream_offset(FILE *fp, int now, int then) {
+  const long long at = fp != nullptr ? static_cast<long long>(ftello(fp)) : -1;
+  const long long since = static_cast<uint32_t>(count_between(now, then));
+  if (at < since) return static_cast<uint32_t>(then);
+  return at - since;
 }
 
 }  // namespace qz

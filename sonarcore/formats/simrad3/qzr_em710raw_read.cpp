@@ -22,6 +22,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::em710 {
 
@@ -164,7 +165,9 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     if (!get_body(verbose, d, *w, body_size, error)) {
       d->save_int[kLengthSlot] = 0;
       if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
-      if (*error == QZ_ERROR_READ_EOF) qz::trace::cut_short("qzr_rt_em710raw", "datagram", d->file_record_pos);
+      if (*error == QZ_ERROR_READ_EOF)
+        qz::trace::cut_short("qzr_rt_em710raw", "datagram",
+                             static_cast<long>(qz::stream_offset(d->qzfp, d->file_bytes_read, d->file_record_pos)));
       return QZ_FAILURE;
     }
 

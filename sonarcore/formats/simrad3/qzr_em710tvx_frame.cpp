@@ -25,6 +25,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_raytrace.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::em710tvx {
 
@@ -279,7 +280,9 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       }
       const std::size_t body_size = length - 4;
       if (!qz::em710::read_body(verbose, d, w->io, body_size, error)) {
-        if (*error == QZ_ERROR_READ_EOF) qz::trace::cut_short("qzr_rt_em710tvx", "datagram", d->file_record_pos);
+        if (*error == QZ_ERROR_READ_EOF)
+          qz::trace::cut_short("qzr_rt_em710tvx", "datagram",
+                               static_cast<long>(qz::stream_offset(d->qzfp, d->file_bytes_read, d->file_record_pos)));
         return end_of_data(d, store, error);
       }
       in = DatagramIn{w->io.in, body_size, swap, type_code, model};

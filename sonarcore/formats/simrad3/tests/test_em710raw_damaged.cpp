@@ -1,12 +1,17 @@
 // Format 58 on damaged inputs kept in tests/data: each reads to its end
 // through the library's entry points with the errors it should give.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "em710_support.hpp"
 #include "sonarcore/qz_access.h"
+#include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -22,6 +27,37 @@ std::string damaged_input(const char *name) {
 }
 
 }  // namespace
+
+// A datagram cut short by the end of a file past 2 and 4 GB (a sparse file
+// whose hole the reader is set past, as if it had read it): the warning
+// gives the datagram's offset in the file, not the count the reader keeps
+// in an int, which has wrapped there.
+TEST(Em710rawDamagedInputs, CutPastTwoAndFourGigabytesGivesTheTrueOffset) {
+  const std::string path = sample("em710_g.all");
+  QZ_REQUIRE_FILE(path);
+  const std::vector<unsigned char> bytes = qz::test::read_file(path);
+  ASSERT_GT(bytes.size(), 200u);
+  qz::test::TempDir dir;
+  for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+    SCOPED_TRACE(at);
+    const std::string name = dir.path("cut.all");
+    const int fd = open(name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool written = pwrite(fd, bytes.data(), 200, static_cast<off_t>(at)) == 200;  // the first datagram, cut
+    close(fd);
+    ASSERT_TRUE(written);
+    Reader r(name);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(fseeko(r.d()->qzfp, static_cast<off_t>(at), SEEK_SET), 0);
+    r.d()->file_bytes_read = static_cast<int>(static_cast<uint32_t>(at));
+    int error = 0;
+    testing::internal::CaptureStderr();
+    for (int guard = 0; guard < 1000 && (r.next(&error) == QZ_SUCCESS || error <= 0); guard++) {}
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_NE(err.find("cut short inside a datagram at byte " + std::to_string(at) + "\n"), std::string::npos) << err;
+  }
+}
 
 // A cut-down copy whose only position datagram survives and whose pings
 // carry damaged dates years away from it: placing those pings from the fix
