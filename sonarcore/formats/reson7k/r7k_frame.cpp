@@ -124,6 +124,16 @@ std::size_t seal(unsigned char *buf, std::size_t n) {
   return size;
 }
 
+namespace {
+
+// The offset of the frame being read: from the stream, since the count in
+// the descriptor wraps past 2 GB.
+long record_offset(const qz_io_descriptor *d) {
+  return static_cast<long>(qz::stream_offset(d->qzfp, d->file_bytes_read, d->file_record_pos));
+}
+
+}  // namespace
+
 ReadResult read_frame(int verbose, void *sonarcore_ptr, const ScanPolicy &policy, ScanState state,
                       unsigned char *buffer, std::size_t capacity, GrowFn grow, void *grow_context, FrameId *id,
                       long long *skipped, int *error) {
@@ -164,7 +174,7 @@ ReadResult read_frame(int verbose, void *sonarcore_ptr, const ScanPolicy &policy
         static_cast<unsigned long long>(size - kHeaderBytes) > static_cast<unsigned long long>(left)) {
       *error = QZ_ERROR_READ_EOF;
       result = ReadResult::End;
-      qz::trace::cut_short(policy.function, "record", d->file_record_pos);
+      qz::trace::cut_short(policy.function, "record", record_offset(d));
     } else {
       buffer = grow(grow_context, size, error);
       if (buffer == nullptr) {
@@ -178,7 +188,7 @@ ReadResult read_frame(int verbose, void *sonarcore_ptr, const ScanPolicy &policy
     if (!get_bytes(verbose, d, buffer + kHeaderBytes, size - kHeaderBytes, error)) {
       *error = QZ_ERROR_READ_EOF;
       result = ReadResult::End;
-      qz::trace::cut_short(policy.function, "record", d->file_record_pos);
+      qz::trace::cut_short(policy.function, "record", record_offset(d));
     }
   }
   if (scan.skipped > 0)

@@ -1,7 +1,9 @@
 // Format 88 frame and roads: record header versions, the plausibility test,
 // resynchronisation over garbage, untrusted sizes, the file header record,
 // the write road's refusals, and the caller-input branch.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -275,6 +277,36 @@ TEST_F(R7kFrameRead, UntrustedSizes) {
     EXPECT_EQ(r.kinds, c.kinds);
     EXPECT_EQ(r.last_error, QZ_ERROR_READ_EOF);
     EXPECT_EQ(s.d()->save_int[qz::reson7k::kBufferAlloc], c.buffer_alloc);
+  }
+}
+
+TEST_F(R7kFrameRead, CutPastTwoAndFourGigabytesGivesTheTrueOffset) {
+  // A record cut short by the end of a file past 2 and 4 GB (a sparse file
+  // whose hole the reader is set past, as if it had read it): the warning
+  // gives the record's offset, not the wrapped count of the descriptor.
+  Bytes tail = fileheader_frame({});
+  const std::size_t first = tail.size();
+  const Bytes second = fileheader_frame({{1, 2}});
+  tail.insert(tail.end(), second.begin(), second.begin() + 200);
+  for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+    SCOPED_TRACE(at);
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool written =
+        pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(tail.size());
+    close(fd);
+    ASSERT_TRUE(written);
+    Session s(path, false);
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(fseeko(s.d()->qzfp, static_cast<off_t>(at), SEEK_SET), 0);
+    s.d()->file_bytes_read = static_cast<int>(static_cast<uint32_t>(at));
+    testing::internal::CaptureStderr();
+    const Reads r = read_all(s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.kinds, std::vector<int>{QZ_DATA_HEADER});
+    EXPECT_EQ(r.last_error, QZ_ERROR_READ_EOF);
+    const std::string where = "cut short inside a record at byte " + std::to_string(at + static_cast<long long>(first));
+    EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
   }
 }
 
