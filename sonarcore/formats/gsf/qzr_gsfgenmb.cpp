@@ -2,6 +2,7 @@
 // GSF library.
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qzsys_gsf.h"
 #include "sonarcore/formats/gsf/qzr_gsfgenmb.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::r7k {
 

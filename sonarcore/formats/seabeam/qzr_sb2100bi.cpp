@@ -26,6 +26,7 @@
 
 #include "sonarcore/formats/seabeam/qzr_sb2100.h"
 #include "sonarcore/formats/seabeam/qzsys_sb2100.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -33,7 +34,6 @@
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 

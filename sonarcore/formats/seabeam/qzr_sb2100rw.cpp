@@ -38,13 +38,13 @@
 
 #include "sonarcore/formats/seabeam/qzr_sb2100.h"
 #include "sonarcore/formats/seabeam/qzsys_sb2100.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 

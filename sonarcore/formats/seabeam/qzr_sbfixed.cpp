@@ -9,12 +9,12 @@
 
 #include "sonarcore/formats/qz71/generic_window.hpp"
 #include "sonarcore/formats/seabeam/sb_fixed_codec.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 

@@ -29,6 +29,7 @@
 
 #include "sonarcore/formats/seabeam/qzr_sbifremr.h"
 #include "sonarcore/formats/seabeam/qzsys_sb.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
@@ -37,7 +38,6 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "sonarcore/formats/qz71/generic_window.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::siolabel {
 

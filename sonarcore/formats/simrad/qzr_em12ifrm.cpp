@@ -12,6 +12,7 @@
 
 #include "sonarcore/formats/simrad/qzr_em12ifrm.hpp"
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_io.h"
@@ -21,7 +22,6 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/qzsys_simrad.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace {
 

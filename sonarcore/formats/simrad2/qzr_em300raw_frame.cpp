@@ -15,6 +15,7 @@
 #include "sonarcore/formats/simrad2/qzr_em300raw.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -22,7 +23,6 @@
 #include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::em300 {
 

@@ -12,6 +12,7 @@
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
 #include "geo/geometry.hpp"
 #include "geo/navint_internal.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_read_stream.hpp"
@@ -22,7 +23,6 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/io/qz_guard.hpp"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::em710 {
 

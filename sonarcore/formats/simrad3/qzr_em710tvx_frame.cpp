@@ -17,6 +17,7 @@
 #include "sonarcore/formats/simrad3/qzsys_simrad3_beams.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_time.hpp"
 #include "sonarcore/formats/simrad3/qzsys_simrad3_values.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -25,7 +26,6 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_raytrace.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/io/qz_byte_count.hpp"
 
 namespace qz::em710tvx {
 
