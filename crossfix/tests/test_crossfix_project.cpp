@@ -372,18 +372,24 @@ TEST(CrossfixProject, LifeCycleAndAnAwkwardDirectory) {
   EXPECT_FALSE(fs::exists(where + "/q.cxh"));
 }
 
+// A new project at `path` with `files` files and their crossings, written;
+// returns its home file.
+std::string write_new_project(Project &p, const std::string &path, int files) {
+  int error = 0;
+  EXPECT_EQ(crossfix_new_project(0, path.c_str(), 0.2, 100, 1, 5, 5, 100, 1, 3, 5, &p.p, &error), QZ_SUCCESS);
+  populate(p.p, files, CRFX_CROSSING_SET, CRFX_MODEL_NONE, false);
+  EXPECT_EQ(crossfix_write_project(0, &p.p, &error), QZ_SUCCESS);
+  return path + ".cxh";
+}
+
 // Rewriting a project replaces its home file whole: a reader that opened the
 // old file still reads all of it, and a write that cannot finish leaves the
 // old project in place.
 TEST(CrossfixProject, RewritingReplacesTheHomeFileWhole) {
   qz::test::TempDir dir;
-  const std::string path = dir.path("p");
   Project p;
   int error = 0;
-  ASSERT_EQ(crossfix_new_project(0, path.c_str(), 0.2, 100, 1, 5, 5, 100, 1, 3, 5, &p.p, &error), QZ_SUCCESS);
-  populate(p.p, 2, CRFX_CROSSING_SET, CRFX_MODEL_NONE, false);
-  ASSERT_EQ(crossfix_write_project(0, &p.p, &error), QZ_SUCCESS);
-  const std::string home = path + ".cxh";
+  const std::string home = write_new_project(p, dir.path("p"), 2);
   const std::string before = slurp(home);
   ASSERT_NE(before.find("NUMFILES\t2\n"), std::string::npos);
 
@@ -426,13 +432,9 @@ TEST(CrossfixProject, NonFiniteTieOffsetsAndBiasesAreNotWritten) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     qz::test::TempDir dir;
-    const std::string path = dir.path("p");
     Project p;
     int error = 0;
-    ASSERT_EQ(crossfix_new_project(0, path.c_str(), 0.2, 100, 1, 5, 5, 100, 1, 3, 5, &p.p, &error), QZ_SUCCESS);
-    populate(p.p, 2, CRFX_CROSSING_SET, CRFX_MODEL_NONE, false);
-    ASSERT_EQ(crossfix_write_project(0, &p.p, &error), QZ_SUCCESS);
-    const std::string home = path + ".cxh";
+    const std::string home = write_new_project(p, dir.path("p"), 2);
     const std::string before = slurp(home);
     c.spoil(p.p);
     testing::internal::CaptureStderr();
@@ -526,12 +528,7 @@ TEST(CrossfixProject, RouteFilesAndOffsetTable) {
 // A project with two files to damage, as a 3.09 home file.
 std::string good_home(const std::string &dir) {
   Project p;
-  int error = 0;
-  const std::string path = dir + "/d";
-  EXPECT_EQ(crossfix_new_project(0, path.c_str(), 0.2, 100, 1, 5, 5, 100, 1, 3, 5, &p.p, &error), QZ_SUCCESS);
-  populate(p.p, 2, CRFX_CROSSING_SET, CRFX_MODEL_NONE, false);
-  EXPECT_EQ(crossfix_write_project(0, &p.p, &error), QZ_SUCCESS);
-  return slurp(path + ".cxh");
+  return slurp(write_new_project(p, dir + "/d", 2));
 }
 
 TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
