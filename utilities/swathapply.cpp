@@ -47,8 +47,8 @@ constexpr qzu::ProgramSpec kProgram{
         "\t  sec lon lat) or 9 (yr mo da hr mn sec time_d lon lat heading speed ...,\n"
         "\t  the adjusted navigation's layout; NAVHEADING and NAVSPEED take heading\n"
         "\t  and speed from it), shifted by NAVTIMESHIFT, interpolated linearly\n"
-        "\tBoth also to the position records of formats whose pings are placed\n"
-        "\t  from them, each at its own time\n"
+        "\tBoth also move the position records of formats whose pings are placed\n"
+        "\t  from them, so that the pings (not the position sensor) come there\n"
         "\tTIDEMODE 1 from TIDEFILE, TIDEFORMAT 1 (time_d tide), 2 (yr mo da hr mn\n"
         "\t  sec tide) or 5 (yyyy/mm/dd hh:mm:ss.sss tide): the tide is taken off\n"
         "\t  the depths\n"
@@ -420,6 +420,24 @@ bool is_fix(int kind) {
   return kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3;
 }
 
+// Where the reader places the pings of a file over time (longitude,
+// latitude): a format that places them from position records moves them by
+// its sensor's offset from those positions, which the records keep.
+Series ping_places(const qzu::Frame &frame, const std::string &path, int format, int lonflip) {
+  Series placed;
+  placed.turns = 1u;
+  qzu::SwathFile in;
+  if (in.open(frame, qzu::InputFile{path, format, 1.0}, lonflip)) return placed;
+  qzu::Record r;
+  while (in.next(r))
+    if (r.kind == QZ_DATA_DATA && std::isfinite(r.navlon) && std::isfinite(r.navlat) &&
+        (placed.t.empty() || r.time_d > placed.t.back())) {
+      placed.t.push_back(r.time_d);
+      placed.v.push_back({r.navlon, r.navlat});
+    }
+  return placed;
+}
+
 // Whether the format's pings take their positions from position records.
 bool fixes_place_pings(int verbose, int format) {
   int platform = 0, nav = 0, depth = 0, heading = 0, attitude = 0, svp = 0, error = 0;
@@ -571,6 +589,7 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
   // Formats whose pings take their positions from position records of their
   // own, not from the pings: those records carry the new navigation.
   const bool fixes = (plan->nav || plan->navadj) && fixes_place_pings(verbose, format);
+  const Series placed = fixes ? ping_places(frame, file.path, format, lonflip) : Series{};
   bool unmoved = false;  // a position record the format's store cannot move
   Ping g{};
   qzu::Record r;
@@ -594,6 +613,17 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       // give goes back as extracted, and the reader's record as read.
       Nav n = o;
       navigate(*plan, time_d, n);
+      // The record moves as far as the pings are to move about its time, so
+      // that they come to the navigation's places, not to the sensor's
+      // offset from them. A record far from the pings (a position missing,
+      // read as 0/0) takes the navigation's place itself.
+      if (!placed.t.empty()) {
+        const double lon = placed.at(time_d, 0), lat = placed.at(time_d, 1);
+        if (std::fabs(std::remainder(o.navlon - lon, 360.0)) < 0.01 && std::fabs(o.navlat - lat) < 0.01) {
+          n.navlon = o.navlon + std::remainder(n.navlon - lon, 360.0);
+          n.navlat = o.navlat + (n.navlat - lat);
+        }
+      }
       bool moved = false;
       if (extracted) {
         qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, n.navlon, n.navlat, n.speed, n.heading, o.draft,

@@ -623,6 +623,35 @@ TEST(Swathapply, ARecordTheReaderCannotMakeOutIsNotWrittenAsThePingBefore) {
   }
 }
 
+// A file whose reader places each ping at the position sensor's offset from
+// the position records: the records are moved so that the pings, not the
+// sensor, come to the navigation's track.
+TEST(Swathapply, NavigationPlacesThePingsNotThePositionSensor) {
+  qzu::test::TempDir dir;
+  const std::string file = samples::copy(dir, "all/em710_g.all");
+  const auto in = read_nav(file, 58);
+  ASSERT_GT(in.size(), 2u);
+  // The pings' own track moved by a few metres, as an adjustment moves it.
+  constexpr double kDLon = 4e-5, kDLat = -3e-5;
+  char line[256];
+  std::string text;
+  for (const NavPing &p : in) {
+    std::snprintf(line, sizeof(line), "%.6f %.9f %.9f\n", p.time_d, p.lon + kDLon, p.lat + kDLat);
+    text += line;
+  }
+  write_text(dir.path("c.txt"), text);
+  write_text(file + ".par", "OUTFILE out.all\nNAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 1\n");
+  const auto r = samples::run(dir, "swathapply", {"-I", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto out = read_nav(dir.path("out.all"), 58);
+  ASSERT_EQ(out.size(), in.size());
+  // The records keep 1e-7 degrees of longitude and 5e-8 of latitude.
+  for (std::size_t p = 0; p < out.size(); ++p) {
+    EXPECT_NEAR(out[p].lon, in[p].lon + kDLon, 2e-7) << p;
+    EXPECT_NEAR(out[p].lat, in[p].lat + kDLat, 2e-7) << p;
+  }
+}
+
 // Format 91 places pings without a position of their own from position
 // records its store cannot change: navigation for those records is named,
 // not passed over in silence.
