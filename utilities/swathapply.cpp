@@ -579,6 +579,12 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
     std::fprintf(stderr, "%s: not applied: %s\n", file.path.c_str(), list.c_str());
   }
 
+  // Formats whose pings take their positions from position records of their
+  // own, not from the pings: those records carry the new navigation. Where
+  // the pings lie is read first, for some readers keep their state for one
+  // file at a time.
+  const bool fixes = (plan->nav || plan->navadj) && fixes_place_pings(verbose, format);
+  const Series placed = fixes ? ping_places(frame, file.path, format, lonflip) : Series{};
   qzu::SwathFile in;
   if (auto code = in.open(frame, qzu::InputFile{file.path, format, 1.0}, lonflip)) return code;
   qzu::SwathOutput out;
@@ -586,10 +592,6 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
     return qzu::fail(frame, error, std::string("Unable to open output file (") + error_text(error) + ")", output);
 
   const bool change = plan->anything();
-  // Formats whose pings take their positions from position records of their
-  // own, not from the pings: those records carry the new navigation.
-  const bool fixes = (plan->nav || plan->navadj) && fixes_place_pings(verbose, format);
-  const Series placed = fixes ? ping_places(frame, file.path, format, lonflip) : Series{};
   bool unmoved = false;  // a position record the format's store cannot move
   Ping g{};
   qzu::Record r;
