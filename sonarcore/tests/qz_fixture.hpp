@@ -13,8 +13,10 @@
 #ifndef SONARCORE_TESTS_QZ_FIXTURE_HPP
 #define SONARCORE_TESTS_QZ_FIXTURE_HPP
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -30,7 +32,9 @@
 #include <vector>
 
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
+#include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 
@@ -152,6 +156,35 @@ inline std::vector<unsigned char> read_file(const std::string &path) {
   in.read(reinterpret_cast<char *>(bytes.data()), size);
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
+}
+
+// Reads `bytes` lying past a hole of `at` bytes in a sparse file (no disk
+// used) as `format`, the reader set past the hole as if it had read it: the
+// stream at `at`, the descriptor's count at its wrapped 32-bit value. Gives
+// what the reading printed, and in `last_error` the error that ended it.
+inline std::string read_past_hole(const std::string &path, const std::vector<unsigned char> &bytes, long long at,
+                                  int format, int *last_error) {
+  *last_error = 0;
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return {};
+  const bool written =
+      pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  EXPECT_TRUE(written);
+  void *h = open_unbounded(path, format);
+  if (!written || h == nullptr) return {};
+  auto *d = static_cast<qz_io_descriptor *>(h);
+  EXPECT_EQ(fseeko(d->qzfp, static_cast<off_t>(at), SEEK_SET), 0);
+  d->file_bytes_read = static_cast<int>(static_cast<uint32_t>(at));
+  testing::internal::CaptureStderr();
+  int kind = 0;
+  for (int guard = 0; guard < 1000; guard++)
+    if (qz_read_ping(0, h, d->own_store, &kind, last_error) != QZ_SUCCESS && *last_error > 0) break;
+  const std::string err = testing::internal::GetCapturedStderr();
+  int error = 0;
+  qz_close(0, &h, &error);
+  return err;
 }
 
 // Path of a real sample file in the repository's testdata/ (read-only input).

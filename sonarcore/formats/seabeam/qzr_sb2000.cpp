@@ -262,7 +262,8 @@ int read_record(int verbose, qz_io_descriptor &d, qzsys_sb2000 &s, Format f, con
     *error = QZ_ERROR_READ_EOF;
     return finish_read(verbose, d, s, name, QZ_FAILURE, error);
   }
-  const qz::FrameWatch watch(name, "record", d.file_record_pos, [&] { return *error == QZ_ERROR_READ_EOF; });
+  const qz::FrameWatch watch(
+      name, "record", [&] { return lab::record_offset(d); }, [&] { return *error == QZ_ERROR_READ_EOF; });
   lab::Header h;
   lab::decode_header(bytes, h);
   header_to_store(h, s);

@@ -192,7 +192,8 @@ bool full_survey(const lab::Header &h) {
     *error = QZ_ERROR_READ_EOF;
     return finish_read(verbose, d, w.kind, kName, QZ_FAILURE, error);
   }
-  const qz::FrameWatch watch(kName, "record", d.file_record_pos, [&] { return *error == QZ_ERROR_READ_EOF; });
+  const qz::FrameWatch watch(
+      kName, "record", [&] { return lab::record_offset(d); }, [&] { return *error == QZ_ERROR_READ_EOF; });
   if (verbose >= 5 && found.skipped > 0)
     std::fprintf(stderr, "\ndbg5  %lld bytes skipped in SONARCORE function <%s>\n", found.skipped, kName);
   lab::Header h;

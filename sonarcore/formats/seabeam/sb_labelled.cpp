@@ -68,6 +68,10 @@ bool skip(qz_io_descriptor &d, int n) {
   return n <= 0 || take(d, n) != nullptr;
 }
 
+long record_offset(const qz_io_descriptor &d) {
+  return static_cast<long>(qz::stream_offset(d.qzfp, d.file_bytes_read, d.file_record_pos));
+}
+
 Found find_header(qz_io_descriptor &d, unsigned char bytes[kHeaderSize], const Limits &limits) {
   Found r;
   d.file_record_pos = d.file_bytes_read;

@@ -93,6 +93,11 @@ struct Found {
 // first byte and counts every byte read in d.file_bytes_read.
 Found find_header(qz_io_descriptor &d, unsigned char bytes[kHeaderSize], const Limits &limits);
 
+// The offset in the file of the header found last, whole where its count
+// (d.file_record_pos) has wrapped past 2 GB. Right once a short read has
+// emptied the read window, as it does where a record is cut short.
+long record_offset(const qz_io_descriptor &d);
+
 // Reads and drops `n` bytes (nothing when n <= 0); false on a short read.
 bool skip(qz_io_descriptor &d, int n);
 

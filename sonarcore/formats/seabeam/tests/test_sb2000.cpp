@@ -492,6 +492,27 @@ TEST(Sb2000Files, SizesAndCountsBeyondTheBlocks) {
   EXPECT_EQ(many[0].s->bath[120], 4120);
 }
 
+TEST(Sb2000Files, CutPastTwoAndFourGigabytesGivesTheTrueOffset) {
+  // A record cut short by the end of a file past 2 and 4 GB: the warning
+  // gives the record's offset, not the reader's count, which has wrapped.
+  const Image first = comment("framed", 7);
+  const struct {
+    int format;
+    Image record;
+  } cases[] = {{QZF_SB2000SB, survey32(20, 84)}, {QZF_SB2000SS, sidescan33(g_block(100, true), 100, 104)}};
+  qz::test::TempDir dir;
+  for (const auto &c : cases)
+    for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+      SCOPED_TRACE(testing::Message() << c.format << " at " << at);
+      const Image bytes = join({first, Image(c.record.begin(), c.record.end() - 10)});
+      int error = 0;
+      const std::string err = qz::test::read_past_hole(dir.path("cut"), bytes, at, c.format, &error);
+      EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+      const std::string where = "cut short inside a record at byte " + std::to_string(at + first.size());
+      EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
+    }
+}
+
 }  // namespace
 
 }  // namespace test_sb2000

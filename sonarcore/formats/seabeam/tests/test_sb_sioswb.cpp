@@ -166,6 +166,23 @@ TEST(SioSwbFraming, LongFilesComeBackInOrderAtTheirOffsets) {
   EXPECT_EQ(r[kRecords].error, QZ_ERROR_READ_EOF);
 }
 
+TEST(SioSwbFraming, CutPastTwoAndFourGigabytesGivesTheTrueOffset) {
+  // A record cut short by the end of a file past 2 and 4 GB: the warning
+  // gives the record's offset, not the reader's count, which has wrapped.
+  const Image first = comment("before the cut");
+  const Image cut = survey(Head{}, ramp_pairs());
+  const Image bytes = join({first, Image(cut.begin(), cut.end() - 20)});
+  qz::test::TempDir dir;
+  for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+    SCOPED_TRACE(at);
+    int error = 0;
+    const std::string err = qz::test::read_past_hole(dir.path("swb"), bytes, at, QZF_SBSIOSWB, &error);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    const std::string where = "cut short inside a record at byte " + std::to_string(at + first.size());
+    EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
+  }
+}
+
 TEST(SioSwbValues, PairsRangeAndMissingBlocks) {
   std::vector<Pair> ranged = ramp_pairs();
   ranged[0] = {11000, 0};
