@@ -378,8 +378,11 @@ int rd_data(Reading &r, qzsys_sb2100 &s, int *error) {
     // A record, or a ping, starts at its first label.
     if (expected == Id::None)
       r.d.file_record_pos = qz::count_between(r.d.file_bytes_read, kLabelSize + (id == Id::FileHeader ? 4 : 0));
-    const qz::FrameWatch watch("qzr_sb2100bi_rd_data", "record", r.d.file_record_pos,
-                               [&] { return *error == QZ_ERROR_READ_EOF; });
+    // The offset from the stream: the count wraps past 2 GB.
+    const qz::FrameWatch watch(
+        "qzr_sb2100bi_rd_data", "record",
+        [&] { return static_cast<long>(qz::stream_offset(r.d.qzfp, r.d.file_bytes_read, r.d.file_record_pos)); },
+        [&] { return *error == QZ_ERROR_READ_EOF; });
     if (expected != Id::None && id != expected) {
       std::memcpy(r.d.save_label, label.data(), kLabelSize);
       r.d.save_int[kSaveLabelWaiting] = 1;

@@ -201,6 +201,24 @@ TEST(Sb2100Binary, FramingCases) {
   }
 }
 
+TEST(Sb2100Binary, CutPastTwoAndFourGigabytesGivesTheTrueOffset) {
+  // A ping cut short by the end of a file past 2 and 4 GB: the warning gives
+  // the offset of its first label, not the reader's count, which has wrapped.
+  const Image first = record("TR", comment_body("abc"));
+  const Image cut = ping(2, {100, 200});
+  const Image bytes = cat({first, Image(cut.begin(), cut.end() - 10)});
+  qz::test::TempDir dir;
+  for (const int format : {QZF_SB2100B1, QZF_SB2100B2})
+    for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+      SCOPED_TRACE(testing::Message() << format << " at " << at);
+      int error = 0;
+      const std::string err = qz::test::read_past_hole(dir.path("cut.mb42"), bytes, at, format, &error);
+      EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+      const std::string where = "cut short inside a record at byte " + std::to_string(at + first.size());
+      EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
+    }
+}
+
 TEST(Sb2100Binary, CountsBeyondTheStoreResynchronise) {
   Image no_nul = record("TR", {'a', 'b', 'c'});
   Image fh_bad = {'S', 'B', '2', '1', 'B', 'I', 'F', 'H', ' ', ' ', '1', 'x', '2', ' '};
