@@ -18,6 +18,7 @@
 
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -321,7 +322,11 @@ int read_record(int verbose, qz_io_descriptor &d, qzsys_hsds &w) {
   const Kind *kind = find_kind(w.kind);
   if (kind == nullptr) return QZ_ERROR_UNINTELLIGIBLE;  // the next search starts after this header
   unsigned char body[kMaxBody];
-  const qz::FrameWatch watch(kName, "record", d.file_record_pos, [&] { return error != QZ_ERROR_NONE; });
+  // The offset from the stream: the count wraps past 2 GB.
+  const qz::FrameWatch watch(
+      kName, "record",
+      [&] { return static_cast<long>(qz::stream_offset(d.qzfp, d.file_bytes_read, d.file_record_pos)); },
+      [&] { return error != QZ_ERROR_NONE; });
   if (!qz::hsds::read_exact(d, body, kind->size)) return error = QZ_ERROR_READ_EOF;
   if (kind->kind == QZ_DATA_VELOCITY_PROFILE) {
     // A bad count is refused before any of the profile reaches the work area.

@@ -279,6 +279,23 @@ TEST_F(Hsvrtaih, TruncatedBodyEndsTheData) {
   EXPECT_EQ(kinds(read(header_only)), (std::vector<int>{kEof}));
 }
 
+TEST_F(Hsvrtaih, CutPastTwoAndFourGigabytesGivesTheTrueOffset) {
+  // A record cut short by the end of a file past 2 and 4 GB: the warning
+  // gives the record's offset, not the reader's count, which has wrapped.
+  const Blob first = record(2, comment("a").b);
+  Blob cut = record(1, ping().b);
+  cut.resize(cut.size() - 100);
+  const Blob bytes = join({first, cut});
+  for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+    SCOPED_TRACE(at);
+    int error = 0;
+    const std::string err = qz::test::read_past_hole(dir.path("cut.fbt"), bytes, at, QZF_HSVRTAIH, &error);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    const std::string where = "cut short inside a record at byte " + std::to_string(at + first.size());
+    EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
+  }
+}
+
 TEST_F(Hsvrtaih, CopyThroughTheFormatIsByteIdentical) {
   const Blob bytes = join({record(2, comment("survey line 4").b), record(1, ping().b), record(4, ping(2001).b),
                            record(5, mean_velocity(4.5f).b), record(6, profile(12).b), record(7, standby().b),
