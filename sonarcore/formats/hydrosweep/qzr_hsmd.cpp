@@ -22,6 +22,7 @@
 #include "sonarcore/formats/hydrosweep/hsds_internal.hpp"
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
 #include "sonarcore/formats/hydrosweep/qzsys_hsmd.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -331,6 +332,16 @@ bool find_label(Stream &in, std::array<unsigned char, kLabelSize> &label) {
   return scan.found;
 }
 
+// The offset of the record being read, whole past 2 GB where its count has
+// wrapped. A short XDR read takes bytes from the stream but counts none, so
+// the stream's position leads the count: the offset is the one just below
+// it with the count's low 32 bits.
+long record_offset(const qz_io_descriptor &d) {
+  const long long at = d.qzfp != nullptr ? static_cast<long long>(ftello(d.qzfp)) : -1;
+  const int now = at < 0 ? d.file_bytes_read : static_cast<int>(static_cast<uint32_t>(at));
+  return static_cast<long>(qz::stream_offset(d.qzfp, now, d.file_record_pos));
+}
+
 // Reads one record into the work area; the error, 0 for a whole record.
 int read_record(qz_io_descriptor &d, qzsys_hsmd &w) {
   Stream in{d, static_cast<XDR *>(d.xdrs)};
@@ -338,7 +349,8 @@ int read_record(qz_io_descriptor &d, qzsys_hsmd &w) {
   std::array<unsigned char, kLabelSize> label{};
   if (!find_label(in, label)) return QZ_ERROR_READ_EOF;
   int cut = QZ_ERROR_NONE;
-  const qz::FrameWatch watch("qzr_hsmd_rd_data", "record", d.file_record_pos, [&] { return cut != QZ_ERROR_NONE; });
+  const qz::FrameWatch watch(
+      "qzr_hsmd_rd_data", "record", [&] { return record_offset(d); }, [&] { return cut != QZ_ERROR_NONE; });
   unsigned char buffer[kHeaderSize + kMaxBody];
   std::memcpy(buffer, label.data(), label.size());
   if (!in.get(buffer + kLabelSize, kHeaderSize - kLabelSize)) return cut = QZ_ERROR_READ_EOF;

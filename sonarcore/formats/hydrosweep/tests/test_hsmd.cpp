@@ -490,6 +490,24 @@ TEST_F(Hsmd, FilesReadInTurnDoNotShareBeamAngles) {
   EXPECT_DOUBLE_EQ(after[1].store.depth[30], alone[1].store.depth[30]);
 }
 
+TEST_F(Hsmd, CutPastTwoAndFourGigabytesGivesTheTrueOffset) {
+  // A record cut short by the end of a file past 2 and 4 GB: the warning
+  // gives the record's offset, not the reader's count, which has wrapped.
+  const Blob first = rev(100.0, "START");
+  Blob cut = raw(101.0, ping_with(1, {{0, 1000}}));
+  cut.resize(cut.size() - 21);  // and not on an item's bounds
+  const Blob bytes = join({first, cut});
+  for (const int format : {QZF_HSMDARAW, QZF_HSMDVRIH})
+    for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+      SCOPED_TRACE(testing::Message() << format << " at " << at);
+      int error = 0;
+      const std::string err = qz::test::read_past_hole(dir.path("cut.mb101"), bytes, at, format, &error);
+      EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+      const std::string where = "cut short inside a record at byte " + std::to_string(at + first.size());
+      EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
+    }
+}
+
 TEST_F(Hsmd, TruncatedBodiesAndRefusedWrites) {
   Blob cut = raw(101.0, ping_with(1, {{0, 1000}}));
   cut.resize(cut.size() - 20);
