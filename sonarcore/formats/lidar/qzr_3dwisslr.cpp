@@ -130,6 +130,7 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, bool computed, int *er
     d.file_record_pos = static_cast<int>(std::clamp<int64_t>(position, 0, INT_MAX));
   else
     set_record_offset(d);
+  if (d.save_int[qz::wissl::kIndexBuilt] == qz::wissl::kIndexRefused) return fail(error, QZ_ERROR_OPEN_FAIL);
   *error = QZ_ERROR_NONE;
   Entry *e = next_unread(d);
   if (e == nullptr) return fail(error, QZ_ERROR_READ_EOF);

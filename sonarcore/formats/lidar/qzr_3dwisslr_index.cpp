@@ -237,6 +237,14 @@ int qzr_3dwisslr_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
   d.num_indextable = 0;
   // Built once, even when the file gives nothing to index.
   d.save_int[qz::wissl::kIndexBuilt] = 1;
+  // Records are read by position, in time order: a pipe would be listed and
+  // then give none of them, so anything but a regular file is refused aloud.
+  if (d.qzfp != nullptr && size_of(d) < 0) {
+    std::fprintf(stderr, "\nQZF_3DWISSLR: %s is not a regular file; its records are read by position\n", d.file);
+    d.save_int[qz::wissl::kIndexBuilt] = qz::wissl::kIndexRefused;
+    *error = QZ_ERROR_OPEN_FAIL;
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+  }
   if (qz::wissl::grow_buffer(verbose, d, std::max(qz::wissl::kHeaderBytes, qz::wissl::kCommentBufferBytes), error) !=
           QZ_SUCCESS ||
       !reserve(verbose, d, kInitialRoom, error))

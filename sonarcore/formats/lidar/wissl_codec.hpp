@@ -48,6 +48,7 @@ static_assert(kHeaderBytes == 923 && kHeaderV2Bytes == 837);
 // Driver state in the descriptor's save_int block.
 constexpr int kHeaderState = 0;  // 0 none, 1 read or written, -1 placeholder written
 constexpr int kIndexBuilt = 1;
+constexpr int kIndexRefused = -1;  // kIndexBuilt: the file cannot be read by position
 constexpr int kIndexAlloc = 2;    // room of the index table
 constexpr int kCursor = 3;        // entries before it are all read
 constexpr int kWriterBroken = 4;  // a failed growth or header write: no more records

@@ -3,7 +3,10 @@
 // the soundings against a computation of the test's own, the processed
 // format's round trip and byte-identical copy, and damaged or oversized
 // files (wrong words, cut scans, long files, bad counts and lengths).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -584,6 +587,33 @@ TEST_F(Wissl, UnreachableRecordEndsThatReadOnly) {
   for (int k = 0; k < 3; k++) reads.push_back(read_one(ptr));
   qz_close(0, &ptr, &error);
   EXPECT_EQ(shape(reads), "H C E4 B");
+}
+
+TEST_F(Wissl, PipeIsRefusedAloud) {
+  // The file in a named pipe: its records are read by position, which a pipe
+  // cannot give, and every read fails as a file that cannot be opened rather
+  // than as one without records.
+  const auto bytes = survey_file().data();
+  ASSERT_LT(bytes.size(), 65536u) << "the pipe holds it all";
+  const std::string fifo = dir.path("pipe.wissl");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);  // keeps the reader's open from waiting
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  void *ptr = open_read(fifo, QZF_3DWISSLR);
+  close(writer);  // the pipe ends after the file
+  ASSERT_NE(ptr, nullptr);
+  void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
+  int kind = 0, error = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qz_read_ping(0, ptr, store, &kind, &error), QZ_FAILURE);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+  EXPECT_NE(err.find("pipe.wissl is not a regular file"), std::string::npos) << err;
+  error = 0;
+  EXPECT_EQ(qz_read_ping(0, ptr, store, &kind, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL) << "and so on every read";
+  qz_close(0, &ptr, &error);
 }
 
 // Records are read where the index put them, the file cut after opening:
