@@ -19,6 +19,7 @@
 
 #include "sonarcore/formats/hdcs/hdcs_layout.hpp"
 #include "sonarcore/formats/hdcs/qzsys_hdcs_internal.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_ranked.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -594,10 +595,16 @@ int end_read(int verbose, const char *name, qz_io_descriptor &d, int kind, int s
   return qz::trace::finish(verbose, name, status, error);
 }
 
+// The offset of the record being read, whole where its count has wrapped
+// past 2 GB.
+long long record_offset(const qz_io_descriptor &d) {
+  return qz::stream_offset(d.qzfp, d.file_bytes_read, d.file_record_pos);
+}
+
 // A record without a layout: the rest of the file cannot be parsed.
 int stop_reading(int verbose, const char *name, qz_io_descriptor &d, int kind, const char *why, int *error) {
   d.save_int[kStopped] = 1;
-  std::fprintf(stderr, "\n%s: %s at byte %d of %s; reading stops\n", name, why, d.file_record_pos, d.file);
+  std::fprintf(stderr, "\n%s: %s at byte %lld of %s; reading stops\n", name, why, record_offset(d), d.file);
   *error = QZ_ERROR_UNINTELLIGIBLE;
   return end_read(verbose, name, d, kind, QZ_FAILURE, error);
 }
@@ -733,8 +740,8 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     r.numSamples = 0;
     if (r.numDepths < 0 || r.numDepths > l.max_beams) {
       if (verbose >= 1)
-        std::fprintf(stderr, "\n%s: profile at byte %d has %d beams, more than the %d of its layout\n", kName,
-                     d.file_record_pos, r.numDepths, l.max_beams);
+        std::fprintf(stderr, "\n%s: profile at byte %lld has %d beams, more than the %d of its layout\n", kName,
+                     record_offset(d), r.numDepths, l.max_beams);
       r.numDepths = 0;
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);
@@ -754,7 +761,7 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     }
     if (!scales_ok || !counts_ok) {
       if (verbose >= 1)
-        std::fprintf(stderr, "\n%s: profile at byte %d has beams that no file can hold\n", kName, d.file_record_pos);
+        std::fprintf(stderr, "\n%s: profile at byte %lld has beams that no file can hold\n", kName, record_offset(d));
       r.numSamples = 0;
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return end_read(verbose, kName, d, r.kind, QZ_FAILURE, error);

@@ -911,6 +911,23 @@ int insert_ping(qz_io_descriptor *d, void *store, double heading, const std::vec
 
 // Beams go only where the file's layout has room for them; anything else
 // is reported, not dropped unseen.
+TEST_F(HdcsFiles, DamagePastTwoAndFourGigabytesIsReportedAtItsOffset) {
+  // A summary without a layout at the end of a file past 2 and 4 GB: the
+  // notice gives its offset, not the reader's count, which has wrapped.
+  const Summary s = summary_of(2);
+  const std::string path = dir_.path("damaged.hdcs");
+  hdcstest::write_hdcs(path, s, {{"a", nullptr}});
+  std::vector<unsigned char> bytes = qz::test::read_file(path);
+  qz::put_be<int32_t>(&bytes[12], 7);
+  for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+    SCOPED_TRACE(at);
+    int error = 0;
+    const std::string err = qz::test::read_past_hole(path, bytes, at, QZF_OMGHDCSJ, &error);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);  // after the notice, as at the end
+    EXPECT_NE(err.find("no record layout at byte " + std::to_string(at) + " of "), std::string::npos) << err;
+  }
+}
+
 TEST_F(HdcsFiles, InsertReportsBeamsItCannotStore) {
   void *fresh = nullptr;
   int error = 0;
