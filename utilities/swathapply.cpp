@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -378,6 +379,33 @@ void navigate(const Plan &plan, double time, Nav &g) {
   }
 }
 
+// How far the navigation moves the pings at `time` (longitude, latitude),
+// `placed` being where they lie. Before the first ping and after the last
+// the pings' place holds still while the vessel goes on, so the move is
+// carried on as it goes over the pings' end second or more, for as long
+// again at most (further a noisy navigation's slope would run away).
+std::array<double, 2> ping_move(const Plan &plan, const Series &placed, double time) {
+  const auto move = [&plan, &placed](double at) {
+    Nav m{};
+    navigate(plan, at, m);
+    return std::array<double, 2>{std::remainder(m.navlon - placed.at(at, 0), 360.0), m.navlat - placed.at(at, 1)};
+  };
+  const std::vector<double> &t = placed.t;
+  const std::size_t n = t.size();
+  if (n < 2 || (time >= t.front() && time <= t.back())) return move(time);
+  std::size_t end = 0, from = 1;
+  if (time > t.back()) {
+    end = n - 1;
+    from = end - 1;
+    while (from > 0 && t[end] - t[from] < 1.0) --from;
+  } else {
+    while (from + 1 < n && t[from] - t[0] < 1.0) ++from;
+  }
+  const auto a = move(t[end]), b = move(t[from]);
+  const double f = std::min((time - t[end]) / (t[end] - t[from]), 1.0);
+  return {a[0] + f * (a[0] - b[0]), a[1] + f * (a[1] - b[1])};
+}
+
 void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
   const qz_process &p = plan.par;
   if (plan.edit) {
@@ -622,8 +650,9 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       if (!placed.t.empty()) {
         const double lon = placed.at(time_d, 0), lat = placed.at(time_d, 1);
         if (std::fabs(std::remainder(o.navlon - lon, 360.0)) < 0.01 && std::fabs(o.navlat - lat) < 0.01) {
-          n.navlon = o.navlon + std::remainder(n.navlon - lon, 360.0);
-          n.navlat = o.navlat + (n.navlat - lat);
+          const auto move = ping_move(*plan, placed, time_d);
+          n.navlon = o.navlon + move[0];
+          n.navlat = o.navlat + move[1];
         }
       }
       bool moved = false;

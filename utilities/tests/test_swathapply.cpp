@@ -4,6 +4,7 @@
 // applied is named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -623,32 +624,62 @@ TEST(Swathapply, ARecordTheReaderCannotMakeOutIsNotWrittenAsThePingBefore) {
   }
 }
 
+// The datagrams of the pings of a format 58 file (N, O, X, Y) that are not
+// between its first and last position datagrams, less `margin` ms, taken
+// out: the file then has position records before and after its pings.
+std::string pings_within_fixes(const std::string &bytes, unsigned margin) {
+  auto u32 = [&bytes](std::size_t at) {
+    unsigned v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  unsigned first = ~0u, last = 0;  // ms of the day, from the header
+  for (std::size_t at = 0; at + 16 <= bytes.size(); at += 4 + u32(at))
+    if (bytes[at + 5] == 'P') first = std::min(first, u32(at + 12)), last = std::max(last, u32(at + 12));
+  std::string out;
+  for (std::size_t at = 0; at + 16 <= bytes.size(); at += 4 + u32(at)) {
+    const unsigned ms = u32(at + 12);
+    const bool ping = std::string("NOXY").find(bytes[at + 5]) != std::string::npos;
+    if (!ping || (ms > first + margin && ms + margin < last)) out += bytes.substr(at, 4 + u32(at));
+  }
+  return out;
+}
+
 // A file whose reader places each ping at the position sensor's offset from
 // the position records: the records are moved so that the pings, not the
-// sensor, come to the navigation's track.
+// sensor, come to the navigation's track; records before the first ping and
+// after the last too, though the pings' own places end there.
 TEST(Swathapply, NavigationPlacesThePingsNotThePositionSensor) {
-  qzu::test::TempDir dir;
-  const std::string file = samples::copy(dir, "all/em710_g.all");
-  const auto in = read_nav(file, 58);
-  ASSERT_GT(in.size(), 2u);
-  // The pings' own track moved by a few metres, as an adjustment moves it.
-  constexpr double kDLon = 4e-5, kDLat = -3e-5;
-  char line[256];
-  std::string text;
-  for (const NavPing &p : in) {
-    std::snprintf(line, sizeof(line), "%.6f %.9f %.9f\n", p.time_d, p.lon + kDLon, p.lat + kDLat);
-    text += line;
-  }
-  write_text(dir.path("c.txt"), text);
-  write_text(file + ".par", "OUTFILE out.all\nNAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 1\n");
-  const auto r = samples::run(dir, "swathapply", {"-I", file});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto out = read_nav(dir.path("out.all"), 58);
-  ASSERT_EQ(out.size(), in.size());
-  // The records keep 1e-7 degrees of longitude and 5e-8 of latitude.
-  for (std::size_t p = 0; p < out.size(); ++p) {
-    EXPECT_NEAR(out[p].lon, in[p].lon + kDLon, 2e-7) << p;
-    EXPECT_NEAR(out[p].lat, in[p].lat + kDLat, 2e-7) << p;
+  for (const bool trimmed : {false, true}) {
+    SCOPED_TRACE(trimmed ? "position records beyond the pings" : "whole file");
+    qzu::test::TempDir dir;
+    const std::string file = samples::copy(dir, "all/em710_g.all");
+    // The navigation: the whole file's pings, over all its records.
+    const auto whole = read_nav(file, 58);
+    if (trimmed) qzu::test::write_file(file, pings_within_fixes(qzu::test::read_file(file), 900));
+    const auto in = read_nav(file, 58);
+    ASSERT_GT(in.size(), 2u);
+    if (trimmed) ASSERT_LT(in.size(), whole.size());
+    // The pings' own track moved by a few metres, as an adjustment moves it.
+    constexpr double kDLon = 4e-5, kDLat = -3e-5;
+    char line[256];
+    std::string text;
+    for (const NavPing &p : whole) {
+      std::snprintf(line, sizeof(line), "%.6f %.9f %.9f\n", p.time_d, p.lon + kDLon, p.lat + kDLat);
+      text += line;
+    }
+    write_text(dir.path("c.txt"), text);
+    write_text(file + ".par", "OUTFILE out.all\nNAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 1\n");
+    const auto r = samples::run(dir, "swathapply", {"-I", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto out = read_nav(dir.path("out.all"), 58);
+    ASSERT_EQ(out.size(), in.size());
+    // The records keep 1e-7 degrees of longitude and 5e-8 of latitude (the
+    // way made from the first record to the first ping is 4e-6 degrees).
+    for (std::size_t p = 0; p < out.size(); ++p) {
+      EXPECT_NEAR(out[p].lon, in[p].lon + kDLon, 2e-7) << p;
+      EXPECT_NEAR(out[p].lat, in[p].lat + kDLat, 2e-7) << p;
+    }
   }
 }
 
