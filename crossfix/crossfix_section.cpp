@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "crossfix/crossfix_io.h"
@@ -92,6 +95,27 @@ struct FileCloser {
   }
 };
 
+// Closes an open section file when the load leaves early or throws.
+struct SwathCloser {
+  void *io;
+  ~SwathCloser() {
+    int e = 0;
+    if (io != nullptr) qz_close(0, &io, &e);
+  }
+};
+
+// Releases a contour swath the load made when it throws before handing it on.
+struct ContourReleaser {
+  qz_contour_struct *swath;
+  ~ContourReleaser() {
+    int e = 0;
+    if (swath != nullptr) qz_contour_deall(0, swath, &e);
+  }
+};
+
+// The shortest survey record of a section file: the oldest header alone.
+constexpr std::uintmax_t kMinPingBytes = 38;
+
 }  // namespace
 
 std::string crossfix_section_path(const crfx_project &p, int file_id, int section_id) {
@@ -121,17 +145,24 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
   void *swath_io = nullptr;
   int beams_bath = 0;
   if (!open_section(verbose, path, &swath_io, &beams_bath, error)) return QZ_FAILURE;
+  SwathCloser closer{swath_io};
   ReadArrays a;
   if (!a.register_with(verbose, swath_io, error)) {
     const char *message = nullptr;
     qz_error(verbose, *error, &message);
     std::fprintf(stderr, "\nSONARCORE Error allocating data arrays:\n%s\n", message);
-    int e = 0;
-    qz_close(verbose, &swath_io, &e);
+    return QZ_FAILURE;
+  }
+  // A ping count the file is too short to hold is a damaged record; taken
+  // as it is, it would size the ping arrays far past any memory.
+  std::error_code size_error;
+  const std::uintmax_t file_bytes = std::filesystem::file_size(path, size_error);
+  if (!size_error && static_cast<std::uintmax_t>(num_pings) > file_bytes / kMinPingBytes) {
+    *error = QZ_ERROR_BAD_PARAMETER;
     return QZ_FAILURE;
   }
 
-  auto *raw = new crfx_section_raw{};
+  auto raw = std::make_unique<crfx_section_raw>();
   raw->npings = 0;
   raw->npings_max = num_pings;
   raw->beams_bath = beams_bath;
@@ -147,11 +178,9 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
     const char *message = nullptr;
     qz_error(verbose, *error, &message);
     std::fprintf(stderr, "\nSONARCORE Error allocating contour control structure:\n%s\n", message);
-    delete raw;
-    int e = 0;
-    qz_close(verbose, &swath_io, &e);
     return QZ_FAILURE;
   }
+  ContourReleaser swath_guard{swath};
   swath->beams_bath = beams_bath;
   swath->npings = 0;
   swath->triangle_scale = project->triangle_scale;
@@ -206,11 +235,13 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
     ping.draft = draft;
   }
   int e = 0;
+  closer.io = nullptr;
   qz_close(verbose, &swath_io, &e);
 
-  *swathraw_ptr = raw;
+  swath_guard.swath = nullptr;
+  *swathraw_ptr = raw.release();
   *swath_ptr = swath;
-  crossfix_section_translate(verbose, project, file_id, raw, swath, 0.0, error);
+  crossfix_section_translate(verbose, project, file_id, *swathraw_ptr, swath, 0.0, error);
 
   int status = QZ_SUCCESS;
   if (swath->npings > 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -55,11 +56,11 @@ class CrossfixSectionLoad : public ::testing::Test {
     qz_contour_struct &s() { return *static_cast<qz_contour_struct *>(swath); }
   };
 
-  std::unique_ptr<Loaded> load(int f = 0, int sec = 0) {
+  std::unique_ptr<Loaded> load(int f = 0, int sec = 0, int num_pings = -1) {
     auto l = std::make_unique<Loaded>();
+    if (num_pings < 0) num_pings = crfx.project.files[f].sections[sec].num_pings;
     testing::internal::CaptureStderr();
-    l->status = crossfix_section_load(0, &crfx.project, f, sec, &l->raw, &l->swath,
-                                      crfx.project.files[f].sections[sec].num_pings, &l->error);
+    l->status = crossfix_section_load(0, &crfx.project, f, sec, &l->raw, &l->swath, num_pings, &l->error);
     l->err = testing::internal::GetCapturedStderr();
     return l;
   }
@@ -247,6 +248,30 @@ TEST_F(CrossfixSectionLoad, ContouringEndsWhereLevelsCannotBeStepped) {
   }
   crfx.crfx_contour1.vectors.clear();
   crfx.crfx_contour1.nvector = crfx.crfx_contour1.nvector_alloc = 0;
+}
+
+// A ping count the section file is too short to hold (each ping takes at
+// least 38 bytes) is refused before anything is allocated for it.
+TEST_F(CrossfixSectionLoad, PingCountPastTheFileSizeIsRefused) {
+  const auto bytes = static_cast<int>(std::filesystem::file_size(crossfix_section_path(crfx.project, 0, 0)));
+  const int held = crfx.project.files[0].sections[0].num_pings;
+  const struct {
+    int num_pings;
+    bool loads;
+  } cases[] = {{held, true}, {bytes / 38, true}, {bytes / 38 + 1, false}, {150000000, false}, {INT_MAX, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.num_pings);
+    auto l = load(0, 0, c.num_pings);
+    if (c.loads) {
+      EXPECT_EQ(l->status, QZ_SUCCESS) << l->err;
+      EXPECT_EQ(l->s().npings, held);
+    } else {
+      EXPECT_EQ(l->status, QZ_FAILURE);
+      EXPECT_EQ(l->error, QZ_ERROR_BAD_PARAMETER);
+      EXPECT_EQ(l->raw, nullptr);
+      EXPECT_EQ(l->swath, nullptr);
+    }
+  }
 }
 
 TEST_F(CrossfixSectionLoad, ProjectWithoutCrossingsLoadsNothing) {
