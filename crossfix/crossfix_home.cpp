@@ -441,6 +441,34 @@ bool whole(double v, int &out) {
   return true;
 }
 
+// False when a %d field of the line, after its keyword, holds a number past
+// the range of int, which %d would wrap into another count or id (4294967297
+// to 1). `kinds` gives the fields in order: 'i' an int, 'f' a double. Fields
+// past the first unreadable one are not looked at, as sscanf stops there.
+bool ints_fit(const char *line, std::string_view kinds) {
+  const char *p = line;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+  for (const char kind : kinds) {
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0') return true;
+    const char *field = p;
+    if (kind == 'i') {
+      int value = 0;
+      if (!qz::names::read_int(p, &value)) {
+        const char *digit = *field == '-' || *field == '+' ? field + 1 : field;
+        return !std::isdigit(static_cast<unsigned char>(*digit));
+      }
+    } else {
+      char *end = nullptr;
+      std::strtod(field, &end);
+      p = end;
+    }
+    if (p == field || (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p)))) return true;
+  }
+  return true;
+}
+
 void tie_derived(crfx_project &p, crfx_tie &t) {
   t.offset_x_m = t.offset_x / p.mtodeglon;
   t.offset_y_m = t.offset_y / p.mtodeglat;
@@ -519,7 +547,7 @@ void read_body(Reader &r, size_t file_bytes) {
                                 &s.num_pings, &s.num_beams, &s.num_snav, &s.continuity, &s.distance, &s.btime_d,
                                 &s.etime_d, &s.lonmin, &s.lonmax, &s.latmin, &s.latmax, &s.depthmin, &s.depthmax,
                                 &s.contoured);
-      if (n < 14 || s.num_snav < 0 || s.num_snav > CRFX_SNAV_NUM) {
+      if (n < 14 || !ints_fit(r.line.c_str(), "iiiiiffffffffffi") || s.num_snav < 0 || s.num_snav > CRFX_SNAV_NUM) {
         std::fprintf(stderr, "read failed on section: %s\n", r.line.c_str());
         r.die(__LINE__);
       }
@@ -540,13 +568,14 @@ void read_body(Reader &r, size_t file_bytes) {
           if (std::sscanf(r.line.c_str(), "SNAV %d %d %lf %lf %lf %lf %lf %lf %lf %lf", &kk, &s.snav_id[k],
                           &s.snav_distance[k], &s.snav_time_d[k], &s.snav_lon[k], &s.snav_lat[k],
                           &s.snav_sensordepth[k], &s.snav_lon_offset[k], &s.snav_lat_offset[k],
-                          &s.snav_z_offset[k]) != 10)
+                          &s.snav_z_offset[k]) != 10 ||
+              !ints_fit(r.line.c_str(), "ii"))
             r.failed("snav");
         } else {
           const int got = std::sscanf(r.line.c_str(), "SNAV %d %d %lf %lf %lf %lf %lf %lf %lf", &kk, &s.snav_id[k],
                                       &s.snav_distance[k], &s.snav_time_d[k], &s.snav_lon[k], &s.snav_lat[k],
                                       &s.snav_lon_offset[k], &s.snav_lat_offset[k], &s.snav_z_offset[k]);
-          if (got != 9 && got != 8 && got != 6) r.failed("snav");
+          if ((got != 9 && got != 8 && got != 6) || !ints_fit(r.line.c_str(), "ii")) r.failed("snav");
           if (got < 9) s.snav_z_offset[k] = 0.0;
           if (got < 8) s.snav_lon_offset[k] = s.snav_lat_offset[k] = 0.0;
           if (V < 300) {
@@ -576,6 +605,11 @@ void read_body(Reader &r, size_t file_bytes) {
             g.status = CRFX_TIE_XYZ;
             g.inversion_status = p.inversion_status;
           }
+        }
+        // A wrapped nav point would tie another point; such a line ties none.
+        if (!ints_fit(l, V >= 309 ? "iii" : V >= 305 ? "ii" : "i")) {
+          g = crfx_globaltie{};
+          g.snav = -1;
         }
         if (g.status != 0 && (g.snav < 0 || g.snav >= s.num_snav)) r.failed("globaltie");
       }
@@ -670,8 +704,8 @@ void read_body(Reader &r, size_t file_bytes) {
       c.truecrossing = 0;
       c.overlap = 0;
     }
-    if (!n || !section_exists(c.file_id_1, c.section_1) || !section_exists(c.file_id_2, c.section_2) ||
-        c.num_ties < 0 || c.num_ties > CRFX_NTIE_MAX)
+    if (!n || !ints_fit(l, "iiiiiiiii") || !section_exists(c.file_id_1, c.section_1) ||
+        !section_exists(c.file_id_2, c.section_2) || c.num_ties < 0 || c.num_ties > CRFX_NTIE_MAX)
       r.failed(crossing_what);
     if (c.status != 0) p.num_crossings_analyzed++;
     if (c.truecrossing != 0) p.num_truecrossings++;
@@ -709,7 +743,9 @@ void read_body(Reader &r, size_t file_bytes) {
       }
       // Offsets of no number or infinite cannot be mended; the inversion
       // would spread them to the navigation of every section.
-      if (!ok || !std::isfinite(t.offset_x) || !std::isfinite(t.offset_y) || !std::isfinite(t.offset_z_m))
+      const char *tie_kinds = V >= 302 ? "iiififfffifff" : V >= 104 ? "iififfffifff" : "iififffiff";
+      if (!ok || !ints_fit(l, tie_kinds) || !std::isfinite(t.offset_x) || !std::isfinite(t.offset_y) ||
+          !std::isfinite(t.offset_z_m))
         r.failed("tie");
       const std::string tie_line = r.line;
       if (std::fabs(t.inversion_offset_x) > 10000.0 || std::fabs(t.inversion_offset_y) > 10000.0 ||

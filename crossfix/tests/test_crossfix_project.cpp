@@ -531,6 +531,26 @@ std::string good_home(const std::string &dir) {
   return slurp(write_new_project(p, dir + "/d", 2));
 }
 
+// A global tie naming a nav point past an int (2 when wrapped) ties none.
+TEST(CrossfixProject, GlobalTieOfAWrappedNavPointTiesNone) {
+  qz::test::TempDir dir;
+  std::string text = good_home(dir.path(""));
+  const size_t at = text.find("GLOBALTIE");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find('\n', at) - at, "GLOBALTIE 1 4294967298 0 0.00001 0.00002 0.3 1.0 1.0 0.5");
+  qz::test::write_file(dir.path("d.cxh"), std::vector<unsigned char>(text.begin(), text.end()));
+  Project p;
+  int error = 0;
+  testing::internal::CaptureStderr();
+  const int status = crossfix_read_project(0, dir.path("d").c_str(), &p.p, &error);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(status, QZ_SUCCESS) << err;
+  const crfx_globaltie &g = p.p.files[0].sections[0].globaltie;
+  EXPECT_EQ(g.status, 0);
+  EXPECT_EQ(g.snav, -1);
+  EXPECT_EQ(g.offset_x, 0.0);
+}
+
 TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
   qz::test::TempDir dir;
   const std::string good = good_home(dir.path(""));
@@ -579,6 +599,25 @@ TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
        "read failed on tie: TIE     0 1     1   1500000000.000000     2   1500000012.000000 0.0001 0.0001 -inf"},
       {"crossing naming file 9 of 2", replace_line("CROSSING     0", "CROSSING     0 1 0  30     0   0     9   1  3"),
        "read failed on crossing: CROSSING     0 1 0  30     0   0     9"},
+      // Numbers past an int that %d would wrap into a plausible count or id.
+      {"section of 4294967396 pings (100 wrapped)",
+       replace_line("SECTION    0",
+                    "SECTION    0   4294967396   400 5 0   0.250000   1500000000.000000   1500000060.000000 "
+                    " 10.00000000   10.01000000   50.00000000   50.01000000    50.125    80.500 0"),
+       "read failed on section: SECTION    0   4294967396"},
+      {"nav point at ping 4294967296 (0 wrapped)",
+       replace_line("SNAV", "SNAV 0 4294967296 0.0 1500000000.0 10.0 50.0 3.0 0.0 0.0 0.0"), "read failed on snav"},
+      {"crossing naming file 4294967297 (1 wrapped)",
+       replace_line("CROSSING     0", "CROSSING     0 1 0  30     0   0     4294967297   1  3"),
+       "read failed on crossing: CROSSING     0 1 0  30     0   0     4294967297"},
+      {"crossing of -4294967295 ties (1 wrapped)",
+       replace_line("CROSSING     0", "CROSSING     0 1 0  30     0   0     1   1  -4294967295"),
+       "read failed on crossing: CROSSING     0 1 0  30     0   0     1   1  -4294967295"},
+      {"tie naming nav point 4294967297 (1 wrapped)",
+       replace_line("TIE     0",
+                    "TIE     0 1 4294967297   1500000000.000000     2   1500000012.000000    0.00012345   "
+                    "-0.00006250    0.75000000 0    0.00000000    0.00000000    0.00000000"),
+       "read failed on tie: TIE     0 1 4294967297"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
