@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "io/qz_bytes.hpp"
@@ -121,8 +122,14 @@ int load_edits(int verbose, qz_esf *esf, long long size, int *error) {
   if (full && std::strncmp(header, kTag3, kTagLength) == 0) {
     esf->version = 3;
     nedit -= QZ_ESF_HEADER_SIZE / QZ_ESF_RECORD_SIZE;
-    int mode = 0;
-    if (std::sscanf(header + kTagLength + 1, "ESF Mode: %d", &mode) == 1) esf->mode = mode;
+    // A mode past an int is none: %d would wrap it into another rule.
+    constexpr std::string_view kMode = "ESF Mode:";
+    const char *text = header + kTagLength + 1;
+    if (std::strncmp(text, kMode.data(), kMode.size()) == 0) {
+      text += kMode.size();
+      int mode = 0;
+      if (qz::names::read_int(text, &mode)) esf->mode = mode;
+    }
   } else if (full && std::strncmp(header, kTag2, kTagLength) == 0) {
     esf->version = 2;
     nedit -= QZ_ESF_HEADER_SIZE / QZ_ESF_RECORD_SIZE;

@@ -24,6 +24,13 @@ struct Rec {
   int action;
 };
 
+Bytes header3(const std::string &mode) {
+  std::string text = "ESFVERSION03\nESF Mode: " + mode + "\nProgram: test\n";
+  Bytes b(QZ_BIG_ENDIAN);
+  b.text(text.c_str(), QZ_ESF_HEADER_SIZE);
+  return b;
+}
+
 Bytes header3(int mode) {
   std::string text = "ESFVERSION03\nESF Mode: " + std::to_string(mode) + "\nProgram: test\n";
   Bytes b(QZ_BIG_ENDIAN);
@@ -107,6 +114,9 @@ TEST_F(EsfTest, LoadsEveryVersionAndEmbeddedHeaders) {
       {"version 2", v2, 1, 2, 0},
       {"partial record", truncated, 1, 3, 0},
       {"shorter than a record", Bytes().u32(5), 0, 3, 0},
+      // modes past an int that %d wraps into implicit-null and implicit-good
+      {"mode 4294967297", header3("4294967297"), 0, 3, 0},
+      {"mode -4294967294", header3("-4294967294"), 0, 3, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
