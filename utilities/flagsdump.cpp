@@ -18,6 +18,7 @@
 #include "sonarcore/qz_esf.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
+#include "sonarcore/io/qz_name_util.h"
 
 namespace {
 
@@ -73,7 +74,10 @@ int header_mode(const char *header, std::size_t size) {
   const std::string text(header, strnlen(header, size));
   const auto at = text.find("ESF Mode:");
   int mode = QZ_ESF_MODE_EXPLICIT;
-  if (at != std::string::npos) std::sscanf(text.c_str() + at, "ESF Mode: %d", &mode);
+  if (at == std::string::npos) return mode;
+  // A mode past an int names none: %d would wrap it into another rule.
+  const char *number = text.c_str() + at + std::strlen("ESF Mode:");
+  qz::names::read_int(number, &mode);
   return mode;
 }
 

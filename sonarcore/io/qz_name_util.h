@@ -1,7 +1,7 @@
 // Small helpers shared by the file-name code of io/ and process/.
 #pragma once
 
-#include "io/qz_trace.hpp"
+#include "sonarcore/io/qz_trace.hpp"
 #include <sonarcore/qz_names.h>
 
 #include <cerrno>

@@ -109,6 +109,21 @@ TEST_F(FlagsDump, OutputCopiesTheKeptEditsAndKeepsTheImplicitBeamMode) {
   EXPECT_EQ(esfbytes::records(qzu::test::read_file(out), 0), kEdits);
 }
 
+// A mode past an int, which %d wraps into an implicit rule, is copied as none.
+TEST_F(FlagsDump, OutputOfAModePastAnIntIsExplicit) {
+  for (const std::string mode : {"4294967297", "-4294967294"}) {
+    SCOPED_TRACE(mode);
+    std::string bytes = "ESFVERSION03\nESF Mode: " + mode + "\nProgram: test\n";
+    bytes.resize(1024, '\0');
+    for (const Edit &e : kEdits) bytes += esfbytes::record(e);
+    std::ofstream(dir.path("wrap.esf"), std::ios::binary) << bytes;
+    const auto r = run({"--input", dir.path("wrap.esf"), "--output=" + dir.path("wrap_out.esf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = qzu::test::read_file(dir.path("wrap_out.esf"));
+    EXPECT_EQ(out.compare(0, 24, "ESFVERSION03\nESF Mode: 0"), 0) << out.substr(0, 30);
+  }
+}
+
 TEST_F(FlagsDump, BadInputsAndOutputs) {
   // A missing input is a failure, not an empty list.
   auto r = run({"--input=" + dir.path("missing.esf"), "--output=" + dir.path("never.esf")});
