@@ -354,14 +354,17 @@ int qz_check_info(int verbose, const char *file, int lonflip, const double bound
   while (std::fgets(line, sizeof line, fp.get()) != nullptr) {
     any = true;
     if (starts_with(line, "Number of Records:")) {
-      std::sscanf(line, "Number of Records: %d", &nrecords);
+      // A count past an int is none: wrapped to 0 it would leave the file out.
+      const char *number = line + std::strlen("Number of Records:");
+      qz::names::read_int(number, &nrecords);
     } else if (starts_with(line, "Minimum Longitude:")) {
       std::sscanf(line, "Minimum Longitude: %lf Maximum Longitude: %lf", &lon_min, &lon_max);
     } else if (starts_with(line, "Minimum Latitude:")) {
       std::sscanf(line, "Minimum Latitude: %lf Maximum Latitude: %lf", &lat_min, &lat_max);
     } else if (starts_with(line, "CM dimensions:")) {
       int cx = 0, cy = 0;
-      if (std::sscanf(line, "CM dimensions: %d %d", &cx, &cy) != 2 || cx <= 0 || cy <= 0 ||
+      const char *dims = line + std::strlen("CM dimensions:");
+      if (!qz::names::read_int(dims, &cx) || !qz::names::read_int(dims, &cy) || cx <= 0 || cy <= 0 ||
           static_cast<long long>(cx) * cy > kMaskCellsMax) {
         nx = ny = 0;
         mask.clear();

@@ -147,6 +147,12 @@ TEST_F(InfoTest, BoundsTests) {
        "Minimum Latitude: 0 Maximum Latitude: 10\n",
        true},
       {"absurd mask size", box + "CM dimensions: 2000000000 2000000000\n", true},
+      // numbers past an int, which %d wraps to a count of none or a mask of 10
+      {"record count past an int",
+       "Number of Records: 4294967296\nMinimum Longitude: 0 Maximum Longitude: 10\n"
+       "Minimum Latitude: 0 Maximum Latitude: 10\n",
+       true},
+      {"mask width past an int", box + "CM dimensions: 4294967306 10\n" + mask.substr(mask.find('\n') + 1), true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
