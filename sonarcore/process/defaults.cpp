@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "io/qz_trace.hpp"
+#include "io/qz_name_util.h"
 #include "process/qz_defaults_internal.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/io/qz_guard.hpp"
@@ -49,8 +50,11 @@ void read_keys(const Key (&keys)[N]) {
     for (const Key &k : keys) {
       if (std::strncmp(line, k.key, std::strlen(k.key)) != 0) continue;
       if (auto *i = std::get_if<int *>(&k.out)) {
+        // A number past an int does not read: %d would wrap it into another
+        // mode or index (lonflip 4294967297 as 1).
+        const char *value = line + std::strlen(k.key);
         int v;
-        if (std::sscanf(line, k.format, &v) == 1) **i = v;
+        if (qz::names::read_int(value, &v)) **i = v;
       } else if (auto *d = std::get_if<double *>(&k.out)) {
         double v;
         if (std::sscanf(line, k.format, &v) == 1) **d = v;

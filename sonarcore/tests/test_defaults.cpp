@@ -109,6 +109,15 @@ TEST_F(DefaultsTest, WrittenSettingsOverrideBuiltIns) {
   write("lonflip: 1\nlonflip: x\n");
   qz_lonflip(0, &v);
   EXPECT_EQ(v, 1);
+
+  // Numbers past an int, which %d wraps to another setting, are unreadable.
+  write("lonflip: 0\nlonflip: 4294967297\nfbtversion: 4294967298\nfileiobuffer:-4294967232\n");
+  qz_lonflip(0, &v);
+  EXPECT_EQ(v, 0);
+  qz_fbtversion(0, &v);
+  EXPECT_EQ(v, 3);
+  qz_fileiobuffer(0, &v);
+  EXPECT_EQ(v, 0);
 }
 
 TEST_F(DefaultsTest, TextValuesAreOneWord) {
