@@ -19,6 +19,7 @@
 
 #include "crossfix/crossfix_io.h"
 #include "qz_utilframe.h"
+#include "sonarcore/io/qz_name_util.h"
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_names.h"
@@ -1140,6 +1141,12 @@ struct Editor {
                    path.c_str(), line_number, line.c_str());
       throw Terminate{QZ_ERROR_BAD_PARAMETER};
     };
+    // A tie's mode past an int, which %d would wrap into another kind of
+    // tie, makes the line one that does not read.
+    auto mode_fits = [](const char *text) {
+      int mode = 0;
+      return qz::names::read_int(text, &mode);
+    };
     int imported = 0;
     std::string line, cov;
     static char path1[1024], path2[1024];
@@ -1148,8 +1155,10 @@ struct Editor {
         int mode = 0;
         double t = 0, x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
         refuse_if_split(line, 10);
-        if (std::sscanf(line.c_str(), "GLOBALTIE %1023s %d %lf %lf %lf %lf %lf %lf %lf", path1, &mode, &t, &x, &y,
-                        &z, &sx, &sy, &sz) != 9)
+        int mode_at = 0;
+        if (std::sscanf(line.c_str(), "GLOBALTIE %1023s%n %d %lf %lf %lf %lf %lf %lf %lf", path1, &mode_at, &mode, &t,
+                        &x, &y, &z, &sx, &sy, &sz) != 9 ||
+            !mode_fits(line.c_str() + mode_at))
           continue;
         std::fprintf(stderr, "\nAttempting to import global tie from list: \n\t%s\n%1d %16.6f %13.8f %13.8f %13.8f\n",
                      path1, mode, t, x, y, z);
@@ -1177,8 +1186,10 @@ struct Editor {
       int mode = 0;
       double t1 = 0, t2 = 0, x = 0, y = 0, z = 0;
       refuse_if_split(line, 9);
-      if (std::sscanf(line.c_str(), "TIE %1023s %1023s %d %lf %lf %lf %lf %lf", path1, path2, &mode, &t1, &t2, &x, &y,
-                      &z) != 8)
+      int mode_at = 0;
+      if (std::sscanf(line.c_str(), "TIE %1023s %1023s%n %d %lf %lf %lf %lf %lf", path1, path2, &mode_at, &mode, &t1,
+                      &t2, &x, &y, &z) != 8 ||
+          !mode_fits(line.c_str() + mode_at))
         continue;
       if (!next_line(cov)) break;
       double r[3], ax[3][3];

@@ -426,6 +426,21 @@ TEST(CrossfixJoinTieLists, TwelfthTieAndOverlongLinesAreSkipped) {
   EXPECT_EQ(back.p.num_ties, 2 + CRFX_NTIE_MAX);
 }
 
+// A tie's mode past an int (2 and 1 when wrapped) makes its line one that
+// does not read, so nothing is imported from it.
+TEST(CrossfixJoinTieLists, ModesPastAnIntAreSkipped) {
+  qz::test::TempDir dir;
+  const std::string project = dir.path("ties"), list = dir.path("list.txt");
+  make_project(project);
+  ASSERT_TRUE(qz::test::write_file(list,
+                                   "TIE line0.gsf line1.gsf 4294967298 1600000000.0 1600114400.0 1.0 1.0 1.0\n"
+                                   "COV 3.0 1.0 0.0 0.0 4.0 0.0 1.0 0.0 0.5 0.0 0.0 1.0\n"
+                                   "GLOBALTIE line1.gsf 4294967297 1600100000.0 1.0 2.0 3.0 1.0 1.0 1.0\n"));
+  const Result r = run_join({"--input=" + project, "--import-tie-list=" + list});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("Attempting to import"), std::string::npos) << r.err;
+}
+
 // Every file under `dir` with its bytes, but the project's log and the copy
 // of the home file made when it is opened.
 std::map<std::string, std::vector<unsigned char>> snapshot(const std::string &dir) {
