@@ -135,7 +135,12 @@ int qz_pr_lockinfo(int verbose, const char *file, bool *locked, int *purpose, ch
     for (const auto &f : fields) {
       if (s.starts_with(f.key)) copy_name(f.dst, s.substr(f.key.size()));
     }
-    if (s.starts_with(kPurpose)) std::sscanf(line + kPurpose.size(), "%d", purpose);
+    // A purpose past an int is none: %d would wrap it into another purpose,
+    // and the holder of that one could release the lock.
+    if (s.starts_with(kPurpose)) {
+      const char *number = line + kPurpose.size();
+      read_int(number, purpose);
+    }
   }
   return finish(verbose, __func__, error, QZ_ERROR_NONE, QZ_SUCCESS);
 }

@@ -161,6 +161,10 @@ TEST_F(LockTest, InfoOfUnlockedOddAndUnreadableLocks) {
   EXPECT_EQ(i.purpose, 0);
   EXPECT_STREQ(i.user, "");
 
+  // A purpose past an int (1 when wrapped) is none.
+  qz::test::write_file(lck, std::string("Locking Program: p\nLocking Purpose ID: 4294967297\n"));
+  EXPECT_EQ(lockinfo(file).purpose, 0);
+
   // A lock that cannot be read still reads as locked (root reads anything).
   chmod(lck.c_str(), 0);
   if (geteuid() != 0) {
