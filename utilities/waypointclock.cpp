@@ -9,6 +9,7 @@
 
 #include "qz_swatharrays.hpp"
 #include "qz_utilframe.h"
+#include "sonarcore/io/qz_name_util.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_info.h"
@@ -50,8 +51,13 @@ bool read_route(const std::string &path, std::vector<Waypoint> &waypoints) {
     Waypoint w;
     double topography = 0.0;
     // A line without heading keeps heading 0.
-    const int nget = std::sscanf(line, "%lf %lf %lf %d %lf", &w.lon, &w.lat, &topography, &w.type, &w.heading);
-    if (nget >= 4 && w.type >= kFirstLineType) waypoints.push_back(w);
+    int type_at = 0;
+    const int nget =
+        std::sscanf(line, "%lf %lf %lf%n %d %lf", &w.lon, &w.lat, &topography, &type_at, &w.type, &w.heading);
+    // A type past an int is unreadable: %d would wrap it into a line's type.
+    const char *type_text = line + type_at;
+    int type = 0;
+    if (nget >= 4 && qz::names::read_int(type_text, &type) && w.type >= kFirstLineType) waypoints.push_back(w);
   }
   std::fclose(fp);
   return true;

@@ -116,6 +116,14 @@ TEST_F(WaypointClock, PassingTimesOfRouteWaypoints) {
        {},
        listing_line(0, 3, at(0, 0, 0).lon, kLat, 0, kT0 + 8) +
            listing_line(1, 4, at(0, 1000, 0).lon, kLat, 0, kT0 + 111)},
+      // A type past an int (4 when wrapped) is no waypoint's.
+      {"type past an int",
+       header + route_line(0, 3) + route_line(500, 0).replace(route_line(500, 0).find("-100 0"), 6, "-100 4294967300") +
+           route_line(1000, 4),
+       eastward(-100, 1100),
+       {},
+       listing_line(0, 3, at(0, 0, 0).lon, kLat, 45, kT0 + 8) +
+           listing_line(1, 4, at(0, 1000, 0).lon, kLat, 45, kT0 + 111)},
       // Never within 25 m of the second waypoint: the end of data takes its
       // place with the track's last fix.
       {"second missed",
