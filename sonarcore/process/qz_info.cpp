@@ -145,8 +145,11 @@ void parse_info(int verbose, FILE *fp, qz_info *info) {
     } else if (starts_with(line, "Minimum Sidescan:")) {
       std::sscanf(line, "Minimum Sidescan: %lf Maximum Sidescan: %lf", &info->ss_min, &info->ss_max);
     } else if (starts_with(line, "PN:")) {
-      int count = 0, id = 0;
-      if (std::sscanf(line, "PN: %d DATA PROBLEM (ID=%d):", &count, &id) == 2) {
+      // An id past an int names no problem: %d would wrap it into another's.
+      int count = 0, id = 0, id_at = 0;
+      const bool marked = std::sscanf(line, "PN: %d DATA PROBLEM (ID=%n", &count, &id_at) == 1 && id_at > 0;
+      const char *id_text = line + id_at;
+      if (marked && read_int(id_text, &id)) {
         int *const problems[] = {&info->problem_nodata,     &info->problem_zeronav, &info->problem_toofast,
                                  &info->problem_avgtoofast, &info->problem_toodeep, &info->problem_baddatagram};
         if (id >= QZ_PROBLEM_NODATA && id <= QZ_PROBLEM_MAX) *problems[id - 1] += count;

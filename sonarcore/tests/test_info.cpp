@@ -43,7 +43,8 @@ std::string info_text(double lon_min, double lon_max, int nrecords = 10, double 
     << "\nLimits:\nMinimum Longitude:     " << lon_min << "   Maximum Longitude:     " << lon_max << "\n"
     << "Minimum Latitude:       30.0000   Maximum Latitude:       31.0000\n"
     << "Minimum Depth:        900.0000   Maximum Depth:       1300.0000\n"
-    << "PN: 3 DATA PROBLEM (ID=2): Zero nav\nPN: 2 DATA PROBLEM (ID=9): unknown id\n";
+    << "PN: 3 DATA PROBLEM (ID=2): Zero nav\nPN: 2 DATA PROBLEM (ID=9): unknown id\n"
+    << "PN: 5 DATA PROBLEM (ID=4294967298): id past an int\n";
   return s.str();
 }
 
