@@ -406,8 +406,17 @@ struct Reader {
     char value[CRFX_TEXT];
     if (!header(key, "%s %s", value)) die_buffer(__LINE__);
   }
+  // A number past an int does not read: %d would wrap it into another
+  // count or status (NUMFILES 4294967298 as 2).
+  bool header_int_read(const char *key, int &value) {
+    if (!next()) return false;
+    char word[CRFX_TEXT];
+    if (line.size() >= CRFX_TEXT || std::sscanf(line.c_str(), "%s", word) != 1 || std::strcmp(word, key) != 0)
+      return false;
+    return qz::names::int_after_word(line.c_str(), &value);
+  }
   void header_int(const char *key, int &value) {
-    if (!header(key, "%s %d", &value)) die_buffer(__LINE__);
+    if (!header_int_read(key, value)) die_buffer(__LINE__);
   }
   void header_double(const char *key, double &value, bool short_message = false) {
     if (!header(key, "%s %lf", &value)) {
@@ -889,7 +898,7 @@ extern "C" int crossfix_read_project(int verbose, const char *projectpath, crfx_
     r.header_double("TICKINTERVAL", p.tick_int);
     r.header_int("INVERSION", p.inversion_status);
     if (V >= 307) {
-      if (!r.header("GRIDSTATUS", "%s %d", &p.grid_status)) r.die(__LINE__);
+      if (!r.header_int_read("GRIDSTATUS", p.grid_status)) r.die(__LINE__);
     }
     p.precision = 0.1;
     if (V >= 103 && V <= 300) r.header_double("PRECISION", p.precision, true);

@@ -570,6 +570,10 @@ TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
   const std::vector<Case> cases = {
       {"sixth line not NAME", replace_line("NAME\t", "NOTNAME\td"), "Die at line:"},
       {"file version past an int", replace_line("FILE_VERSION", "FILE_VERSION\t33333333.09"), "Die at line:"},
+      {"file count past an int (2 wrapped)", replace_line("NUMFILES", "NUMFILES\t4294967298"), "Die at line:"},
+      {"crossing count past an int (0 wrapped)", replace_line("NUMCROSSINGS", "NUMCROSSINGS\t4294967296"),
+       "Die at line:"},
+      {"grid status past an int (1 wrapped)", replace_line("GRIDSTATUS", "GRIDSTATUS\t4294967297"), "Die at line:"},
       {"truncated coverage", good.substr(0, good.find("SNAV") - 30), "read failed on"},
       {"num_snav 12",
        replace_line("SECTION    0",
