@@ -8,6 +8,7 @@
 #include "sonarcore/formats/reson7k/qzr_reson7kr.hpp"
 #include "sonarcore/formats/reson7k/qzr_reson7kr_records.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_name_util.h"
 #include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
@@ -226,9 +227,21 @@ void version_check(qzsys_reson7k &store) {
   if (store.bathymetry.swap_ltrack_xtrack != -1) return;
   const char *message = event_message(store);
   if (message == nullptr || message[0] == '\0') return;
-  int major = 0, minor = 0, release = 0;
-  int n = std::sscanf(message, "QZ-Suite Version %d.%d.%d", &major, &minor, &release);
-  if (n <= 0) n = std::sscanf(message, "QZ-suite Version %d.%d.%d", &major, &minor, &release);
+  constexpr std::size_t kPrefix = sizeof("QZ-Suite Version ") - 1;
+  if (std::strncmp(message, "QZ-Suite Version ", kPrefix) != 0 &&
+      std::strncmp(message, "QZ-suite Version ", kPrefix) != 0)
+    return;
+  // The numbers read as %d would, but one past an int ends them, as an
+  // unreadable one does: wrapped it would make another version.
+  int numbers[3] = {0, 0, 0};
+  int n = 0;
+  const char *p = message + kPrefix;
+  while (n < 3) {
+    if (n > 0 && *p++ != '.') break;
+    if (!qz::names::read_int(p, &numbers[n])) break;
+    ++n;
+  }
+  const int major = numbers[0], minor = numbers[1], release = numbers[2];
   if (n == 3) {
     const bool before = major < 5 || (major == 5 && (minor < 3 || (minor == 3 && release < 2004)));
     store.bathymetry.swap_ltrack_xtrack = before ? 1 : 0;

@@ -212,7 +212,7 @@ class R7kSensors : public ::testing::Test {
   std::string path = dir.path("sensors.s7k");
 
   // One record of each type, and navigation and attitude between two pings.
-  static R fixture(bool with_pings = true) {
+  static R fixture(bool with_pings = true, const char *software = "QZ-Suite Version 5.2.9") {
     R file = frame(Frame{}, r7ktest::fileheader_data({}));
     for (const R &r : {rec(1000, floats({1, 2, 3, -4})),
                        rec(1001, floats({1, 2, 3, 4, 5, 6})),
@@ -246,7 +246,7 @@ class R7kSensors : public ::testing::Test {
                        rec(7022, version_data("7k centre 4.3.0.0 and more text!!")),
                        rec(7023, version_data("wet end 1.0")),
                        rec(7051, event_data("")),
-                       rec(7051, event_data("QZ-Suite Version 5.2.9"))})
+                       rec(7051, event_data(software))})
       append(file, r);
     const auto ping = [](uint32_t number, float seconds) {
       R p;
@@ -318,6 +318,29 @@ TEST_F(R7kSensors, EveryRecordReadsWithItsKindAndCount) {
   EXPECT_EQ(st.nrec_fsdwsshi, 1);
   EXPECT_EQ(st.nrec_other, 1);                     // the sidescan of device 11000, enumerator 7
   EXPECT_EQ(st.bathymetry.swap_ltrack_xtrack, 1);  // written by version 5.2.9
+}
+
+// The writing software's version decides whether the distances are
+// exchanged; a number past an int ends the version as an unreadable one does.
+TEST_F(R7kSensors, SoftwareVersionPastAnIntIsNoOtherVersion) {
+  const struct {
+    const char *software;
+    int swap;
+  } cases[] = {
+      {"QZ-Suite Version 5.2.9", 1},
+      {"QZ-suite Version 5.3.2004", 0},
+      {"QZ-Suite Version 4294967301.9.0", -1},  // 5.9.0 when wrapped
+      {"QZ-Suite Version 5.3.4294967297", 0},   // 5.3.1 when wrapped
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.software);
+    ASSERT_TRUE(qz::test::write_file(path, fixture(true, c.software)));
+    Session s(path, false);
+    ASSERT_TRUE(s.ok());
+    int kind = 0, error = 0;
+    while (s.read(&kind, &error) == QZ_SUCCESS) {}
+    EXPECT_EQ(s.store()->bathymetry.swap_ltrack_xtrack, c.swap);
+  }
 }
 
 TEST_F(R7kSensors, DecodedValuesMatchTheFixtureBytes) {
