@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,16 @@ class DefaultsTest : public testing::Test {
   std::optional<std::string> saved_home_;
 };
 
+// Lonflip, fast-bathymetry version and file buffer as the library gives them.
+using Ints = std::array<int, 3>;
+Ints int_settings() {
+  Ints v{-1, -1, -1};
+  qz_lonflip(0, &v[0]);
+  qz_fbtversion(0, &v[1]);
+  qz_fileiobuffer(0, &v[2]);
+  return v;
+}
+
 TEST_F(DefaultsTest, MissingFileOrHomeGivesBuiltIns) {
   expect_builtin(controls());
   unsetenv("HOME");
@@ -79,13 +90,7 @@ TEST_F(DefaultsTest, MissingFileOrHomeGivesBuiltIns) {
   EXPECT_STREQ(ps, "Default");
   EXPECT_STREQ(img, "Default");
   EXPECT_STREQ(project, "none");
-  int v = -1;
-  qz_lonflip(0, &v);
-  EXPECT_EQ(v, 0);
-  qz_fbtversion(0, &v);
-  EXPECT_EQ(v, 3);
-  qz_fileiobuffer(0, &v);
-  EXPECT_EQ(v, 0);
+  EXPECT_EQ(int_settings(), (Ints{0, 3, 0}));
 }
 
 TEST_F(DefaultsTest, WrittenSettingsOverrideBuiltIns) {
@@ -100,24 +105,14 @@ TEST_F(DefaultsTest, WrittenSettingsOverrideBuiltIns) {
 
   // The last of repeated keys wins; an unreadable value keeps what was there.
   write("lonflip: 1\nlonflip: -1\nfbtversion: three\nfileiobuffer:64\n");
-  qz_lonflip(0, &v);
-  EXPECT_EQ(v, -1);
-  qz_fbtversion(0, &v);
-  EXPECT_EQ(v, 3);
-  qz_fileiobuffer(0, &v);
-  EXPECT_EQ(v, 64);
+  EXPECT_EQ(int_settings(), (Ints{-1, 3, 64}));
   write("lonflip: 1\nlonflip: x\n");
   qz_lonflip(0, &v);
   EXPECT_EQ(v, 1);
 
   // Numbers past an int, which %d wraps to another setting, are unreadable.
   write("lonflip: 0\nlonflip: 4294967297\nfbtversion: 4294967298\nfileiobuffer:-4294967232\n");
-  qz_lonflip(0, &v);
-  EXPECT_EQ(v, 0);
-  qz_fbtversion(0, &v);
-  EXPECT_EQ(v, 3);
-  qz_fileiobuffer(0, &v);
-  EXPECT_EQ(v, 0);
+  EXPECT_EQ(int_settings(), (Ints{0, 3, 0}));
 }
 
 TEST_F(DefaultsTest, TextValuesAreOneWord) {
