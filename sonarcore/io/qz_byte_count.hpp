@@ -4,6 +4,8 @@
 #ifndef SONARCORE_IO_QZ_BYTE_COUNT_HPP
 #define SONARCORE_IO_QZ_BYTE_COUNT_HPP
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -28,6 +30,16 @@ inline long long stream_offset(FILE *fp, int now, int then) {
   const long long since = static_cast<uint32_t>(count_between(now, then));
   if (at < since) return static_cast<uint32_t>(then);
   return at - since;
+}
+
+// Size of a file whose records are found by position; -1 for anything else
+// (a pipe gives no positions, a device may have no end), said aloud with the
+// format's name and what it reads by position.
+inline long long positioned_size(FILE *fp, const char *format, const char *file, const char *records) {
+  struct stat st {};
+  if (fp != nullptr && fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<long long>(st.st_size);
+  std::fprintf(stderr, "\n%s: %s is not a regular file; its %s are read by position\n", format, file, records);
+  return -1;
 }
 
 }  // namespace qz

@@ -113,21 +113,17 @@ Work &work(qz_io_descriptor &d) {
   return *static_cast<Work *>(d.work_area);
 }
 
-void count_read(int &counter, size_t n) {
-  counter = static_cast<int>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
-}
-
 size_t read_main(qz_io_descriptor &d, void *p, size_t n) {
   if (n == 0) return 0;
   const size_t got = d.qzfp != nullptr ? std::fread(p, 1, n, d.qzfp) : 0;
-  count_read(d.file_bytes_read, got);
+  qz::count_on(d.file_bytes_read, got);
   return got;
 }
 
 size_t write_main(qz_io_descriptor &d, const void *p, size_t n) {
   if (n == 0) return 0;
   const size_t put = d.qzfp != nullptr ? std::fwrite(p, 1, n, d.qzfp) : 0;
-  count_read(d.file_bytes_read, put);
+  qz::count_on(d.file_bytes_read, put);
   return put;
 }
 
@@ -283,7 +279,7 @@ bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, BeamSurvey &survey
     for (int64_t rest = spare; rest > 0;) {
       const size_t chunk = static_cast<size_t>(std::min<int64_t>(rest, static_cast<int64_t>(w.skip.size())));
       const size_t got = std::fread(w.skip.data(), 1, chunk, d.qzfp2);
-      count_read(d.file2_bytes_read, got);
+      qz::count_on(d.file2_bytes_read, got);
       if (got < chunk) {
         close_sidescan(d);
         return true;
@@ -296,7 +292,7 @@ bool read_sidescan(int verbose, qz_io_descriptor &d, Work &w, BeamSurvey &survey
   if (left < 0 || n <= left) {
     if (qz::hdcs::ensure_ss_raw(verbose, r, static_cast<int>(n), error) != QZ_SUCCESS) return false;
     got = std::fread(r.ss_raw, 1, static_cast<size_t>(n), d.qzfp2);
-    count_read(d.file2_bytes_read, got);
+    qz::count_on(d.file2_bytes_read, got);
   }
   if (static_cast<int64_t>(got) < n) {
     if (verbose >= 1)
@@ -858,7 +854,7 @@ int qzr_wt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       if (put != size) return wrote(put, size);
       if (nsamples > 0 && d.qzfp2 != nullptr && sidescan_tool(r.toolType)) {
         const size_t ss = std::fwrite(r.ss_raw, 1, static_cast<size_t>(nsamples), d.qzfp2);
-        count_read(d.file2_bytes_read, ss);
+        qz::count_on(d.file2_bytes_read, ss);
         return wrote(ss, static_cast<size_t>(nsamples));
       }
       return wrote(size, size);

@@ -34,6 +34,7 @@
 
 #include "sonarcore/formats/kmall/kmall_codec.hpp"
 #include "sonarcore/formats/kmall/qzr_kemkmall.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -372,15 +373,14 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
   // Datagrams are found and read by position: a pipe gives none of them and
   // a device such as /dev/zero would be scanned without end, so only a
   // regular file is read, and anything else is refused aloud.
-  struct stat st {};
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "\nQZF_KEMKMALL: %s is not a regular file; its datagrams are read by position\n", d->file);
+  const long long size = qz::positioned_size(fp, "QZF_KEMKMALL", d->file, "datagrams");
+  if (size < 0) {
     *error = QZ_ERROR_OPEN_FAIL;
     d->save_int[kIndexBuiltSlot] = kIndexRefused;
     return qz::trace::finish(verbose, func, QZ_FAILURE, error);
   }
   // A length reaching past the end of the file is a false header, not the end.
-  const off_t file_size = st.st_size;
+  const off_t file_size = static_cast<off_t>(size);
   BlockReader file(fileno(fp));
 
   std::array<unsigned char, kHeaderSize> window{};

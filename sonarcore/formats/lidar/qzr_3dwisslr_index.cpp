@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -239,8 +240,7 @@ int qzr_3dwisslr_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
   d.save_int[qz::wissl::kIndexBuilt] = 1;
   // Records are read by position, in time order: a pipe would be listed and
   // then give none of them, so anything but a regular file is refused aloud.
-  if (d.qzfp != nullptr && size_of(d) < 0) {
-    std::fprintf(stderr, "\nQZF_3DWISSLR: %s is not a regular file; its records are read by position\n", d.file);
+  if (d.qzfp != nullptr && qz::positioned_size(d.qzfp, "QZF_3DWISSLR", d.file, "records") < 0) {
     d.save_int[qz::wissl::kIndexBuilt] = qz::wissl::kIndexRefused;
     *error = QZ_ERROR_OPEN_FAIL;
     return qz::trace::finish(verbose, kName, QZ_FAILURE, error);

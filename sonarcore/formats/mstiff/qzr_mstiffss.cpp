@@ -31,6 +31,7 @@
 
 #include "sonarcore/formats/mstiff/qzr_mstiffss.h"
 #include "sonarcore/formats/mstiff/qzsys_mstiff.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -158,15 +159,10 @@ bool fetch(qz_io_descriptor &d, Window &w, long long offset, size_t n, unsigned 
 // or QZ_ERROR_OPEN_FAIL for an input that cannot be read by position.
 int read_header(int verbose, qz_io_descriptor &d) {
   Driver &dr = driver(d);
-  struct stat st {};
-  if (fstat(fileno(d.qzfp), &st) != 0) return QZ_ERROR_READ_EOF;
   // Everything is found through offsets: a pipe, read as a file of no
   // bytes, would give no ping and no word why.
-  if (!S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "\nQZF_MSTIFFSS: %s is not a regular file; its records are read by position\n", d.file);
-    return QZ_ERROR_OPEN_FAIL;
-  }
-  dr.file_size = static_cast<long long>(st.st_size);
+  dr.file_size = qz::positioned_size(d.qzfp, "QZF_MSTIFFSS", d.file, "records");
+  if (dr.file_size < 0) return QZ_ERROR_OPEN_FAIL;
   dr.table.start = dr.nav.start = dr.left.start = dr.right.start = -1;
   dr.table.length = dr.nav.length = dr.left.length = dr.right.length = 0;
   int *state = d.save_int;
