@@ -628,10 +628,7 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
   while (in.next(r)) {
     int status = QZ_SUCCESS;
     error = QZ_ERROR_NONE;
-    // A record the reader could not make out gives no kind, and the store
-    // still holds the record before it: written, that record would be
-    // there twice.
-    if (r.kind == QZ_DATA_NONE && r.error < QZ_ERROR_NONE) continue;
+    if (r.unreadable()) continue;
     if (fixes && is_fix(r.kind)) {
       int kind = 0, t[7] = {}, e = 0;
       double time_d = 0;

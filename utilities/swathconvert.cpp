@@ -198,9 +198,7 @@ int main(int argc, char **argv) {
     ++read;
     int status = QZ_SUCCESS;
     error = QZ_ERROR_NONE;
-    // A record the reader could not make out gives no kind, and the store
-    // still holds the record before it: copied, that one would be there twice.
-    if (r.kind == QZ_DATA_NONE && r.error < QZ_ERROR_NONE) {
+    if (r.unreadable()) {
       ++unreadable;
       continue;
     }

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "qz_utilframe.h"
+#include "sonarcore/qz_status.h"
 
 namespace qzu {
 
@@ -46,6 +47,11 @@ struct Record {
   const double *bath = nullptr, *amp = nullptr, *bathacrosstrack = nullptr, *bathalongtrack = nullptr;
   const double *ss = nullptr, *ssacrosstrack = nullptr, *ssalongtrack = nullptr;
   const char *comment = nullptr;
+
+  // A record the reader could not make out gives no kind, and the store
+  // still holds the record before it: copied on, that one would be there
+  // twice.
+  bool unreadable() const { return kind == QZ_DATA_NONE && error < QZ_ERROR_NONE; }
 };
 
 // A swath file open for reading with every record let through: no bounds,
