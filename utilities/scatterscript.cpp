@@ -1,9 +1,7 @@
 // scatterscript: a gnuplot script of x-y data sets, lines or symbols, beside
 // the first input, drawn to a PNG of the same name where gnuplot is
 // installed.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,12 +62,7 @@ bool read_set(const char *arg, Set &set) {
     set.symbol = arg[1] != ':' ? arg[1] : 'c';
     // A symbol or size that does not read would be drawn as some other one.
     if (std::strchr(kSymbols, set.symbol) == nullptr) return false;
-    if (colon > arg + 2) {
-      const std::string size(arg + 2, colon);
-      char *end = nullptr;
-      set.size = std::strtod(size.c_str(), &end);
-      if (end == size.c_str() || *end != '\0' || !std::isfinite(set.size)) return false;
-    }
+    if (colon > arg + 2 && qzu::read_numbers(std::string(arg + 2, colon).c_str(), {&set.size, 1}, 1) != 1) return false;
     set.path.assign(colon + 1, strnlen(colon + 1, kMaxName));
   } else {
     set.path.assign(arg, strnlen(arg, kMaxName));

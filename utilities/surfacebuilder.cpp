@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "qz_swathread.h"
@@ -203,27 +201,8 @@ bool write_grid(const Grid &g, const Settings &s, const std::string &path) {
   return false;
 }
 
-// Numbers separated by '/', each read whole, so that "5,10" or "5m" is
-// refused rather than read as 5.
-std::vector<double> read_numbers(std::string_view arg) {
-  std::vector<double> v;
-  while (true) {
-    const std::size_t slash = arg.find('/');
-    const std::string piece(arg.substr(0, slash));
-    char *end = nullptr;
-    const double x = std::strtod(piece.c_str(), &end);
-    if (end == piece.c_str() || *end != '\0') return {};
-    v.push_back(x);
-    if (slash == std::string_view::npos) return v;
-    arg.remove_prefix(slash + 1);
-  }
-}
-
 bool read_bounds(const char *arg, double b[4]) {
-  const std::vector<double> v = read_numbers(arg);
-  if (v.size() != 4) return false;
-  std::copy(v.begin(), v.end(), b);
-  return b[1] > b[0] && b[3] > b[2];
+  return qzu::read_numbers(arg, {b, 4}, 4) == 4 && b[1] > b[0] && b[3] > b[2];
 }
 
 // Bounds from the .inf files of the list's data files; `found` false when
@@ -266,11 +245,12 @@ int main(int argc, char **argv) {
       case 'C': case 'c': bad |= !qzu::read_int(opt.arg, s.fill) || s.fill < 0; break;
       case 'E':
       case 'e': {
-        const std::vector<double> cell = read_numbers(opt.arg);
-        s.cell_given = cell.size() == 1 || cell.size() == 2;
+        double cell[2];
+        const std::size_t n = qzu::read_numbers(opt.arg, cell, 1);
+        s.cell_given = n > 0;
         if (s.cell_given) {
-          s.dx_m = cell.front();
-          s.dy_m = cell.back();
+          s.dx_m = cell[0];
+          s.dy_m = cell[n - 1];
         }
         // An infinite cell makes the node count NaN.
         bad |= !s.cell_given || !(s.dx_m > 0) || !(s.dy_m > 0) || !std::isfinite(s.dx_m) || !std::isfinite(s.dy_m);

@@ -9,10 +9,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -56,12 +53,8 @@ void warn_skipped(int verbose, const char *list, const char *entry) {
 // A format number past the range of int would be read as another format
 // (4294967353 as 57, a number past any long as -1, a nested list).
 bool format_fits(const char *fields) {
-  char name[QZ_PATH_MAXLINE];
-  int start = 0;
-  if (std::sscanf(fields, " %1023s %n", name, &start) < 1) return true;
-  errno = 0;
-  const long long format = std::strtoll(fields + start, nullptr, 10);
-  return errno != ERANGE && format >= INT_MIN && format <= INT_MAX;
+  int format = 0;
+  return int_after_word(fields, &format);
 }
 
 // Entries are blank-separated: a name, then a format and a weight. A line

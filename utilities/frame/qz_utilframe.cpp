@@ -503,7 +503,7 @@ bool Frame::double_value(const Option &opt, double &value, double lo, double hi)
 }
 
 std::size_t Frame::doubles_value(const Option &opt, std::span<double> values, std::size_t min) {
-  if (auto n = slash_values(opt.arg, values, min, whole_double)) return *n;
+  if (auto n = read_numbers(opt.arg, values, min)) return n;
   reject(opt, count_text(min, values.size()) + " numbers separated by '/'");
   return 0;
 }
@@ -687,6 +687,10 @@ bool read_int(const char *arg, int &value) {
 
 bool read_double(const char *arg, double &value) {
   return arg != nullptr && std::sscanf(arg, "%lf", &value) == 1;
+}
+
+std::size_t read_numbers(const char *arg, std::span<double> values, std::size_t min) {
+  return slash_values(arg, values, min, whole_double).value_or(0);
 }
 
 bool read_name(const char *arg, std::string &value, std::size_t max) {

@@ -308,6 +308,10 @@ bool results_written(std::FILE *out = stdout);
 // number in an int's range; read_double reads the way scanf reads.
 bool read_int(const char *arg, int &value);
 bool read_double(const char *arg, double &value);
+// Numbers separated by '/', each whole and finite, as doubles_value takes
+// them: at least `min` and at most values.size(). Returns how many were
+// read, 0 when the argument does not read so (the values keep theirs).
+std::size_t read_numbers(const char *arg, std::span<double> values, std::size_t min);
 // The first blank-free run of at most `max` characters ("%1023s"). File
 // names are better taken whole (Frame::name_value).
 bool read_name(const char *arg, std::string &value, std::size_t max = 1023);
