@@ -63,6 +63,8 @@ struct Fd {
   Fd &operator=(const Fd &) = delete;
 };
 
+}  // namespace
+
 bool write_all(int fd, const char *p, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
@@ -75,7 +77,6 @@ bool write_all(int fd, const char *p, size_t n) {
   }
   return true;
 }
-}  // namespace
 
 std::size_t read_at(int fd, void *out, std::size_t n, unsigned long long pos) {
   std::size_t held = 0;

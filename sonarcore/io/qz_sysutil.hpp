@@ -40,6 +40,10 @@ std::string date_text();
 // end of the file or on an error.
 std::size_t read_at(int fd, void *out, std::size_t n, unsigned long long pos);
 
+// Writes the n bytes at p to `fd`, retrying interrupted calls; false when
+// a write fails.
+bool write_all(int fd, const char *p, std::size_t n);
+
 // Copies the bytes of `from` into `to` (created or emptied). False when
 // either file cannot be had or a write fails; a half copy is removed.
 bool copy_file(const std::string &from, const std::string &to);

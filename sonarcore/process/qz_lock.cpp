@@ -52,14 +52,8 @@ std::string lock_text(const char *file, int purpose, const char *program_name) {
 
 // Writes all of text and closes fd; false when either fails.
 bool write_whole(int fd, std::string_view text) {
-  bool ok = true;
-  while (ok && !text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) text.remove_prefix(static_cast<size_t>(n));
-  }
-  return ::close(fd) == 0 && ok;
+  const bool all = qz::sys::write_all(fd, text.data(), text.size());
+  return ::close(fd) == 0 && all;
 }
 
 }  // namespace
