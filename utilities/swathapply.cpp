@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,7 +71,9 @@ constexpr qzu::ProgramSpec kProgram{
         "\tTIDEFORMAT other than 1, 2, 5, AMPCORRMODE, SSCORRMODE, SSRECALCMODE,\n"
         "\tthe METADATA values, the KLUGE switches, a DRAFTMODE, ROLLBIASMODE,\n"
         "\tPITCHBIASMODE or HEADINGMODE no correction has; NAVMODE and NAVADJMODE\n"
-        "\tfor the position records of a format whose store keeps them as read;\n"
+        "\tfor the position records of a format whose store keeps them as read,\n"
+        "\tand NAVHEADING where such a format carries its pings on from those\n"
+        "\trecords along their heading;\n"
         "\tand a correction the processed file reads back as the data had it\n"
         "\t(checked on its first pings: beam flags where the format keeps only\n"
         "\tthe sonar's own, a heading where it keeps none, beams computed anew\n"
@@ -406,6 +409,14 @@ std::array<double, 2> ping_move(const Plan &plan, const Series &placed, double t
   return {a[0] + f * (a[0] - b[0]), a[1] + f * (a[1] - b[1])};
 }
 
+// The heading with the offset of HEADINGMODE 2 or 3. Angles are turned by
+// the bias modulo a full turn: added whole, a bias of millions of degrees
+// would swallow the record's own angle.
+double offset_heading(const Plan &plan, double heading) {
+  if (!plan.heading) return heading;
+  return std::fmod(std::fmod(heading + std::fmod(plan.par.qzp_headingbias, 360.0), 360.0) + 360.0, 360.0);
+}
+
 void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
   const qz_process &p = plan.par;
   if (plan.edit) {
@@ -414,10 +425,7 @@ void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
   }
   navigate(plan, r.time_d, g);
   const double dz = plan.navadj && plan.navadj_z ? plan.navadjfile.at(r.time_d, 4) : 0.0;
-  // Angles are turned by the bias modulo a full turn: added whole, a bias of
-  // millions of degrees would swallow the record's own angle.
-  if (plan.heading)
-    g.heading = std::fmod(std::fmod(g.heading + std::fmod(p.qzp_headingbias, 360.0), 360.0) + 360.0, 360.0);
+  g.heading = offset_heading(plan, g.heading);
 
   const double old_draft = g.draft;
   switch (p.qzp_draft_mode) {
@@ -464,6 +472,113 @@ Series ping_places(const qzu::Frame &frame, const std::string &path, int format,
       placed.v.push_back({r.navlon, r.navlat});
     }
   return placed;
+}
+
+// Where the reader will place the pings once they have the heading (and
+// speed) the corrections give them, the position records being left where
+// they are: a reader that carries a ping on from the last position record
+// along its heading puts it elsewhere with another heading. Found by writing
+// such a copy to a scratch folder and reading it back.
+Series turned_places(const qzu::Frame &frame, const Plan &plan, const std::string &path, int format, int lonflip) {
+  const int verbose = frame.verbose();
+  std::error_code ec;
+  std::string folder = (std::filesystem::temp_directory_path(ec) / "swathapplyXXXXXX").string();
+  if (ec || ::mkdtemp(folder.data()) == nullptr) return Series{};
+  const std::string copy = (std::filesystem::path(folder) / std::filesystem::path(path).filename()).string();
+  bool written = false;
+  {
+    qzu::SwathFile in;
+    qzu::SwathOutput out;
+    int error = QZ_ERROR_NONE;
+    written = !in.open(frame, qzu::InputFile{path, format, 1.0}, lonflip) && out.open(verbose, copy, format, &error);
+    qzu::Record r;
+    while (written && in.next(r)) {
+      if (r.unreadable()) continue;
+      int kind = 0, t[7] = {}, e = 0;
+      double time_d = 0.0;
+      Nav o{r.navlon, r.navlat, r.speed, r.heading, r.sonardepth, 0.0, 0.0, 0.0};
+      const bool fix = is_fix(r.kind), ping = r.kind == QZ_DATA_DATA;
+      const bool extracted = (fix || ping) && qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d,
+                                                             &o.navlon, &o.navlat, &o.speed, &o.heading, &o.draft,
+                                                             &o.roll, &o.pitch, &o.heave, &e) == QZ_SUCCESS;
+      Nav n = o;
+      int status = QZ_SUCCESS;
+      if (fix && extracted) {
+        // The record's heading and speed as the processed copy gives them.
+        navigate(plan, time_d, n);
+        qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, o.navlon, o.navlat, n.speed, n.heading, o.draft,
+                      o.roll, o.pitch, o.heave, &e);
+        status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
+                            r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
+                            r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      } else if (ping) {
+        // The ping's heading and speed as the processed copy gives them, at
+        // the place it was read at.
+        n.heading = r.heading;
+        n.speed = r.speed;
+        navigate(plan, r.time_d, n);
+        const double heading = offset_heading(plan, n.heading);
+        if (extracted)
+          qz_insert_nav(verbose, in.descriptor(), r.store, r.time_i, r.time_d, r.navlon, r.navlat, n.speed, heading,
+                        o.draft, o.roll, o.pitch, o.heave, &e);
+        status = qz_put_all(verbose, out.descriptor(), r.store, 1, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
+                            n.speed, heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
+                            r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      } else {
+        status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
+                            r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
+                            r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      }
+      // The reader's record goes back as read.
+      if (extracted)
+        qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, o.navlon, o.navlat, o.speed, o.heading, o.draft,
+                      o.roll, o.pitch, o.heave, &e);
+      written = status == QZ_SUCCESS;
+    }
+    written = written && out.finish(verbose, &error);
+  }
+  Series placed = written ? ping_places(frame, copy, format, lonflip) : Series{};
+  std::filesystem::remove_all(folder, ec);
+  return placed;
+}
+
+// Whether the format's store takes a new place for a position record: the
+// first one is given a place a few metres off and read back.
+bool records_move(const qzu::Frame &frame, const std::string &path, int format, int lonflip) {
+  const int verbose = frame.verbose();
+  qzu::SwathFile in;
+  if (in.open(frame, qzu::InputFile{path, format, 1.0}, lonflip)) return true;
+  qzu::Record r;
+  while (in.next(r)) {
+    if (!is_fix(r.kind)) continue;
+    int kind = 0, t[7] = {}, e = 0;
+    double time_d = 0.0;
+    Nav o{}, back{};
+    if (qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d, &o.navlon, &o.navlat, &o.speed, &o.heading,
+                       &o.draft, &o.roll, &o.pitch, &o.heave, &e) != QZ_SUCCESS)
+      continue;
+    const double lat = o.navlat > 0.0 ? o.navlat - 1e-4 : o.navlat + 1e-4;
+    qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, o.navlon, lat, o.speed, o.heading, o.draft, o.roll,
+                  o.pitch, o.heave, &e);
+    return qz_extract_nav(verbose, in.descriptor(), r.store, &kind, t, &time_d, &back.navlon, &back.navlat, &back.speed,
+                          &back.heading, &back.draft, &back.roll, &back.pitch, &back.heave, &e) == QZ_SUCCESS &&
+           back.navlat != o.navlat;
+  }
+  return true;
+}
+
+// Whether ping `i` of `b` lies elsewhere than that of `a`, by more than a
+// few units of the position records (5 cm), which a record given its own
+// place back may round to.
+bool moved(const Series &a, const Series &b, std::size_t i) {
+  return std::fabs(std::remainder(a.v[i][0] - b.v[i][0], 360.0)) > 5e-7 || std::fabs(a.v[i][1] - b.v[i][1]) > 5e-7;
+}
+
+// Whether any ping of `b` lies elsewhere than in `a`, the same pings.
+bool moved_apart(const Series &a, const Series &b) {
+  for (std::size_t i = 0; i < a.t.size(); ++i)
+    if (moved(a, b, i)) return true;
+  return false;
 }
 
 // Whether the format's pings take their positions from position records.
@@ -613,6 +728,21 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
   // file at a time.
   const bool fixes = (plan->nav || plan->navadj) && fixes_place_pings(verbose, format);
   const Series placed = fixes ? ping_places(frame, file.path, format, lonflip) : Series{};
+  // A reader that carries a ping on from the last position record along its
+  // heading puts it elsewhere with the navigation's heading. Where those
+  // records cannot move either, that heading would only carry the pings off
+  // the navigation: it is left out, and the pings stay where they were.
+  if (fixes && plan->nav_heading && !placed.t.empty() && !records_move(frame, file.path, format, lonflip)) {
+    // A copy that could not be made, or reads back other pings, tells nothing.
+    const Series turned = turned_places(frame, *plan, file.path, format, lonflip);
+    if (turned.t == placed.t && moved_apart(placed, turned)) {
+      plan->nav_heading = false;
+      std::fprintf(stderr,
+                   "%s: not applied: NAVHEADING (the format places its pings along their heading from position "
+                   "records it keeps as read)\n",
+                   file.path.c_str());
+    }
+  }
   qzu::SwathFile in;
   if (auto code = in.open(frame, qzu::InputFile{file.path, format, 1.0}, lonflip)) return code;
   qzu::SwathOutput out;

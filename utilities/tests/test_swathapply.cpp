@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -709,6 +711,76 @@ TEST(Swathapply, PositionRecordsAStoreKeepsAsReadAreNamed) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(std::string("not applied: ") + c.key + " to the position records"), std::string::npos)
         << r.err;
+  }
+}
+
+// A format-101 file: a start record, then a position record every 10 s
+// along a track to the north-east at 5 m/s with a raw ping 2.5 s after each
+// of the first two. The reader carries each ping on from the last position
+// record along its heading; the store keeps those records as read.
+std::string hsmd_line() {
+  std::string out;
+  auto i32 = [&out](int v) {
+    for (int k = 3; k >= 0; --k) out += static_cast<char>(static_cast<uint32_t>(v) >> (8 * k) & 0xff);
+  };
+  auto f64 = [&out](double v) {
+    uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof(u));
+    for (int k = 7; k >= 0; --k) out += static_cast<char>(u >> (8 * k) & 0xff);
+  };
+  auto chars = [&i32](const char *text, int n) {
+    for (int k = 0; k < n; ++k) i32(k < static_cast<int>(std::strlen(text)) ? text[k] : 0);
+  };
+  auto header = [&](int transid, double reftime) {
+    chars("DXTA", 4);
+    chars("art1", 4);
+    i32(11), i32(12), i32(13), f64(1.5), i32(transid), f64(reftime);
+  };
+  header(6, 100.0);  // start: the file's clock at reftime 100
+  f64(883656000.0);
+  chars("START", 8);
+  chars("line", 84);
+  constexpr double kStep = 5.0 * 10.0 / 111195.0;  // degrees of 50 m
+  for (int k = 0; k < 3; ++k) {
+    header(2, 110.0 + 10.0 * k);
+    i32(77), i32(98), i32(1), i32(1), i32(12), i32(0), f64(10.0 + 10.0 * k);
+    f64(54.0 + k * kStep * M_SQRT1_2), f64(10.0 + k * kStep * M_SQRT1_2 / std::cos(54.0 * M_PI / 180.0));
+    chars("G1", 2);
+    if (k == 2) break;
+    header(1, 112.5 + 10.0 * k);
+    f64(1500.0), f64(1500.0), i32(-1), i32(40), i32(0);
+    for (int b = 0; b < 40; ++b) i32(20000);
+    f64(500.0);
+    chars("", 160);
+    for (int a = 0; a < 18; ++a) f64(a == 0 || a == 1 ? 45.0 : 0.0);  // heading, five more, roll, pitch
+  }
+  return out;
+}
+
+// Format 101 places its pings from position records its store keeps as
+// read, carrying each along its heading: a heading from the navigation would
+// move the pings away from both the navigation and where they were, so it is
+// named and left out, and the pings stay as navigation alone leaves them.
+TEST(Swathapply, AHeadingThatWouldCarryPingsOffPositionRecordsKeptAsReadIsNamed) {
+  qzu::test::TempDir dir;
+  qzu::test::write_file(dir.path("line.mb101"), hsmd_line());
+  // The track's own places, the heading turned by 20 degrees.
+  write_text(dir.path("c.txt"),
+             "1998 01 01 12 00 10.0 883656010.0 10.0 54.0 65.0 9.7 0 0 0 0\n"
+             "1998 01 01 12 00 30.0 883656030.0 10.000904 54.000636 65.0 9.7 0 0 0 0\n");
+  write_text(dir.path("line.mb101.par"),
+             "OUTFILE out.mb101\nFORMAT 101\nNAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 9\nNAVHEADING 1\n");
+  const auto r = samples::run(dir, "swathapply", {"-I", "line.mb101"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("not applied: NAVHEADING (the format places its pings along their heading"), std::string::npos)
+      << r.err;
+  const auto in = read_nav(dir.path("line.mb101"), 101), out = read_nav(dir.path("out.mb101"), 101);
+  ASSERT_EQ(in.size(), 2u);
+  ASSERT_EQ(out.size(), in.size());
+  for (std::size_t p = 0; p < out.size(); ++p) {
+    EXPECT_NEAR(out[p].lon, in[p].lon, 1e-9) << p;
+    EXPECT_NEAR(out[p].lat, in[p].lat, 1e-9) << p;
+    EXPECT_NEAR(out[p].heading, in[p].heading, 1e-9) << p;
   }
 }
 
