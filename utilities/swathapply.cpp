@@ -727,20 +727,26 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
   // the pings lie is read first, for some readers keep their state for one
   // file at a time.
   const bool fixes = (plan->nav || plan->navadj) && fixes_place_pings(verbose, format);
-  const Series placed = fixes ? ping_places(frame, file.path, format, lonflip) : Series{};
-  // A reader that carries a ping on from the last position record along its
-  // heading puts it elsewhere with the navigation's heading. Where those
-  // records cannot move either, that heading would only carry the pings off
-  // the navigation: it is left out, and the pings stay where they were.
-  if (fixes && plan->nav_heading && !placed.t.empty() && !records_move(frame, file.path, format, lonflip)) {
+  Series placed = fixes ? ping_places(frame, file.path, format, lonflip) : Series{};
+  // A new heading moves the pings of a reader that carries a ping on from
+  // the last position record along it: the records are moved from where the
+  // pings will lie with it (as read, they lie along the old). Where the
+  // records cannot move, the navigation's heading would only carry the pings
+  // off the navigation: it is left out, and the pings stay where they were.
+  if (fixes && !placed.t.empty() && (plan->nav_heading || plan->heading)) {
     // A copy that could not be made, or reads back other pings, tells nothing.
     const Series turned = turned_places(frame, *plan, file.path, format, lonflip);
     if (turned.t == placed.t && moved_apart(placed, turned)) {
-      plan->nav_heading = false;
-      std::fprintf(stderr,
-                   "%s: not applied: NAVHEADING (the format places its pings along their heading from position "
-                   "records it keeps as read)\n",
-                   file.path.c_str());
+      if (records_move(frame, file.path, format, lonflip)) {
+        for (std::size_t i = 0; i < placed.t.size(); ++i)
+          if (moved(placed, turned, i)) placed.v[i] = turned.v[i];
+      } else if (plan->nav_heading) {
+        plan->nav_heading = false;
+        std::fprintf(stderr,
+                     "%s: not applied: NAVHEADING (the format places its pings along their heading from position "
+                     "records it keeps as read)\n",
+                     file.path.c_str());
+      }
     }
   }
   qzu::SwathFile in;

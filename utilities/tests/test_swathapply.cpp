@@ -784,6 +784,77 @@ TEST(Swathapply, AHeadingThatWouldCarryPingsOffPositionRecordsKeptAsReadIsNamed)
   }
 }
 
+// A format-56 file of six pings a second apart, each half a second after a
+// position record and read before the next: the reader carries each ping on
+// from its record along the ping's heading. Position, depth, beam and
+// sidescan datagrams of one ping, repeated with the time, the counter and
+// the position moved on and the checksums mended.
+std::string em300_line() {
+  static const char *const kDatagrams[] = {
+      "2a00000002502c017cca3101f401000000002d0100ab9041c08dfad50100fa002823282381054747412c3103f30a",
+      "5000000002442c017cca3101e803000064002d012823983afa0087030a0a9411b20446f41100941178692203830ce40a4e041600fbfff622"
+      "0000bc020508fe0b16051e0cf0ffa81128233603900e280d00037b15",
+      "3000000002462c017cca3101e803000064002d018703983a6cee6aff2203e40aceff6affbc02fe0b80ee6aff3603280d0003dc10",
+      "4600000002532c017cca3101e803000064002d01b80b280029000a005a00e7e20f0006030901070003000a01040002000c01060003009c9f"
+      "a2a5a8abaeadb0b3b6bec1c4c7cacd03f312",
+  };
+  auto add = [](std::string &d, std::size_t at, int by, int bytes) {
+    unsigned v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(d[at + i]);
+    v += static_cast<unsigned>(by);
+    for (int i = 0; i < bytes; ++i) d[at + i] = static_cast<char>(v >> (8 * i) & 0xff);
+  };
+  std::string out;
+  for (int k = 0; k < 6; ++k)
+    for (const char *hex : kDatagrams) {
+      std::string d;
+      for (std::size_t i = 0; hex[i] != '\0'; i += 2)
+        d += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+      add(d, 12, 1000 * k, 4);                                             // ms of the day
+      add(d, 16, k, 2);                                                    // ping counter
+      if (d[5] == 'P') add(d, 20, 2000 * k, 4), add(d, 24, -3000 * k, 4);  // latitude, longitude
+      unsigned sum = 0;                                                    // type byte to the byte before ETX
+      for (std::size_t i = 5; i + 3 < d.size(); ++i) sum += static_cast<unsigned char>(d[i]);
+      d[d.size() - 2] = static_cast<char>(sum & 0xff);
+      d[d.size() - 1] = static_cast<char>(sum >> 8 & 0xff);
+      out += d;
+    }
+  return out;
+}
+
+// The navigation's heading moves the pings of a reader that carries them on
+// from position records along it: the records are moved from where the
+// pings lie with the new heading, so that they still come to the navigation.
+TEST(Swathapply, PingsCarriedOnAlongTheNavigationsHeadingComeToTheNavigation) {
+  qzu::test::TempDir dir;
+  qzu::test::write_file(dir.path("line.mb56"), em300_line());
+  const auto in = read_nav(dir.path("line.mb56"), 56);
+  ASSERT_EQ(in.size(), 6u);
+  // The pings' own track moved by a few metres, the heading turned by 20
+  // degrees.
+  constexpr double kDLon = 4e-5, kDLat = -3e-5;
+  std::string text;
+  char line[256];
+  for (const NavPing &p : in) {
+    std::snprintf(line, sizeof(line), "2004 03 16 00 00 00.0 %.6f %.9f %.9f %.2f 8.0 0 0 0 0\n", p.time_d,
+                  p.lon + kDLon, p.lat + kDLat, p.heading + 20.0);
+    text += line;
+  }
+  write_text(dir.path("c.txt"), text);
+  write_text(dir.path("line.mb56.par"),
+             "OUTFILE out.mb56\nFORMAT 56\nNAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 9\nNAVHEADING 1\n");
+  const auto r = samples::run(dir, "swathapply", {"-I", "line.mb56"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto out = read_nav(dir.path("out.mb56"), 56);
+  ASSERT_EQ(out.size(), in.size());
+  // The records keep 1e-7 degrees of longitude and 5e-8 of latitude.
+  for (std::size_t p = 0; p < out.size(); ++p) {
+    EXPECT_NEAR(out[p].lon, in[p].lon + kDLon, 2e-7) << p;
+    EXPECT_NEAR(out[p].lat, in[p].lat + kDLat, 2e-7) << p;
+    EXPECT_NEAR(out[p].heading, in[p].heading + 20.0, 0.01) << p;
+  }
+}
+
 // OUTFILE naming a file the run reads: it would be lost to the output.
 TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
   for (const char *target : {"line.qz71.par", "tide.txt"}) {
