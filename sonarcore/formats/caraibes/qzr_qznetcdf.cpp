@@ -27,11 +27,13 @@ constexpr const char *kSource = "qzr_qznetcdf";
 constexpr int kCalls = 0, kNextHistory = 1, kSetupFailed = 2, kNextCycle = 3, kEqualTimes = 4;
 
 // Arrays of every variable, zeroed so that variables the file lacks read as 0.
+// Those of a file read before into the store go first.
 bool allocate_arrays(int verbose, qzsys_netcdf &s, int *error) {
   int status = QZ_SUCCESS;
   for (std::size_t v = 0; v < kVarCount; ++v) {
     const std::size_t bytes = s.elements(static_cast<Var>(v)) * kVars[v].element_size();
     int e = 0;
+    if (s.array[v] != nullptr) qz_freed(verbose, kSource, __LINE__, &s.array[v], &e);
     if (qz_mallocd(verbose, kSource, __LINE__, bytes, &s.array[v], &e) == QZ_SUCCESS) {
       if (s.array[v] != nullptr) std::memset(s.array[v], 0, bytes);
     } else {
@@ -130,8 +132,13 @@ int read_cycle(const Api &nc, int verbose, int ncid, qzsys_netcdf &s, std::size_
   int status = NC_NOERR;
   for (std::size_t v = 0; v < kVarCount; ++v) {
     const VarLayout &l = kVars[v];
-    if (l.kind == Kind::Fixed || s.id[v] < 0) continue;
+    if (l.kind == Kind::Fixed) continue;
     const std::size_t n = s[l.count];
+    // What a program put in the store for the cycle before is not this one's.
+    if (s.id[v] < 0) {
+      if (s.array[v] != nullptr) std::memset(s.array[v], 0, s.elements(static_cast<Var>(v)) * l.element_size());
+      continue;
+    }
     if (n == 0) continue;
     std::size_t count[3] = {1, n, 0};
     if (blocked) count[1] = 1, count[2] = n;

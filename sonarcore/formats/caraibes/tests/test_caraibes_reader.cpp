@@ -17,6 +17,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/tests/qz_largest_block.hpp"
@@ -213,6 +214,84 @@ TEST(CaraibesReader, GetAllThroughBothFormats) {
     EXPECT_EQ(unintelligible, 1);
     EXPECT_EQ(qz_close(0, &ptr, &error), QZ_SUCCESS);
   }
+}
+
+// Two cycles of 1 antenna and 3 beams, with or without the across and along
+// distances, their scale and the roll.
+std::string geometry_cdl(bool with_geometry) {
+  std::ostringstream o;
+  o << "netcdf g {\ndimensions:\n  mbHistoryRecNbr = 1 ;\n  mbNameLength = 20 ;\n  mbCommentLength = 256 ;\n"
+       "  mbAntennaNbr = 1 ;\n  mbBeamNbr = 3 ;\n  mbCycleNbr = UNLIMITED ;\n  mbVelocityProfilNbr = 2 ;\n"
+       "variables:\n"
+       "  int mbDate(mbCycleNbr, mbAntennaNbr) ;\n  int mbTime(mbCycleNbr, mbAntennaNbr) ;\n"
+       "  char mbDepthScale(mbCycleNbr, mbAntennaNbr) ;\n"
+       "  int mbDepth(mbCycleNbr, mbBeamNbr) ;\n  char mbSFlag(mbCycleNbr, mbBeamNbr) ;\n"
+       "  int mbVelProfilTime(mbVelocityProfilNbr) ;\n    mbVelProfilTime:orientation = \"direct\" ;\n";
+  if (with_geometry)
+    o << "  char mbDistanceScale(mbCycleNbr, mbAntennaNbr) ;\n  short mbRoll(mbCycleNbr, mbAntennaNbr) ;\n"
+         "  short mbAcrossDistance(mbCycleNbr, mbBeamNbr) ;\n  short mbAlongDistance(mbCycleNbr, mbBeamNbr) ;\n";
+  o << "\n// global attributes:\n  :mbNbrHistoryRec = 0s ;\n  :mbCycleCounter = 2 ;\n";
+  o << "data:\n  mbDate = 19000, 19001 ;\n  mbTime = 1000, 2000 ;\n  mbDepthScale = \"AA\" ;\n"
+       "  mbDepth = 100, 101, 102, 200, 201, 202 ;\n  mbSFlag = \"AAAAAA\" ;\n  mbVelProfilTime = 1, 2 ;\n";
+  if (with_geometry)
+    o << "  mbDistanceScale = \"BB\" ;\n  mbRoll = 150, 250 ;\n  mbAcrossDistance = -5, 0, 5, -6, 0, 6 ;\n"
+         "  mbAlongDistance = 1, 2, 3, 4, 5, 6 ;\n";
+  o << "}\n";
+  return o.str();
+}
+
+// The per-cycle values a file lacks read as 0 in every cycle, whatever the
+// store held before: values a program put in for the cycle before, or the
+// cycles of another file read into the same store.
+TEST(CaraibesReader, VariablesTheFileLacksReadAsZeroInEveryCycle) {
+  const std::string without = make_reader_nc("without_geometry", geometry_cdl(false));
+  const auto expect_no_geometry = [](const qzsys_netcdf &s, int depth0) {
+    EXPECT_EQ(s.data<std::int32_t>(mbDepth)[0], depth0);
+    EXPECT_EQ(s.data<char>(mbDistanceScale)[0], 0);
+    EXPECT_EQ(s.data<std::int16_t>(mbRoll)[0], 0);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(s.data<std::int16_t>(mbAcrossDistance)[i], 0);
+      EXPECT_EQ(s.data<std::int16_t>(mbAlongDistance)[i], 0);
+    }
+  };
+  {
+    SCOPED_TRACE("values put in by a program");
+    Reader r(without);
+    ASSERT_EQ(r.read(), QZ_SUCCESS);
+    expect_no_geometry(r.s(), 100);
+    const int time_i[7] = {2022, 1, 1, 0, 0, 1, 0};
+    const char flags[3] = {QZ_FLAG_NONE, QZ_FLAG_NONE, QZ_FLAG_NONE};
+    const double bath[3] = {10, 11, 12}, across[3] = {-40, 1, 40}, along[3] = {2, 3, 4};
+    int error = 0;
+    ASSERT_EQ(qzsys_netcdf_insert(0, r.d.get(), r.store, QZ_DATA_DATA, time_i, 1.6e9, 0, 0, 0, 0, 3, 0, 0, flags, bath,
+                                  nullptr, across, along, nullptr, nullptr, nullptr, nullptr, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(qzsys_netcdf_insert_nav(0, r.d.get(), r.store, time_i, 1.6e9, 0, 0, 0, 0, 0, 3.0, 0, 0, &error),
+              QZ_SUCCESS);
+    ASSERT_NE(r.s().data<std::int16_t>(mbAcrossDistance)[0], 0);
+    ASSERT_EQ(r.read(), QZ_SUCCESS);
+    expect_no_geometry(r.s(), 200);
+  }
+  const auto live_blocks = [] {
+    int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
+    size_t size = 0;
+    qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+    return nalloc;
+  };
+  const int blocks = live_blocks();
+  {
+    SCOPED_TRACE("a file read before into the same store");
+    Reader first(make_reader_nc("with_geometry", geometry_cdl(true)));
+    ASSERT_EQ(first.read(), QZ_SUCCESS);
+    ASSERT_EQ(first.s().data<std::int16_t>(mbAcrossDistance)[2], 5);
+    ASSERT_EQ(first.s().data<std::int16_t>(mbRoll)[0], 150);
+    Reader second(without);
+    int error = 0;
+    ASSERT_EQ(qzr_rt_qznetcdf(0, second.d.get(), first.store, &error), QZ_SUCCESS);
+    expect_no_geometry(first.s(), 100);
+  }
+  EXPECT_EQ(live_blocks(), blocks);  // the first file's arrays too
 }
 
 // The fields of a classic netCDF header that the library allocates by.
