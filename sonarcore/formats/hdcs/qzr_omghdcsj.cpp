@@ -690,7 +690,16 @@ int qzr_rt_omghdcsj(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   d.file2_record_pos = d.file2_bytes_read;
   *error = QZ_ERROR_NONE;
 
+  // The end of the file: inside a record when some of it was read, which
+  // the user must learn whatever the verbosity.
   auto eof = [&](int kind) {
+    if (qz::count_between(d.file_bytes_read, d.file_record_pos) != 0) {
+      const char *what = kind == QZ_DATA_SUMMARY   ? "summary"
+                         : kind == QZ_DATA_COMMENT ? "comment"
+                         : kind == QZ_DATA_DATA    ? "profile"
+                                                   : "record";
+      qz::trace::cut_short(kName, what, static_cast<long>(record_offset(d)));
+    }
     *error = QZ_ERROR_READ_EOF;
     return end_read(verbose, kName, d, kind, QZ_FAILURE, error);
   };

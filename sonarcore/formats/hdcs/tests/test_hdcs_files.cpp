@@ -899,6 +899,66 @@ TEST_F(HdcsFiles, DamagedFilesEndWithAnErrorAtTheDamagedRecord) {
   }
 }
 
+// A file that ends inside a record warns, whatever the verbosity, at the
+// record's first byte; one that ends between records does not.
+TEST_F(HdcsFiles, FileEndingInsideARecordIsReportedAtItsStart) {
+  struct Case {
+    const char *name;
+    int version;
+    long long end;  // bytes kept; negative: bytes cut from the end; 0: whole, then `end_id` bytes of an id
+    int end_id;
+    std::string where;  // of the warning, empty for none
+  } cases[] = {
+      {"whole file", 2, 0, 0, ""},
+      {"inside the summary", 2, 50, 0, "summary at byte 0"},
+      {"inside the version-4 summary extension", 4, 150, 0, "summary at byte 0"},
+      {"inside a comment", 2, 96 + 100, 0, "comment at byte 96"},
+      {"inside a profile", 2, -100, 0, "profile at byte 352"},
+      {"inside an id", 2, 0, 2, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Summary s = summary_of(c.version);
+    const Profile p1 = first_profile(s);
+    const std::string path = dir_.path("cut.hdcs");
+    hdcstest::write_hdcs(path, s, {{"a", nullptr}, {"", &p1}});
+    std::vector<unsigned char> bytes = qz::test::read_file(path);
+    if (c.end > 0) bytes.resize(static_cast<size_t>(c.end));
+    if (c.end < 0) bytes.resize(bytes.size() - static_cast<size_t>(-c.end));
+    std::string where = c.where;
+    if (c.end_id > 0) {
+      where = "record at byte " + std::to_string(bytes.size());
+      bytes.insert(bytes.end(), static_cast<size_t>(c.end_id), '#');
+    }
+    ASSERT_TRUE(qz::test::write_file(path, bytes));
+    testing::internal::CaptureStderr();
+    Hdcs151 f(path);
+    Hdcs151::Read r{};
+    for (int i = 0; i < 10 && r.error <= 0; i++) r = f.read();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
+    if (where.empty())
+      EXPECT_EQ(err.find("cut short"), std::string::npos) << err;
+    else
+      EXPECT_NE(err.find("cut short inside a " + where + "\n"), std::string::npos) << err;
+  }
+  // Past 2 and 4 GB the warning gives the record's offset, not the wrapped count.
+  const Summary s = summary_of(2);
+  const Profile p1 = first_profile(s);
+  const std::string path = dir_.path("cut.hdcs");
+  hdcstest::write_hdcs(path, s, {{"a", nullptr}, {"", &p1}});
+  std::vector<unsigned char> bytes = qz::test::read_file(path);
+  bytes.resize(bytes.size() - 100);
+  for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+    SCOPED_TRACE(at);
+    int error = 0;
+    const std::string err = qz::test::read_past_hole(path, bytes, at, QZF_OMGHDCSJ, &error);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_NE(err.find("cut short inside a profile at byte " + std::to_string(at + 352) + "\n"), std::string::npos)
+        << err;
+  }
+}
+
 int insert_ping(qz_io_descriptor *d, void *store, double heading, const std::vector<char> &flags,
                 const std::vector<double> &depths, int *error) {
   const int n = static_cast<int>(flags.size());
