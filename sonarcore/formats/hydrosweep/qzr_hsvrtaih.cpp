@@ -304,7 +304,13 @@ int read_record(int verbose, qz_io_descriptor &d, qzsys_hsds &w) {
   } else {
     const auto scan = qz::frame_scan(sync, [&](unsigned char &b) { return qz::hsds::read_exact(d, &b, 1); },
                                      [](const auto &win) { return win == kSync; });
-    if (!scan.found || !qz::hsds::read_exact(d, rest, sizeof(rest))) error = QZ_ERROR_READ_EOF;
+    if (!scan.found) {
+      error = QZ_ERROR_READ_EOF;
+    } else {
+      // The record starts at its sync word, past whatever the search skipped.
+      d.file_record_pos = qz::count_between(d.file_bytes_read, static_cast<int>(sync.size()));
+      if (!qz::hsds::read_exact(d, rest, sizeof(rest))) error = QZ_ERROR_READ_EOF;
+    }
   }
   int size = 0;
   if (error == QZ_ERROR_NONE) {

@@ -281,18 +281,21 @@ TEST_F(Hsvrtaih, TruncatedBodyEndsTheData) {
 
 TEST_F(Hsvrtaih, CutPastTwoAndFourGigabytesGivesTheTrueOffset) {
   // A record cut short by the end of a file past 2 and 4 GB: the warning
-  // gives the record's offset, not the reader's count, which has wrapped.
+  // gives the record's offset, not the reader's count, which has wrapped,
+  // nor where the search for it began when bytes lie before its sync word.
   const Blob first = record(2, comment("a").b);
   Blob cut = record(1, ping().b);
   cut.resize(cut.size() - 100);
-  const Blob bytes = join({first, cut});
-  for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
-    SCOPED_TRACE(at);
-    int error = 0;
-    const std::string err = qz::test::read_past_hole(dir.path("cut.fbt"), bytes, at, QZF_HSVRTAIH, &error);
-    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
-    const std::string where = "cut short inside a record at byte " + std::to_string(at + first.size());
-    EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
+  for (const size_t skipped : {size_t{0}, size_t{11}}) {
+    const Blob bytes = join({first, garbage(skipped), cut});
+    for (const long long at : {(1LL << 31) + 3, (1LL << 32) + 5}) {
+      SCOPED_TRACE(std::to_string(at) + " after " + std::to_string(skipped) + " skipped bytes");
+      int error = 0;
+      const std::string err = qz::test::read_past_hole(dir.path("cut.fbt"), bytes, at, QZF_HSVRTAIH, &error);
+      EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+      const std::string where = "cut short inside a record at byte " + std::to_string(at + first.size() + skipped);
+      EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
+    }
   }
 }
 
