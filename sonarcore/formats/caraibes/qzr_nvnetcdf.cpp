@@ -111,10 +111,12 @@ int read_variable_ids(const Api &nc, int verbose, int ncid, qzsys_navnetcdf &s) 
 }
 
 // The history arrays of the variables the file has, at its lengths,
-// cleared; all go when one fails.
+// cleared; all go when one fails. Those of a file read before into the
+// store go first.
 bool allocate_history(int verbose, qzsys_navnetcdf &s, int *error) {
   int status = QZ_SUCCESS, e = 0;
   for (std::size_t v = 0; v < kNavHistoryVars; ++v) {
+    if (s.history[v] != nullptr) qz_freed(verbose, kSource, __LINE__, &s.history[v], &e);
     if (s.id[v] < 0) continue;
     const std::size_t bytes = s.history_bytes(static_cast<NavVar>(v));
     if (qz_mallocd(verbose, kSource, __LINE__, bytes, &s.history[v], &e) != QZ_SUCCESS)
@@ -326,6 +328,11 @@ void copy_position(const PositionBlock &b, std::size_t i, qzsys_navnetcdf &s) {
 
 // One position, from the block in hand when it holds it whole.
 int read_position(int verbose, int ncid, qzsys_navnetcdf &s, PositionBlock *b, std::size_t p) {
+  // What a program put in the store for the position before is not this
+  // one's: the values the file lacks read as 0.
+  if (b == nullptr || !b->standard)
+    for (std::size_t v = kNavHistoryVars; v < kNavVarCount; ++v)
+      if (s.id[v] < 0) std::memset(s.position(static_cast<NavVar>(v)), 0, kNavVars[v].element_size());
   if (b != nullptr && b->whole && p - b->first < b->count) {
     copy_position(*b, p - b->first, s);
     return NC_NOERR;

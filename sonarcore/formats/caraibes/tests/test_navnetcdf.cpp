@@ -23,6 +23,7 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -578,6 +579,49 @@ TEST(NavNetcdfRead, FixedPositionsBesideRecordsAreAllGiven) {
   EXPECT_EQ(kinds_of(r), expected_kinds(2, kPositions));
   EXPECT_EQ(r.error, QZ_ERROR_READ_EOF);
   EXPECT_EQ(r.s().mbOrdinate, raw(kPositions - 1).lat);
+}
+
+// Position values a file lacks read as 0 at every position, not as what a
+// program put in the store for the position before; a second file read
+// into the same store leaves none of the first file's arrays behind.
+TEST(NavNetcdfRead, VariablesTheFileLacksReadAsZeroAtEveryPosition) {
+  const auto live_blocks = [] {
+    int nalloc = 0, nallocmax = 0, overflow = 0, error = 0;
+    size_t size = 0;
+    qz_memory_status(0, &nalloc, &nallocmax, &overflow, &size, &error);
+    return nalloc;
+  };
+  qz::test::TempDir dir;
+  const NavCdl edit{.drop = {"  short mbImmersion(mbPositionNbr) ;\n    mbImmersion:scale_factor = 0.2 ;\n",
+                             "  short mbSpeed(mbPositionNbr) ;\n    mbSpeed:scale_factor = 0.01 ;\n",
+                             "  mbImmersion = " + values([](int i) { return raw(i).imm; }) + " ;\n",
+                             "  mbSpeed = " + values([](int i) { return raw(i).speed; }) + " ;\n"},
+                    .replace = {}};
+  const std::string without = make_nav(dir, "without_speed", nav_cdl(edit));
+  const int blocks = live_blocks();
+  {
+    NavReader r(without);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(r.read(), QZ_SUCCESS);
+    ASSERT_EQ(r.kind, QZ_DATA_DATA);
+    const int t[7] = {2022, 1, 1, 0, 0, 0, 0};
+    const auto put_nav = [&] {
+      ASSERT_EQ(qz_insert_nav(0, r.ptr, r.store, t, 1.6e9, -4.5, 45.25, 8.5, 90.5, 3.2, 0, 0, 0, &r.error), QZ_SUCCESS);
+      ASSERT_NE(r.s().mbSpeed, 0);
+      ASSERT_NE(r.s().mbImmersion, 0);
+    };
+    put_nav();
+    ASSERT_EQ(r.read(), QZ_SUCCESS);
+    EXPECT_EQ(r.s().mbOrdinate, raw(1).lat);
+    EXPECT_EQ(r.s().mbSpeed, 0);
+    EXPECT_EQ(r.s().mbImmersion, 0);
+    put_nav();
+    NavReader other(without);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(qz_read_ping(0, other.ptr, r.store, &other.kind, &other.error), QZ_SUCCESS);
+    EXPECT_EQ(r.s().mbOrdinate, raw(0).lat);
+    EXPECT_EQ(r.s().mbSpeed, 0);
+    EXPECT_EQ(r.s().mbImmersion, 0);
+  }
+  EXPECT_EQ(live_blocks(), blocks);
 }
 
 TEST(NavNetcdfWrite, HistoryAuthorFromTheEnvironment) {
