@@ -661,7 +661,9 @@ TEST(Swathapply, NavigationPlacesThePingsNotThePositionSensor) {
     if (trimmed) qzu::test::write_file(file, pings_within_fixes(qzu::test::read_file(file), 900));
     const auto in = read_nav(file, 58);
     ASSERT_GT(in.size(), 2u);
-    if (trimmed) ASSERT_LT(in.size(), whole.size());
+    if (trimmed) {
+      ASSERT_LT(in.size(), whole.size());
+    }
     // The pings' own track moved by a few metres, as an adjustment moves it.
     constexpr double kDLon = 4e-5, kDLat = -3e-5;
     char line[256];
