@@ -18,6 +18,7 @@
 #define SONARCORE_IO_QZ_BYTES_HPP
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -106,6 +107,14 @@ template <typename T>
   constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
   const double held = v < lo ? lo : v > hi ? hi : v;
   return v == v ? static_cast<T>(held) : T{0};
+}
+
+// The same, rounded to the nearest integer (halves away from zero): a value
+// read from a scaled integer field (1003 cm read as 10.029999... m) goes back
+// to the very integer it came from, where truncation would lose one count.
+template <typename T>
+[[nodiscard]] inline T round_to(double v) noexcept {
+  return trunc_to<T>(std::round(v));
 }
 
 // n signed 16-bit words from the buffer, widened into out: the block form of

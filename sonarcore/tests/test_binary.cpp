@@ -179,6 +179,39 @@ TEST(Binary, InlineHelpers) {
   EXPECT_EQ(out[0], 0x12);
 }
 
+// Scaled fields written back from what was read: rounding returns the stored
+// count (truncation loses one on 1003 * 0.01 / 0.01), and keeps the ends and
+// the NaN of truncation.
+TEST(Binary, RoundToReturnsTheStoredCount) {
+  volatile double scale = 0.01;
+  const double read_back = 1003 * scale;
+  EXPECT_EQ(qz::trunc_to<int32_t>(read_back / scale), 1002);
+  EXPECT_EQ(qz::round_to<int32_t>(read_back / scale), 1003);
+  EXPECT_EQ(qz::round_to<int16_t>(-read_back / scale), -1003);
+  struct Case {
+    double in;
+    int32_t i32;
+    int16_t i16;
+    uint8_t u8;
+  };
+  const Case cases[] = {
+      {2.5, 3, 3, 3},
+      {-2.5, -3, -3, 0},
+      {2.4999, 2, 2, 2},
+      {255.6, 256, 256, 255},
+      {1e12, INT32_MAX, INT16_MAX, UINT8_MAX},
+      {-1e12, INT32_MIN, INT16_MIN, 0},
+      {std::numeric_limits<double>::infinity(), INT32_MAX, INT16_MAX, UINT8_MAX},
+      {std::numeric_limits<double>::quiet_NaN(), 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(qz::round_to<int32_t>(c.in), c.i32);
+    EXPECT_EQ(qz::round_to<int16_t>(c.in), c.i16);
+    EXPECT_EQ(qz::round_to<uint8_t>(c.in), c.u8);
+  }
+}
+
 // This file is compiled without optimisation and with the address checks,
 // which keep every loop scalar: the word blocks are also decoded through
 // copies built as an optimised reader builds them, vectorised, and with
