@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -120,6 +121,10 @@ constexpr FixedRow kBeamV3[] = {
     {24, {U8, U8, QZ_B(samp_win_length)}}, {25, {U8, U8, QZ_B(scalePower)}}, {26, {I8, I8, QZ_B(Q_factor)}},
 };
 constexpr int kBeamV2Rows = 11;
+// Beams shorter than these hold no scale: version 2 codes it in the
+// along-track distance, version 3 gives its exponent.
+constexpr int kV2AlongEnd = 10;
+constexpr int kV3PowerEnd = 26;
 
 constexpr MaskRow kProfileV4[] = {
     {0, 0, {I8, I32, QZ_S(status)}}, {0, 1, {I16, I32, QZ_S(numDepths)}}, {0, 2, {I32, I32, QZ_S(timeOffset)}},
@@ -547,6 +552,67 @@ int v2_along_code(int scale) {
   }
 }
 
+// The along-track values (before the code) that read back at `scale`: the
+// code's range of raw values less the code, within 16 bits.
+struct AlongRange {
+  int32_t lo, hi;
+};
+AlongRange v2_along_range(int scale) {
+  switch (scale) {
+    case 1:
+      return {-12768, 6999};
+    case 10:
+      return {-3000, 4999};
+    default:
+      return {-5000, 4999};
+  }
+}
+
+int32_t clamp16(int32_t v) {
+  return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX);
+}
+
+bool fits16(int32_t v) {
+  return v == clamp16(v);
+}
+
+// A beam's version-2 and -3 values divided by its scale: 1 where the beam
+// is too short to code a scale (the reader then takes millimetres), else
+// the writers' scale from the larger of depth and across-track, raised
+// until the along-track distance fits its field too (in version 2 its
+// range codes the scale for this beam and those after it). What no scale
+// holds is held at the field's ends, never wrapped.
+void scale_beam(const Layout &layout, qzsys_hdcs_beam &b) {
+  const int64_t m = std::max(abs64(b.observedDepth), abs64(b.acrossTrack));
+  if (layout.version == 2) {
+    int scale = 1;
+    if (layout.beam_size >= kV2AlongEnd) {
+      const auto along_fits = [&b](int at) {
+        const AlongRange r = v2_along_range(at);
+        return b.alongTrack / at >= r.lo && b.alongTrack / at <= r.hi;
+      };
+      for (scale = v2_writer_scale(m); scale < 1000 && !along_fits(scale);) scale *= 10;
+    }
+    const AlongRange r = v2_along_range(scale);
+    b.observedDepth = clamp16(b.observedDepth / scale);
+    b.acrossTrack = clamp16(b.acrossTrack / scale);
+    b.alongTrack = std::clamp(b.alongTrack / scale, r.lo, r.hi) + v2_along_code(scale);
+    return;
+  }
+  int power = 0;
+  if (layout.beam_size >= kV3PowerEnd) {
+    power = v3_writer_power(m);
+    while (power < kMaxScalePower &&
+           !(fits16(b.observedDepth / (int32_t{1} << power)) && fits16(b.acrossTrack / (int32_t{1} << power)) &&
+             fits16(b.alongTrack / (int32_t{1} << power))))
+      power++;
+  }
+  b.observedDepth = clamp16(b.observedDepth / (int32_t{1} << power));
+  b.acrossTrack = clamp16(b.acrossTrack / (int32_t{1} << power));
+  b.alongTrack = clamp16(b.alongTrack / (int32_t{1} << power));
+  b.scalePower = static_cast<uint8_t>(power);
+}
+
 }  // namespace
 
 bool layout_of(const qzsys_hdcs &s, Layout *layout) {
@@ -729,7 +795,7 @@ bool decode_beams(const Layout &layout, const qzsys_hdcs &s, const unsigned char
         const unsigned char *p = block + static_cast<size_t>(i) * layout.beam_size;
         if (layout.version == 2) {
           decode_fixed<kBeamV2>(p, layout.beam_size, &b);
-          if (layout.beam_size >= 10) {
+          if (layout.beam_size >= kV2AlongEnd) {
             const V2Along a = v2_decode_along(b.alongTrack);
             if (a.scale != 0) v2_scale = a.scale;
             b.alongTrack = a.value * v2_scale;
@@ -794,22 +860,12 @@ void encode_beams(const Layout &layout, const qzsys_hdcs &s, const qzsys_hdcs_be
         break;
       case 2:
       case 3: {
-        const int64_t m = std::max(abs64(b.observedDepth), abs64(b.acrossTrack));
-        if (layout.version == 2) {
-          const int scale = v2_writer_scale(m);
-          b.observedDepth /= scale;
-          b.acrossTrack /= scale;
-          b.alongTrack = b.alongTrack / scale + v2_along_code(scale);
+        scale_beam(layout, b);
+        if (layout.version == 2)
           encode_fixed(std::span(kBeamV3, kBeamV2Rows), &b, block + static_cast<size_t>(i) * layout.beam_size,
                        layout.beam_size);
-        } else {
-          const int power = v3_writer_power(m);
-          b.observedDepth /= int32_t{1} << power;
-          b.acrossTrack /= int32_t{1} << power;
-          b.alongTrack /= int32_t{1} << power;
-          b.scalePower = static_cast<uint8_t>(power);
+        else
           encode_fixed(kBeamV3, &b, block + static_cast<size_t>(i) * layout.beam_size, layout.beam_size);
-        }
         break;
       }
       case 4: {

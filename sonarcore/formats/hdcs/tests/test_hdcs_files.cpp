@@ -430,6 +430,64 @@ TEST_F(HdcsFiles, WritersChooseTheScaleFromTheLargestValue) {
   }
 }
 
+// A beam written in versions 2 and 3 reads back as written (to its scale)
+// when its along-track distance is past what the depth's scale holds, when
+// values need more than the writers' largest exponent, and when the beam is
+// too short to hold a scale; no field wraps, and the next beam keeps its own.
+TEST_F(HdcsFiles, WrittenBeamsReadBackWhateverScaleTheyNeed) {
+  const struct {
+    const char *name;
+    int version, tool, beam_size;  // a short-beam tool, or 0 for the usual fixture
+    int depth, across, along;      // mm
+  } cases[] = {
+      {"v2 along past scale 1", 2, 0, 0, 10, -20, -30000},
+      {"v2 along at the top of scale 10", 2, 0, 0, 10, 20, 49990},
+      {"v2 along just past scale 1's top", 2, 0, 0, 100, 0, 7000},
+      {"v2 along needing scale 100", 2, 0, 0, 100, -100, -500000},
+      {"v2 along needing scale 1000", 2, 0, 0, 1000, 0, 4999000},
+      {"v3 along past 16 bits at exponent 0", 3, 0, 0, -2, 2, -65536},
+      {"v3 depth needing exponent 11", 3, 0, 0, 32767 * 2048, 0, 0},
+      {"v2 beam without the along-track field", 2, 20, 8, 30000, -30000, 0},
+      {"v3 beam without the exponent", 3, 5, 10, 32000, -32000, 640},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Summary s = summary_of(c.version);
+    if (c.tool != 0) {
+      s.tool = c.tool, s.max_beams = c.tool == 20 ? 1280 : 19, s.beam_size = c.beam_size;
+    }
+    Profile p;
+    p.beams.resize(2);
+    p.beams[0].depth = p.beams[1].depth = 1;
+    const std::string in = dir_.path("in.hdcs"), out = dir_.path("out.hdcs");
+    hdcstest::write_hdcs(in, s, {{"", &p}});
+    {
+      Hdcs151 f(in);
+      void *w = nullptr;
+      int nb = 0, na = 0, ns = 0, error = 0;
+      ASSERT_EQ(qz_write_init(0, out.c_str(), QZF_OMGHDCSJ, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
+      for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(f.read().status, QZ_SUCCESS);
+        if (i == 1) {
+          qzsys_hdcs_beam &b = f.store().beams[0];
+          b.observedDepth = c.depth, b.acrossTrack = c.across, b.alongTrack = c.along;
+          f.store().beams[1].observedDepth = 7, f.store().beams[1].acrossTrack = -3;
+        }
+        ASSERT_EQ(qz_write_ping(0, w, f.d()->own_store, &error), QZ_SUCCESS);
+      }
+      ASSERT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
+    }
+    Hdcs151 back(out);
+    ASSERT_TRUE(back.next_profile());
+    const qzsys_hdcs_beam &b = back.store().beams[0];
+    EXPECT_EQ(b.observedDepth, c.depth);
+    EXPECT_EQ(b.acrossTrack, c.across);
+    if (c.beam_size == 0 || c.beam_size >= 10) EXPECT_EQ(b.alongTrack, c.along);
+    EXPECT_EQ(back.store().beams[1].observedDepth, 7);
+    EXPECT_EQ(back.store().beams[1].acrossTrack, -3);
+  }
+}
+
 // Bit 0 of profile mask 1 carries the status byte of the profile and of
 // every beam (the beam's only when beam mask 1 selects anything).
 TEST_F(HdcsFiles, Version4ProfileMaskBit0GovernsBothStatusBytes) {
