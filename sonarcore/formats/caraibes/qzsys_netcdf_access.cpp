@@ -207,9 +207,10 @@ namespace {
 
 constexpr const char *kAccessSource = "qzsys_netcdf";
 
-// Stored whole or cut to its low 16 or 8 bits.
+// Stored whole or cut to its low 16 or 8 bits. Scaled values are rounded:
+// one read from the store goes back to the integer it came from.
 std::int16_t low16(double x) {
-  return static_cast<std::int16_t>(static_cast<std::uint32_t>(qz::trunc_to<std::int32_t>(x)) & 0xffffu);
+  return static_cast<std::int16_t>(static_cast<std::uint32_t>(qz::round_to<std::int32_t>(x)) & 0xffffu);
 }
 char low8(std::int32_t v) { return static_cast<char>(static_cast<std::uint32_t>(v) & 0xffu); }
 
@@ -250,8 +251,8 @@ void put_time_and_nav(qzsys_netcdf &s, double time_d, double navlon, double navl
   for (std::size_t a = 0; a < s[Dim::AntennaNbr]; ++a) {
     date[a] = qz::trunc_to<std::int32_t>(time_d / 86400.0);
     time[a] = qz::trunc_to<std::int32_t>((time_d - date[0] * 86400.0) * 1000.0);
-    lon[a] = qz::trunc_to<std::int32_t>(safe_div(navlon, s.attr[mbAbscissa].scale()));
-    lat[a] = qz::trunc_to<std::int32_t>(safe_div(navlat, s.attr[mbOrdinate].scale()));
+    lon[a] = qz::round_to<std::int32_t>(safe_div(navlon, s.attr[mbAbscissa].scale()));
+    lat[a] = qz::round_to<std::int32_t>(safe_div(navlat, s.attr[mbOrdinate].scale()));
     head[a] = low16(safe_div(heading, s.attr[mbHeading].scale()));
   }
 }
@@ -363,7 +364,7 @@ extern "C" int qzsys_netcdf_insert(int verbose, void *sonarcore_ptr, void *store
       if (f == QZ_FLAG_NULL) {
         depth[i] = 0, across[i] = 0, along[i] = 0;
       } else {
-        depth[i] = qz::trunc_to<std::int32_t>(safe_div(bath[i], zf));
+        depth[i] = qz::round_to<std::int32_t>(safe_div(bath[i], zf));
         across[i] = low16(safe_div(bathacrosstrack[i], xf));
         along[i] = low16(safe_div(bathalongtrack[i], xf));
       }
@@ -371,7 +372,7 @@ extern "C" int qzsys_netcdf_insert(int verbose, void *sonarcore_ptr, void *store
     auto *refl = s.data<char>(mbReflectivity);
     const double af = s.attr[mbReflectivity].scale();
     for (int i = 0; i < namp; ++i)
-      refl[i] = beamflag[i] == QZ_FLAG_NULL ? 0 : low8(qz::trunc_to<std::int32_t>(safe_div(amp[i], af)));
+      refl[i] = beamflag[i] == QZ_FLAG_NULL ? 0 : low8(qz::round_to<std::int32_t>(safe_div(amp[i], af)));
     return QZ_SUCCESS;
   }
   s.kind = kind;
@@ -412,7 +413,7 @@ extern "C" int qzsys_netcdf_insert_altitude(int verbose, void *sonarcore_ptr, vo
   auto *vd = s.data<std::int32_t>(mbVerticalDepth);
   for (std::size_t a = 0; dyn != nullptr && vd != nullptr && a < s[Dim::AntennaNbr]; ++a) {
     dyn[a] = low16(safe_div(transducer_depth, s.attr[mbDynamicDraught].scale()));
-    vd[a] = qz::trunc_to<std::int32_t>(safe_div(transducer_depth + altitude, s.attr[mbVerticalDepth].scale()));
+    vd[a] = qz::round_to<std::int32_t>(safe_div(transducer_depth + altitude, s.attr[mbVerticalDepth].scale()));
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;

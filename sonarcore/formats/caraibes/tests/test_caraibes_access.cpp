@@ -80,6 +80,44 @@ TEST(CaraibesAccess, InsertedSurveyComesBackWithinOneStep) {
   }
 }
 
+// What extract gives, inserted back unchanged (as a program that edits only
+// flags does on every pass), leaves every stored integer as it was.
+TEST(CaraibesAccess, ExtractedValuesInsertedBackKeepTheirIntegers) {
+  AccessStore st;
+  ASSERT_EQ(st.insert(QZ_DATA_DATA, 20, 20), QZ_SUCCESS);
+  st.s().id[mbReflectivity] = 0;
+  const auto integers = [&st] {
+    std::vector<long long> v;
+    const qzsys_netcdf &s = st.s();
+    for (Var x : {mbDate, mbTime, mbAbscissa, mbOrdinate}) v.push_back(s.data<std::int32_t>(x)[0]);
+    v.push_back(s.data<std::int16_t>(mbHeading)[0]);
+    for (int i = 0; i < 20; ++i) {
+      v.push_back(s.data<std::int32_t>(mbDepth)[i]);
+      v.push_back(s.data<std::int16_t>(mbAcrossDistance)[i]);
+      v.push_back(s.data<std::int16_t>(mbAlongDistance)[i]);
+      v.push_back(s.data<signed char>(mbReflectivity)[i]);
+    }
+    return v;
+  };
+  const std::vector<long long> first = integers();
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE(pass);
+    int kind = 0, t[7], nbath = 0, namp = 0, nss = 0;
+    double time_d, lon, lat, speed, heading;
+    std::vector<char> flag(20), comment(256);
+    std::vector<double> bath(20), amp(20), across(20), along(20);
+    ASSERT_EQ(qzsys_netcdf_extract(0, nullptr, st.p, &kind, t, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp,
+                                   &nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(), nullptr,
+                                   nullptr, nullptr, comment.data(), &st.error),
+              QZ_SUCCESS);
+    ASSERT_EQ(qzsys_netcdf_insert(0, nullptr, st.p, kind, t, time_d, lon, lat, speed, heading, nbath, namp, 0,
+                                  flag.data(), bath.data(), amp.data(), across.data(), along.data(), nullptr, nullptr,
+                                  nullptr, comment.data(), &st.error),
+              QZ_SUCCESS);
+    EXPECT_EQ(integers(), first);
+  }
+}
+
 TEST(CaraibesAccess, CountsAndScalesTheStoreCannotHold) {
   AccessStore st;
   EXPECT_EQ(st.insert(QZ_DATA_DATA, 0, 0), QZ_FAILURE);  // nothing to size the arrays from
