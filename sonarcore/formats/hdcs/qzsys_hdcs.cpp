@@ -11,6 +11,7 @@
 
 #include "sonarcore/formats/hdcs/hdcs_layout.hpp"
 #include "sonarcore/formats/hdcs/qzsys_hdcs_internal.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -44,10 +45,11 @@ bool holds_profile(int verbose, const char *name, const qzsys_hdcs &s, int *erro
   return false;
 }
 
-// The double as a 32-bit integer, truncated; false when it has none.
+// The double as a 32-bit integer, rounded (a value read from the store goes
+// back to the integer it came from); false when it has none.
 bool to_i32(double v, int32_t *out) {
   if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return false;
-  *out = static_cast<int32_t>(v);
+  *out = qz::round_to<int32_t>(v);
   return true;
 }
 

@@ -488,6 +488,39 @@ TEST_F(HdcsFiles, WrittenBeamsReadBackWhateverScaleTheyNeed) {
   }
 }
 
+// What extract gives, inserted back unchanged (as a program that edits only
+// flags does on every pass), leaves every stored integer as it was.
+TEST_F(HdcsFiles, ExtractedValuesInsertedBackKeepTheirIntegers) {
+  for (int version = 1; version <= 4; version++) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const Summary s = summary_of(version);
+    Profile p = first_profile(s);
+    p.heading = 12345679, p.lat_offset = 1000003, p.long_offset = -2000003, p.velocity = 2507;
+    const std::string path = dir_.path("insert.hdcs");
+    hdcstest::write_hdcs(path, s, {{"", &p}});
+    Hdcs151 f(path);
+    ASSERT_TRUE(f.next_profile());
+    qzsys_hdcs &r = f.store();
+    const auto integers = [&r] {
+      std::vector<long long> v = {r.timeOffset, r.vesselLatOffset, r.vesselLongOffset, r.vesselHeading,
+                                  r.vesselVelocity};
+      for (int i = 0; i < r.numDepths; i++) v.push_back(r.beams[i].observedDepth);
+      return v;
+    };
+    const std::vector<long long> first = integers();
+    for (int pass = 1; pass <= 3; pass++) {
+      SCOPED_TRACE(pass);
+      Extracted e = extract(f.d(), &r);
+      int error = 0;
+      ASSERT_EQ(qzsys_hdcs_insert(0, f.d(), &r, e.kind, e.time_i, e.time_d, e.lon, e.lat, e.speed, e.heading, e.nbath,
+                                  e.namp, 0, e.flag.data(), e.bath.data(), e.amp.data(), e.across.data(),
+                                  e.along.data(), nullptr, nullptr, nullptr, nullptr, &error),
+                QZ_SUCCESS);
+      EXPECT_EQ(integers(), first);
+    }
+  }
+}
+
 // Bit 0 of profile mask 1 carries the status byte of the profile and of
 // every beam (the beam's only when beam mask 1 selects anything).
 TEST_F(HdcsFiles, Version4ProfileMaskBit0GovernsBothStatusBytes) {
