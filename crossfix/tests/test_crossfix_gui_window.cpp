@@ -857,8 +857,11 @@ TEST_F(CrossfixWindow, GermanLocaleKeepsProjectNumbersAndDatesInC) {
   ASSERT_TRUE(after.ok);
   EXPECT_NE(after.p.inversion_status, 0);
   ASSERT_EQ(after.p.num_ties, 1);
-  for (int c = 0; c < after.p.num_crossings; ++c)
-    if (after.p.crossings[c].num_ties == 1) EXPECT_NEAR(after.p.crossings[c].ties[0].offset_x_m, tie_east, 1e-6);
+  for (int c = 0; c < after.p.num_crossings; ++c) {
+    if (after.p.crossings[c].num_ties == 1) {
+      EXPECT_NEAR(after.p.crossings[c].ties[0].offset_x_m, tie_east, 1e-6);
+    }
+  }
   const auto bytes = qz::test::read_file(path("locale.cxh"));
   const std::string home(bytes.begin(), bytes.end());
   for (size_t at = home.find(','); at != std::string::npos; at = home.find(',', at + 1))

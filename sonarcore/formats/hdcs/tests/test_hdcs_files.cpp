@@ -482,7 +482,9 @@ TEST_F(HdcsFiles, WrittenBeamsReadBackWhateverScaleTheyNeed) {
     const qzsys_hdcs_beam &b = back.store().beams[0];
     EXPECT_EQ(b.observedDepth, c.depth);
     EXPECT_EQ(b.acrossTrack, c.across);
-    if (c.beam_size == 0 || c.beam_size >= 10) EXPECT_EQ(b.alongTrack, c.along);
+    if (c.beam_size == 0 || c.beam_size >= 10) {
+      EXPECT_EQ(b.alongTrack, c.along);
+    }
     EXPECT_EQ(back.store().beams[1].observedDepth, 7);
     EXPECT_EQ(back.store().beams[1].acrossTrack, -3);
   }
