@@ -669,8 +669,12 @@ Step Reader::inf(const char *line) {
 }
 
 Step Reader::tnd(const char *text) {
+  // "%d:%d:%d %d/%d/%d", but a number past the range of int does not read
+  // (%d wrapped it into another date).
   int hour = 0, minute = 0, second = 0, month = 0, day = 0, year = 0;
-  if (std::sscanf(text, "%d:%d:%d %d/%d/%d", &hour, &minute, &second, &month, &day, &year) != 6)
+  qz::text::Scan sc{text, text + std::strlen(text)};
+  if (!(sc.i(hour) && sc.lit(':') && sc.i(minute) && sc.lit(':') && sc.i(second) && sc.i(month) && sc.lit('/') &&
+        sc.i(day) && sc.lit('/') && sc.i(year)))
     return Step::Unintelligible;
   const int t[7] = {year, month, day, hour, minute, second, 0};
   std::copy(t, t + 7, s_.TND_survey_time_i);

@@ -698,6 +698,14 @@ TEST(HsxReadLines, OutOfRangeNumbersMakeTheLineUnintelligible) {
          EXPECT_EQ(s.RSS_port_num_samples_alloc, 0);
          EXPECT_EQ(s.RSS_ping_number, 0);
        }},
+      // Past an int: 2023 + 2^32, 6 + 2^32 and 12 - 2^32, each once read as
+      // the small number and so as a date of 2023.
+      {"TND year past an int", "TND 12:34:56 06/15/4294969319\r\n",
+       [](const qzsys_hysweep &s) { EXPECT_EQ(s.TND_survey_time_d, 0.0); }},
+      {"TND month past an int", "TND 12:34:56 4294967302/15/2023\r\n",
+       [](const qzsys_hysweep &s) { EXPECT_EQ(s.TND_survey_time_d, 0.0); }},
+      {"TND hour below an int", "TND -4294967284:34:56 06/15/2023\r\n",
+       [](const qzsys_hysweep &s) { EXPECT_EQ(s.TND_survey_time_i[3], 0); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
