@@ -62,8 +62,12 @@ double parse(const char *p, int width) {
   return std::isfinite(v) ? v : 0.0;
 }
 
-int parse_int(const char *p, int width) {
-  return qz::trunc_to<int>(parse(p, width));
+// The whole units (with `per`, tenths) of a column; a value past the range
+// of int is no number, as one that is not finite: held at an end of the
+// range it was another value (1e300 as a depth of 214748364.7 m).
+int parse_int(const char *p, int width, double per = 1.0) {
+  const double v = parse(p, width) * per;
+  return v > -2147483649.0 && v < 2147483648.0 ? qz::trunc_to<int>(v) : 0;
 }
 
 void decode_header(const char *h, qzsys_hsds &s) {
@@ -200,8 +204,7 @@ int qzr_rt_hsunknwn(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
         break;
       }
       if (targets[b] == nullptr) continue;  // the spare blocks
-      for (int i = 0; i < kBeams; i++)
-        targets[b][i] = qz::trunc_to<int>(parse(block + kValueWidth * i, kValueWidth) * 10.0);
+      for (int i = 0; i < kBeams; i++) targets[b][i] = parse_int(block + kValueWidth * i, kValueWidth, 10.0);
     }
   }
   d.new_kind = s.kind;

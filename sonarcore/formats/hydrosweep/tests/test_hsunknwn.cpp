@@ -112,6 +112,39 @@ TEST_F(Hsunknwn, WritingAndReadingBack) {
   EXPECT_EQ(text_of(again), text);
 }
 
+// A column whose value is past the range of int (in tenths for the beams)
+// reads as one without a number; the largest that fits are kept.
+TEST_F(Hsunknwn, ValuesPastAnIntReadAsColumnsWithoutANumber) {
+  const struct {
+    size_t at, width;
+    const char *text;
+    int qzsys_hsds::*field;  // or depth[0]
+    int want;
+  } cases[] = {
+      {4, 4, "9e99", &qzsys_hsds::year, 0},
+      {4, 4, "-9e9", &qzsys_hsds::year, 0},
+      {4, 4, "2e3", &qzsys_hsds::year, 2000},
+      {15, 2, "9e", &qzsys_hsds::minute, 9},
+      {87, 7, "1e300", nullptr, 0},
+      {87, 7, "-1e300", nullptr, 0},
+      {87, 7, "4e9", nullptr, 0},
+      {87, 7, "2.1e8", nullptr, 2100000000},
+      {87, 7, "-2.1e8", nullptr, -2100000000},
+      {87, 7, "nan", nullptr, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = survey();
+    const std::string column(c.text);
+    text.replace(c.at, c.width, std::string(c.width - column.size(), ' ') + column);
+    const auto reads = read_all(QZF_HSUNKNWN, write(text));
+    ASSERT_EQ(kinds(reads), (std::vector<int>{1, kEof}));
+    const qzsys_hsds &s = reads[0].store;
+    EXPECT_EQ(c.field != nullptr ? s.*c.field : s.depth[0], c.want);
+    EXPECT_EQ(s.depth[1], 1010);
+  }
+}
+
 TEST_F(Hsunknwn, LongCommentLineDoesNotShiftTheRecordsAfterIt) {
   const auto reads = read_all(QZF_HSUNKNWN, write(comment(std::string(300, 'c')) + survey() + comment("end")));
   ASSERT_EQ(kinds(reads), (std::vector<int>{2, 1, 2, kEof}));
