@@ -372,6 +372,16 @@ void to_store(const qzr_mgd77tab_record &w, qzsys_singlebeam &s) {
     qz::copy_bytes(s.comment, w.comment, kComment);
 }
 
+// A value as printed: the double itself, which %f rounds to the field's
+// six decimals (through a float, 55.46403 became 55.464031). One a float
+// cannot hold stays the float it always went through: past its range inf,
+// so that no field outgrows the line; below its smallest 0, a field left
+// empty.
+double written(double v) {
+  const auto f = static_cast<float>(v);
+  return std::isinf(f) || f == 0.0f ? static_cast<double>(f) : v;
+}
+
 void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
   std::memset(&w, 0, sizeof w);
   w.kind = s.kind;
@@ -381,28 +391,28 @@ void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
   // minute of 500 million) makes neither sum overflow.
   w.integer[kDate] = qz::trunc_to<int>(t[0] * 10000.0 + t[1] * 100.0 + t[2]);
   w.real[kTime] = t[3] * 100.0 + t[4] + t[5] / 60.0 + t[6] / 60000000.0;
-  w.real[kLat] = static_cast<float>(s.latitude);
-  w.real[kLon] = static_cast<float>(s.longitude);
+  w.real[kLat] = written(s.latitude);
+  w.real[kLon] = written(s.longitude);
   w.integer[kPosType] = s.pos_type;
   w.integer[kNavQualco] = s.nav_qualco;
   if (s.flag != QZ_FLAG_NULL) {
     w.integer[kBatQualco] = (s.flag & 1) != 0 ? 4 : 1;
-    w.real[kCorrDepth] = static_cast<float>(s.bath);
+    w.real[kCorrDepth] = written(s.bath);
   }
-  w.real[kBatTtime] = static_cast<float>(s.tt);
+  w.real[kBatTtime] = written(s.tt);
   w.integer[kBatCpco] = s.bat_cpco;
   w.integer[kBatTypco] = s.bat_typco;
-  w.real[kMagTot] = static_cast<float>(s.mag_tot);
-  w.real[kMagTot2] = static_cast<float>(s.mag_tot2);
-  w.real[kMagRes] = static_cast<float>(s.mag_res);
+  w.real[kMagTot] = written(s.mag_tot);
+  w.real[kMagTot2] = written(s.mag_tot2);
+  w.real[kMagRes] = written(s.mag_res);
   w.integer[kMagRessen] = s.mag_ressen;
-  w.real[kMagDicorr] = static_cast<float>(s.mag_dicorr);
+  w.real[kMagDicorr] = written(s.mag_dicorr);
   w.integer[kMagSdepth] =
       std::isfinite(s.mag_sdepth) && std::fabs(s.mag_sdepth) < 2.0e9 ? static_cast<int>(s.mag_sdepth) : 0;
   w.integer[kMagQualco] = s.mag_qualco;
-  w.real[kGraObs] = static_cast<float>(s.gra_obs);
-  w.real[kEotvos] = static_cast<float>(s.eotvos);
-  w.real[kFreeair] = static_cast<float>(s.freeair);
+  w.real[kGraObs] = written(s.gra_obs);
+  w.real[kEotvos] = written(s.eotvos);
+  w.real[kFreeair] = written(s.freeair);
   w.integer[kGraQualco] = s.gra_qualco;
   w.integer[kLineid] = s.seismic_line;
   w.integer[kPointid] = s.seismic_shot;

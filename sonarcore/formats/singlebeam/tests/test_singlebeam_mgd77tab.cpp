@@ -111,6 +111,40 @@ TEST(Mgd77Tab, WriterFormCopiesExactlyAndDropsTheZone) {
   EXPECT_EQ(qz::test::read_file(second), bytes);
 }
 
+// Each value read is written to the writer's six decimals as read, not as
+// the float nearest it (179.12345 as 179.123444, 980123.4 as
+// 980123.375000), and a copy of the copy is the same file.
+TEST(Mgd77Tab, WriterKeepsTheValuesReadToItsDecimals) {
+  const struct {
+    size_t field;
+    const char *in, *out;
+  } cases[] = {
+      {4, "-4.62671", "-4.626710"},  {5, "179.12345", "179.123450"},    {8, "6.78901", "6.789010"},
+      {9, "5123.45", "5123.450000"}, {13, "51234.56", "51234.560000"},  {15, "-12.34", "-12.340000"},
+      {17, "1.23", "1.230000"},      {20, "980123.4", "980123.400000"}, {21, "12.34", "12.340000"},
+      {22, "-1.23", "-1.230000"},
+  };
+  std::vector<std::string> fields = kFull;
+  fields[1] = "";
+  for (const auto &c : cases) fields[c.field] = c.in;
+  qz::test::TempDir dir;
+  const std::string in = dir.path("in.m77t"), first = dir.path("first.m77t"), second = dir.path("second.m77t");
+  ASSERT_TRUE(qz::test::write_file(in, tab_line(fields)));
+  ASSERT_EQ(qz::test::copy_file(QZF_MGD77TAB, in, first).records_written, 1);
+  const auto bytes = qz::test::read_file(first);
+  std::vector<std::string> out(1);
+  for (const char c : std::string(bytes.begin(), bytes.end())) {
+    if (c == '\t')
+      out.emplace_back();
+    else if (c != '\r' && c != '\n')
+      out.back() += c;
+  }
+  ASSERT_EQ(out.size(), fields.size());
+  for (const auto &c : cases) EXPECT_EQ(out[c.field], c.out) << c.in;
+  qz::test::copy_file(QZF_MGD77TAB, first, second);
+  EXPECT_EQ(qz::test::read_file(second), bytes);
+}
+
 // A record at midnight UTC (read so, or turned so by its zone) is written
 // with its time of 0 and read back as a record, not a line without a time.
 TEST(Mgd77Tab, MidnightIsWrittenAsATime) {
