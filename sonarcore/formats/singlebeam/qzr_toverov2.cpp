@@ -119,7 +119,8 @@ int write_record(qz_io_descriptor &d, const toverov2_data &r, int *error) {
   if (r.kind == QZ_DATA_COMMENT) {
     n = sb::comment_line(r.comment, kComment - 2, line);
   } else if (r.kind == QZ_DATA_DATA) {
-    const int *t = r.time_i;
+    int t[7];
+    sb::clock_of_epoch(r.time_i, r.time_d, t);
     const int w = std::snprintf(line, sizeof line,
                                 "%.4s,%d,%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d,%9.0f,%10.6f,%11.6f,%6.1f,%6.1f,%6.1f,%5.1f,"
                                 "%6.2f,%6.2f,%10.6f,%11.6f,%6.1f,%d\n",

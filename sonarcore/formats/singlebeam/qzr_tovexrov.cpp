@@ -125,11 +125,12 @@ int write_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
     n = sb::comment_line(r.comment, kComment - 2, line);
   } else if (r.kind == QZ_DATA_DATA) {
     r.rov_pressure = pressure_per_metre(r.latitude) * r.rov_depth;
+    int t[7];
+    sb::clock_of_epoch(r.time_i, r.time_d, t);
     int time_j[5] = {0, 0, 0, 0, 0};
-    qz_get_jtime(0, r.time_i, time_j);
+    qz_get_jtime(0, t, time_j);
     // Widened: a time the other formats of the system read without a range
     // check (a minute of 500 million) must not overflow the clock field.
-    const int *t = r.time_i;
     const int w = std::snprintf(
         line, sizeof line,
         "%4.4d,%3.3d,%6.6lld,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n", t[0],

@@ -1,11 +1,13 @@
 // Line reading and writing of the single-beam text formats.
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 
+#include <cmath>
 #include <cstring>
 
 #include "sonarcore/io/qz_textscan.hpp"
 
 #include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
 
 namespace qz::singlebeam {
 
@@ -36,6 +38,17 @@ void comment_text(const char *line, size_t n, char *out, size_t size) {
   if (len > size - 1) len = size - 1;
   std::memcpy(out, line + 1, len);
   out[len] = '\0';
+}
+
+void clock_of_epoch(const int time_i[7], double time_d, int out[7]) {
+  std::memcpy(out, time_i, 7 * sizeof(int));
+  out[6] = 0;
+  double second = 0.0;
+  if (qz_get_time(0, out, &second) != QZ_SUCCESS || second == 0.0 || std::nearbyint(time_d) != second + 1.0) {
+    out[6] = time_i[6];
+    return;
+  }
+  qz_get_date(0, second + 1.0, out);
 }
 
 size_t comment_line(const char *comment, size_t limit, char *out) {

@@ -73,6 +73,13 @@ bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error);
 bool read_line_after_header(qz_io_descriptor &d, const char *header, char *spill, size_t size, const char **text,
                             size_t *length, int *error);
 
+// The date and clock of `time_i` to the whole second, as a line beside an
+// epoch printed with "%.0f" (which rounds time_d) must show them: carried
+// into the next second, and on through the date, when the epoch rounds up
+// past the clock's second. A clock that names no time, or another second
+// than the epoch's, is copied as it is.
+void clock_of_epoch(const int time_i[7], double time_d, int out[7]);
+
 // The text of a "#" comment line: from its second character, without its
 // line end, cut to fit `size` bytes with the terminator.
 void comment_text(const char *line, size_t n, char *out, size_t size);

@@ -394,6 +394,43 @@ TEST(RovLog170, CopiesAndShortNames) {
   }
 }
 
+// The epoch column is printed to the whole second, rounded; the clock
+// columns beside it name the same second (once the clock was cut, so a
+// copy said 13:46:40 beside 1000001, and a copy of the copy 13:46:41), and
+// a copy of the copy is the same file.
+TEST(RovLogs, CopiesClockTheSecondTheirEpochIsRoundedTo) {
+  const struct {
+    int format;
+    const char *epoch;
+    const char *written;
+  } cases[] = {
+      {QZF_TOVEXROV, "1000000.6", "\n1970,012,134641,  1000001,"},
+      {QZF_TOVEXROV, "1000000.4", "\n1970,012,134640,  1000000,"},
+      {QZF_TOVEXROV, "1000000.5", "\n1970,012,134640,  1000000,"},
+      {QZF_TOVEXROV, "86399.7", "\n1970,002,000000,    86400,"},
+      {QZF_TOVEROV2, "1000000.6", ",1970-01-12 13:46:41,  1000001,"},
+      {QZF_TOVEROV2, "1000001.5", ",1970-01-12 13:46:42,  1000002,"},
+      {QZF_TOVEROV2, "86399.7", ",1970-01-02 00:00:00,    86400,"},
+  };
+  qz::test::TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " " + c.epoch);
+    const std::string in = dir.path("in.txt"), first = dir.path("first.txt"), second = dir.path("second.txt");
+    const std::string line =
+        c.format == QZF_TOVEXROV
+            ? std::string("1970,012,134640,") + c.epoch + ",36.8,-121.9,0,0,1000.00,90.0,5.00,1.0,2.0,1,1,1,1,1\n"
+            : std::string("ABCD,712,1970-01-12 13:46:40,") + c.epoch +
+                  ",36.7,-122.0,150.0,149.0,10.0,180.0,1.00,-2.00,36.71,-122.01,90.0,0\n";
+    ASSERT_TRUE(qz::test::write_file(in, line));
+    ASSERT_EQ(qz::test::copy_file(c.format, in, first).records_written, 1);
+    const auto bytes = qz::test::read_file(first);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(c.written), std::string::npos)
+        << std::string(bytes.begin(), bytes.end());
+    qz::test::copy_file(c.format, first, second);
+    EXPECT_EQ(qz::test::read_file(second), bytes);
+  }
+}
+
 }  // namespace
 
 }  // namespace test_singlebeam_rovnav
