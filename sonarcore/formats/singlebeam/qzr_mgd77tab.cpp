@@ -72,6 +72,10 @@ enum Field {
   kPointid,
 };
 
+// Times (hhmm and decimal minutes) from this size up are no time: their
+// hours pass what the conversion to the clock's fields can hold.
+constexpr double kTimeLimit = 1.0e7;
+
 // The work record of one line: each field's value and whether the line
 // defined it.
 struct qzr_mgd77tab_record {
@@ -293,6 +297,10 @@ int read_line_into(qz_io_descriptor &d, mgd77tab_work &work, int *error) {
   const bool learnable =
       form.learning() ? split_fields<true>(work, line, n, tabs) : split_fields<false>(work, line, n, tabs);
   work.last_defined = w.last_field_defined;
+  // A time too large for hours and minutes, or not finite, is none: it was
+  // taken for the midnight of the date. (A line of a learnt shape has no
+  // more digits than the time that taught it.)
+  if (w.defined[kTime] && !(std::fabs(w.real[kTime]) < kTimeLimit)) w.defined[kTime] = 0;
   // A line without its time is no record (below), so never a shape to reuse.
   if (learnable && w.defined[kTime]) form.learn(line, n);
   if (!w.defined[kTime]) {
@@ -323,7 +331,7 @@ void to_store(const qzr_mgd77tab_record &w, qzsys_singlebeam &s) {
     t[2] = static_cast<int>(day);
   }
   const double time = w.real[kTime];
-  if (std::isfinite(time) && std::fabs(time) < 1.0e7) {
+  if (std::fabs(time) < kTimeLimit) {
     t[3] = sb::floor_int(time / 100.0);
     double r = time - t[3] * 100.0;
     t[4] = sb::floor_int(r);

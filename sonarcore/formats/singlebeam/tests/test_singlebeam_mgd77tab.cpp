@@ -245,6 +245,38 @@ TEST(Mgd77Tab, LinesWithoutTimeOfARealFile) {
   EXPECT_NE(err.find("QZF_MGD77TAB read 264 data records without a time as comments\n"), std::string::npos) << err;
 }
 
+// A TIME that is a number but too large for hours and minutes, or not
+// finite, is a line without a time (a comment), as an empty TIME is; it was
+// read as the midnight of its date. Up to that size an hour no day has
+// still gives a record without a valid time.
+TEST(Mgd77Tab, TimePastAnyClockIsNoTime) {
+  const struct {
+    const char *time;
+    int kind;
+  } cases[] = {
+      {"2147483648", QZ_DATA_COMMENT}, {"99999999999999999999", QZ_DATA_COMMENT},
+      {"1e300", QZ_DATA_COMMENT},      {"-1e7", QZ_DATA_COMMENT},
+      {"nan", QZ_DATA_COMMENT},        {"inf", QZ_DATA_COMMENT},
+      {"9999999", QZ_DATA_DATA},
+  };
+  qz::test::TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.time);
+    const std::string path = dir.path("t.m77t");
+    // The line before teaches its shape to the reader.
+    ASSERT_TRUE(qz::test::write_file(
+        path, std::string("AB\t\t20200101\t1230.5\t1.5\t2.5\r\nAB\t\t20200101\t") + c.time + "\t1.5\t2.5\r\n"));
+    testing::internal::CaptureStderr();
+    File f(QZF_MGD77TAB, path, 'r');
+    ASSERT_EQ(read_one(f).kind, QZ_DATA_DATA);
+    const Got g = read_one(f);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g.status, QZ_SUCCESS);
+    EXPECT_EQ(g.kind, c.kind);
+    EXPECT_EQ(f.store().time_d, 0.0);
+  }
+}
+
 TEST(Mgd77Tab, InvalidDateKeepsTimeZero) {
   qz::test::TempDir dir;
   const std::string path = dir.path("bad.m77t");
