@@ -163,6 +163,46 @@ TEST(Swathstats, BeamsAtNoPlaceCoverNoCell) {
   EXPECT_NE(r.out.find(" 1", mask + 20), std::string::npos) << r.out;
 }
 
+// A line across the date line is as long as the same line anywhere else:
+// its step from 179.99 to -179.99 (or from 180 to -180) is metres, not the
+// world's circumference.
+TEST(Swathstats, TrackAcrossTheDateLineIsMeasuredTheShortWay) {
+  const struct {
+    const char *name;
+    double lon0, step;  // degrees; longitudes past 180 are written as west
+  } cases[] = {
+      {"eastward", 179.9999, 0.00002},
+      {"westward", -179.9999, -0.00002},
+      {"on the line", 180.0, 0.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzu::test::TempDir dir;
+    double length[2] = {};
+    for (int shifted = 0; shifted < 2; ++shifted) {
+      std::vector<swath71::Ping> pings;
+      for (int k = 0; k < 12; ++k) {
+        swath71::Ping p = swath71::make_ping(1.6e9 + k, 5, 0);
+        double lon = c.lon0 + k * c.step + (shifted ? -180.0 : 0.0);
+        if (c.step == 0.0 && k % 2 == 1) lon = -lon;
+        p.lon = lon > 180.0 ? lon - 360.0 : lon < -180.0 ? lon + 360.0 : lon;
+        p.lat = -17.0 + k * 0.00001;
+        pings.push_back(p);
+      }
+      const std::string path = dir.path(shifted ? "greenwich.qz71" : "pacific.qz71");
+      ASSERT_TRUE(swath71::write(path, pings));
+      const auto r = samples::run(dir, "swathstats", {"-F71", "-I", path, "-O"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      qz_info info;
+      int error = 0;
+      ASSERT_EQ(qz_get_info(0, path.c_str(), &info, 0, &error), QZ_SUCCESS);
+      length[shifted] = info.dist_total;
+    }
+    EXPECT_NEAR(length[0], length[1], 1e-4);
+    EXPECT_LT(length[0], 0.1);
+  }
+}
+
 TEST(Swathstats, HelpAndVersion) {
   qzu::test::TempDir dir;
   for (const char *flag : {"-H", "--help"}) {
