@@ -98,7 +98,8 @@ std::optional<int> soundings(const qzu::Frame &frame, const std::string &input, 
         previous = i;
       }
       if (spacing_sum != nullptr) {
-        const double step = std::hypot((r.navlon - last_lon) / mlon, (r.navlat - last_lat) / mlat);
+        // The short way across the date line.
+        const double step = std::hypot(std::remainder(r.navlon - last_lon, 360.0) / mlon, (r.navlat - last_lat) / mlat);
         if (have_last && std::isfinite(step)) {
           *spacing_sum += step;
           ++*spacing_n;
@@ -113,6 +114,33 @@ std::optional<int> soundings(const qzu::Frame &frame, const std::string &input, 
 }
 
 // The grid: nodes at w + i dx, s + j dy.
+// The soundings' longitudes as read, and as they would read in -180 to 180
+// and in 0 to 360: a survey across the date line (or across 0 in 0 to 360)
+// spans nearly the whole world as read, and its own width in the other.
+struct LonExtent {
+  double lo[3] = {}, hi[3] = {};
+  bool any = false;
+  void add(double lon) {
+    const double v[3] = {lon, lon - 360.0 * std::floor((lon + 180.0) / 360.0), lon - 360.0 * std::floor(lon / 360.0)};
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = any ? std::min(lo[k], v[k]) : v[k];
+      hi[k] = any ? std::max(hi[k], v[k]) : v[k];
+    }
+    any = true;
+  }
+  // The longitudes as read unless they span more than half the world and
+  // another reading is narrower; positions beyond any convention's range
+  // (a damaged file's) are left as read.
+  void pick(double &west, double &east) const {
+    int best = 0;
+    const bool wraps = hi[0] - lo[0] > 180.0 && lo[0] >= -360.0 && hi[0] <= 360.0;
+    for (int k = 1; k < 3 && wraps; ++k)
+      if (hi[k] - lo[k] < hi[best] - lo[best]) best = k;
+    west = lo[best];
+    east = hi[best];
+  }
+};
+
 struct Grid {
   double w = 0, e = 0, s = 0, n = 0, dx = 0, dy = 0;
   int nx = 0, ny = 0;
@@ -226,7 +254,9 @@ std::optional<int> info_bounds(const qzu::Frame &frame, const std::string &input
     first = false;
     return std::nullopt;
   });
-  found = all && !first;
+  // Bounds wider than half the world may be one survey across the date
+  // line; the soundings tell.
+  found = all && !first && b[1] - b[0] <= 180.0;
   // The stop of the walk at the first file without one is no failure.
   return code && *code != 0 ? code : std::nullopt;
 }
@@ -300,14 +330,14 @@ int main(int argc, char **argv) {
   if (!have_bounds || !s.cell_given) {
     double spacing = 0;
     long long spacing_n = 0, count = 0;
-    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    double lo = 0, hi = 0;
+    LonExtent lons;
     auto code = soundings(
         frame, s.input, lonflip,
         [&](double lon, double lat, double) {
-          lo[0] = count == 0 ? lon : std::min(lo[0], lon);
-          hi[0] = count == 0 ? lon : std::max(hi[0], lon);
-          lo[1] = count == 0 ? lat : std::min(lo[1], lat);
-          hi[1] = count == 0 ? lat : std::max(hi[1], lat);
+          lons.add(lon);
+          lo = count == 0 ? lat : std::min(lo, lat);
+          hi = count == 0 ? lat : std::max(hi, lat);
           ++count;
         },
         &spacing, &spacing_n);
@@ -317,10 +347,9 @@ int main(int argc, char **argv) {
       return frame.terminate(QZ_ERROR_NO_DATA_IN_BOUNDS);
     }
     if (!have_bounds) {
-      b[0] = lo[0];
-      b[1] = hi[0];
-      b[2] = lo[1];
-      b[3] = hi[1];
+      lons.pick(b[0], b[1]);
+      b[2] = lo;
+      b[3] = hi;
     }
     if (!s.cell_given) {
       s.dx_m = s.dy_m = spacing_n > 0 && spacing > 0 ? spacing / spacing_n * 2.0 : 10.0;
@@ -360,7 +389,10 @@ int main(int argc, char **argv) {
   const double sign = s.kind == 2 ? -1.0 : 1.0;
   const double inv_dx = 1.0 / g.dx, inv_dy = 1.0 / g.dy;
   long long used = 0;
+  const double centre = g.w + 0.5 * (g.nx - 1) * g.dx;
   auto code = soundings(frame, s.input, lonflip, [&](double lon, double lat, double depth) {
+    // A sounding read on the far side of the date line from the grid.
+    lon -= 360.0 * std::round((lon - centre) / 360.0);
     const double fx = (lon - g.w) * inv_dx, fy = (lat - g.s) * inv_dy;
     if (!(fx > -0.5 && fy > -0.5 && fx < g.nx - 0.5 && fy < g.ny - 0.5)) return;
     ++used;

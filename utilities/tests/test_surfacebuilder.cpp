@@ -3,6 +3,7 @@
 // and stays empty beyond; the grid reads back through the grid reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -187,6 +188,75 @@ TEST(Surfacebuilder, GapsAreFilledUpToTheLimitAndFlaggedBeamsLeftOut) {
     EXPECT_EQ(samples::run(dir, "surfacebuilder", args).status, 9);
   }
   EXPECT_FALSE(qzu::test::file_exists(dir.path("x.grd")));
+}
+
+// A survey a few tens of metres wide across the date line (or, read in 0 to
+// 360, across 0) is one small grid over its soundings, whether its bounds
+// come from the soundings or from info files, and not a grid of the world.
+TEST(Surfacebuilder, SurveyAcrossTheDateLineIsOneSmallGrid) {
+  const struct {
+    const char *name;
+    double lon0;          // the first ping; 40 pings 2 m apart eastwards
+    const char *lonflip;  // user defaults
+    bool info;            // .inf files beside the data
+  } cases[] = {
+      {"date line", 179.9998, "-L0", false},
+      {"date line, info files", 179.9998, "-L0", true},
+      {"0 in 0 to 360", -0.0002, "-L1", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzu::test::TempDir dir;
+    ASSERT_EQ(samples::run(dir, "usersettings", {c.lonflip}).status, 0);
+    double mlon = 0, mlat = 0;
+    qz_coor_scale(0, -17.0, &mlon, &mlat);
+    std::vector<swath71::Ping> pings;
+    for (int k = 0; k < 40; ++k) {
+      swath71::Ping p = swath71::make_ping(1.6e9 + k, 5, 0);
+      p.flags.assign(5, static_cast<char>(QZ_FLAG_NONE));
+      p.bath.assign(5, 250.0);
+      p.lon = c.lon0 + 2.0 * k * mlon;
+      if (p.lon > 180.0) p.lon -= 360.0;
+      p.lat = -17.0;
+      p.heading = 90.0;
+      pings.push_back(p);
+    }
+    ASSERT_TRUE(swath71::write(dir.path("a.qz71"), pings));
+    qzu::test::write_file(dir.path("list.qz-1"), "a.qz71 71\n");
+    if (c.info) {
+      ASSERT_EQ(samples::run(dir, "swathstats", {"-F71", "-I", "a.qz71", "-G", "-O"}).status, 0);
+    }
+    for (const char *cell : {"", "-E5/5"}) {
+      SCOPED_TRACE(cell);
+      std::vector<std::string> args = {"-I", "list.qz-1", "-F1", "-N", "-O", "g"};
+      if (*cell != '\0') args.push_back(cell);
+      const auto r = samples::run(dir, "surfacebuilder", args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const Grid g = read_grid(dir.path("g.grd"));
+      // About 80 m by 40 m: a few dozen nodes, all at 250 m.
+      EXPECT_LT((g.nx - 1) * g.dx, 0.002) << g.xmin;
+      EXPECT_LT(g.nx * g.ny, 400);
+      int filled = 0;
+      for (int i = 0; i < g.nx; ++i)
+        for (int j = 0; j < g.ny; ++j) {
+          if (g.empty(i, j)) continue;
+          ++filled;
+          EXPECT_FLOAT_EQ(g.z[i * g.ny + j], 250.0f);
+        }
+      EXPECT_GT(filled, g.nx * g.ny / 3);
+      // The soundings on both sides of the line are in it.
+      double lo = 1e9, hi = -1e9;
+      for (int i = 0; i < g.nx; ++i)
+        for (int j = 0; j < g.ny; ++j)
+          if (!g.empty(i, j)) {
+            lo = std::min(lo, g.xmin + i * g.dx);
+            hi = std::max(hi, g.xmin + i * g.dx);
+          }
+      const double line = std::string(c.lonflip) == "-L1" ? 0.0 : 180.0;
+      EXPECT_LT(std::remainder(lo - line, 360.0), -0.0001);
+      EXPECT_GT(std::remainder(hi - line, 360.0), 0.0001);
+    }
+  }
 }
 
 // Damaged pings: beams at no place (NaN positions from distances out of all
