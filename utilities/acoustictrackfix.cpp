@@ -1,6 +1,7 @@
 // acoustictrackfix: ties a submerged vehicle's own navigation to USBL
 // position fixes through offsets taken every 600 seconds along the track,
 // and writes the adjusted navigation in the layout it read.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -222,7 +223,9 @@ int main(int argc, char **argv) {
       }
       return;
     }
-    usbl.add({t, lon, lat, depth, heading});
+    // Fixes on either side of the date line interpolate the short way.
+    const double near = usbl.size() > 0 ? lon - 360.0 * std::round((lon - usbl.last(kULon)) / 360.0) : lon;
+    usbl.add({t, near, lat, depth, heading});
   });
   if (!usbl_opened) {
     std::fprintf(stderr, "\nUnable to Open USBL Navigation File <%s> for reading\n", ufile.c_str());
@@ -253,7 +256,10 @@ int main(int argc, char **argv) {
       dheading += 360.0;
     else if (dheading > 180.0)
       dheading -= 360.0;
-    points.add({t, ulon - nav.at(kLon, i), ulat - nav.at(kLat, i), dheading, udepth - nav.at(kDepth, i)});
+    // A fix and a record on either side of the date line are metres apart,
+    // not 360 degrees.
+    const double dlon = std::remainder(ulon - nav.at(kLon, i), 360.0);
+    points.add({t, dlon, ulat - nav.at(kLat, i), dheading, udepth - nav.at(kDepth, i)});
   }
   double mean_lon = 0.0, mean_lat = 0.0;
   for (int k = 1; k <= points.size(); ++k) {
@@ -281,9 +287,9 @@ int main(int argc, char **argv) {
     int d[7] = {};
     qz_get_date(verbose, t, d);
     std::fprintf(out, "%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d %16.6f %.6f %.6f %.2f %.2f %.2f %.2f %.2f %.2f\n",
-                 d[0], d[1], d[2], d[3], d[4], d[5], d[6], t, nav.at(kLon, i) + dlon, nav.at(kLat, i) + dlat,
-                 nav.at(kHeading, i), nav.at(kSpeed, i), nav.at(kDepth, i), nav.at(kRoll, i), nav.at(kPitch, i),
-                 nav.at(kHeave, i));
+                 d[0], d[1], d[2], d[3], d[4], d[5], d[6], t, flip(nav.at(kLon, i) + dlon, c.lonflip),
+                 nav.at(kLat, i) + dlat, nav.at(kHeading, i), nav.at(kSpeed, i), nav.at(kDepth, i), nav.at(kRoll, i),
+                 nav.at(kPitch, i), nav.at(kHeave, i));
   }
   if (!output.commit()) {
     std::fprintf(stderr, "\nUnable to write Output Navigation File <%s>\n", ofile.c_str());

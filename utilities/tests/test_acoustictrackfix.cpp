@@ -2,6 +2,7 @@
 // written here with offsets that change linearly in time.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -125,6 +126,60 @@ TEST_F(AcousticTrackFix, AdjustsToInterpolatedOffsets) {
   const auto b = run({"-Inav.txt", "-Uusbl.txt", "-Oblank.txt", "-F7", "-M99"});
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(qzu::test::read_file(dir.path("blank.txt")), qzu::test::read_file(dir.path("out.txt")));
+}
+
+// A vehicle crossing the date line (or 0 in 0 to 360) eastwards, its fixes
+// 0.001 degrees east of it all along: every record moves 0.001 degrees east,
+// within the longitude convention, on both sides of the line.
+TEST_F(AcousticTrackFix, AdjustsAcrossTheDateLine) {
+  const struct {
+    const char *name;
+    double lon0;  // the vehicle at T; it moves 1e-6 degrees a second
+    const char *lonflip;
+    double line;  // where the convention wraps
+  } cases[] = {
+      {"date line", 179.999, "-L0", 180.0},
+      {"0 in 0 to 360", -0.001, "-L1", 360.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto at = [&](double t, double shift) {
+      const double lon = c.lon0 + 1e-6 * (t - kT) + shift;
+      return lon > c.line ? lon - 360.0 : lon <= c.line - 360.0 ? lon + 360.0 : lon;
+    };
+    std::string nav, usbl;
+    char line[256];
+    for (int k = 0; k < kRecords; ++k) {
+      std::snprintf(line, sizeof line, "2020 9 13 0 0 0.0 %.6f %.6f 36.0 90.0 1.5 50.0 1.0 2.0 0.1\n", kT + k,
+                    at(kT + k, 0.0));
+      nav += line;
+    }
+    for (const double t : {kT - 100.0, kT + 900.0, kT + 2100.0}) {
+      std::snprintf(line, sizeof line, "1,2,0.0,%.3f,36.0,%.9f,0,0,55.0,95.0,0,0,0,1,2,3,4,5\n", t, at(t, 0.001));
+      usbl += line;
+    }
+    qzu::test::write_file(dir.path("line.txt"), nav);
+    qzu::test::write_file(dir.path("line.csv"), usbl);
+    for (const char *mode : {"", "-A"}) {
+      SCOPED_TRACE(mode);
+      std::vector<std::string> args = {"-Iline.txt", "-Uline.csv", "-Oout.txt", c.lonflip};
+      if (*mode != '\0') args.push_back(mode);
+      const auto r = run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const auto out = lines_of(qzu::test::read_file(dir.path("out.txt")));
+      ASSERT_EQ(out.size(), static_cast<size_t>(kRecords));
+      for (int k = 0; k < kRecords; k += 37) {
+        std::istringstream fields(out[static_cast<size_t>(k)]);
+        double skip, t, lon;
+        for (int f = 0; f < 6; ++f) fields >> skip;
+        fields >> t >> lon;
+        ASSERT_NEAR(std::remainder(lon - at(t, 0.001), 360.0), 0.0, 2e-6) << out[static_cast<size_t>(k)];
+        if (c.line == 180.0) {
+          ASSERT_LE(std::fabs(lon), 180.0) << out[static_cast<size_t>(k)];
+        }
+      }
+    }
+  }
 }
 
 TEST_F(AcousticTrackFix, ShortNavigationLinesGetZeroAttitude) {
