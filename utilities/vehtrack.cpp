@@ -325,7 +325,9 @@ int main(int argc, char **argv) {
       if (kept >= max) return;
       if (s.interpolate_position && kept >= 2 && lon == nav.columns[1].back() && lat == nav.columns[2].back()) return;
       nav.add({t, lon, lat});
-      lon_sum += lon;
+      // Fixes on either side of the date line average to a point near them,
+      // not half a world away.
+      lon_sum += nav.size() > 1 ? lon - 360.0 * std::round((lon - nav.columns[1][1]) / 360.0) : lon;
       lat_sum += lat;
     });
     open_note("NAV", s.nav_file, opened);

@@ -119,6 +119,42 @@ TEST_F(VehTrack, SouthernZoneNorthingsLieBeyondTheFalseNorthing) {
   EXPECT_GT(northing, 10000000.0);
 }
 
+// A dive across the date line is projected in the zone it lies in (60 or
+// 1, whose eastings meet there), not in the zone of Greenwich.
+TEST_F(VehTrack, DiveAcrossTheDateLineKeepsItsZone) {
+  const struct {
+    const char *name, *first, *second;
+    const char *projection;
+  } cases[] = {
+      {"eastward", "17959.9900,E", "17959.9990,W", "UTM60S"},
+      {"westward", "17959.9900,W", "17959.9990,E", "UTM01S"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzu::test::write_file(dir.path("nav.txt"), std::string("1600000000.0,$GPGLL,1700.0000,S,") + c.first +
+                                                   ",122640.00,A,A*7C\n1600000010.0,$GPGLL,1700.0000,S," + c.second +
+                                                   ",122650.00,A,A*7C\n");
+    std::vector<std::string> args = inputs();
+    args.push_back("--output=out.txt");
+    const auto r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    void *pj = nullptr;
+    int error = 0;
+    ASSERT_EQ(qz_proj_init(0, c.projection, &pj, &error), 1);
+    const auto lines = lines_of(qzu::test::read_file(dir.path("out.txt")));
+    ASSERT_EQ(lines.size(), 10u);
+    for (const std::string &line : lines) {
+      double lat = 0, lon = 0, easting = 0, northing = 0, e = 0, n = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%*d,%*d,%*d,%*f,%lf,%lf,%lf,%lf", &lat, &lon, &easting, &northing), 4)
+          << line;
+      qz_proj_forward(0, pj, lon, lat, &e, &n, &error);
+      EXPECT_NEAR(easting, e, 1.0) << line;
+      EXPECT_NEAR(northing, n, 1.0) << line;
+    }
+    qz_proj_free(0, &pj, &error);
+  }
+}
+
 TEST_F(VehTrack, IntervalAndMessages) {
   std::vector<std::string> args = inputs();
   args.insert(args.end(), {"--output=out.txt", "--interval=0", "--verbose"});
