@@ -187,7 +187,10 @@ int main(int argc, char **argv) {
       ++located;
 
       Waypoint &w = waypoints[static_cast<std::size_t>(active)];
-      const double dx = (navlon - w.lon) / mtodeglon;
+      // East the short way: a waypoint and a fix on either side of the date
+      // line (or one read in 0 to 360, the other in -180 to 180) are metres
+      // apart, not a world.
+      const double dx = std::remainder(navlon - w.lon, 360.0) / mtodeglon;
       const double dy = (navlat - w.lat) / mtodeglat;
       range = std::sqrt(dx * dx + dy * dy);
       if (verbose >= 1)

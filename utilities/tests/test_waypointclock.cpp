@@ -144,6 +144,31 @@ TEST_F(WaypointClock, PassingTimesOfRouteWaypoints) {
   }
 }
 
+// A line across the date line: its waypoints, written either side of the
+// line or past 180, are passed as anywhere else.
+TEST_F(WaypointClock, LineAcrossTheDateLine) {
+  double mtodeglon = 0.0, mtodeglat = 0.0;
+  qz_coor_scale(0, kLat, &mtodeglon, &mtodeglat);
+  const double start = 180.0 - 500.0 * mtodeglon, end = 180.0 + 500.0 * mtodeglon;
+  std::vector<Fix> track;
+  for (int i = 0; i <= 120; ++i) {
+    const double lon = start + (10.0 * i - 100.0) * mtodeglon;
+    track.push_back({kT0 + i, lon > 180.0 ? lon - 360.0 : lon, kLat + 3.0 * mtodeglat, 90.0});
+  }
+  ASSERT_TRUE(write_track(dir.path("track.fbt"), track));
+  for (const double last : {end - 360.0, end}) {
+    SCOPED_TRACE(last);
+    char route[200];
+    std::snprintf(route, sizeof route, "%.10f %.10f -100 3 90\n%.10f %.10f -100 4 90\n", start, kLat, last, kLat);
+    qzu::test::write_file(dir.path("route.rte"), route);
+    const auto r = run({"-Rroute.rte", "-Itrack.fbt", "-F71", "-Olist.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qzu::test::read_file(dir.path("list.txt")),
+              listing_line(0, 3, start, kLat, 90, kT0 + 8) + listing_line(1, 4, last, kLat, 90, kT0 + 111))
+        << r.err;
+  }
+}
+
 // The first waypoint passes at the first fix within the threshold; a fix
 // exactly at the threshold range is not within it.
 TEST_F(WaypointClock, RangeEqualToThresholdDoesNotPass) {
