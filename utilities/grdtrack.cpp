@@ -64,12 +64,27 @@ class Grid {
       while (x < xmin_ && x + 360.0 <= xmax_ + 1.0e-9) x += 360.0;
       while (x > xmax_ && x - 360.0 >= xmin_ - 1.0e-9) x -= 360.0;
     }
-    if (!(x >= xmin_ && x <= xmax_ && y >= ymin_ && y <= ymax_)) return NAN;
-    const double fx = (x - xmin_) / dx_, fy = (y - ymin_) / dy_;
-    const int i = std::min(static_cast<int>(fx), nx_ - 2);
+    if (!(y >= ymin_ && y <= ymax_)) return NAN;
+    const double fy = (y - ymin_) / dy_;
     const int j = std::min(static_cast<int>(fy), ny_ - 2);
-    const double u = fx - i, v = fy - j;
-    const double z00 = node(i, j), z10 = node(i + 1, j), z01 = node(i, j + 1), z11 = node(i + 1, j + 1);
+    const double v = fy - j;
+    int i = 0, east = 0;
+    double u = 0.0;
+    if (x >= xmin_ && x <= xmax_) {
+      const double fx = (x - xmin_) / dx_;
+      i = std::min(static_cast<int>(fx), nx_ - 2);
+      east = i + 1;
+      u = fx - i;
+    } else {
+      // Columns round the world without the first repeated: the last cell
+      // runs from the last column on to the first.
+      const double past = std::fmod(x - xmax_, 360.0) + (x < xmax_ ? 360.0 : 0.0);
+      if (!(mode_ == 0 && std::fabs(xmin_ + 360.0 - (xmax_ + dx_)) <= 1.0e-6 * dx_ && past < dx_)) return NAN;
+      i = nx_ - 1;
+      east = 0;
+      u = past / dx_;
+    }
+    const double z00 = node(i, j), z10 = node(east, j), z01 = node(i, j + 1), z11 = node(east, j + 1);
     if (std::isnan(z00) || std::isnan(z10) || std::isnan(z01) || std::isnan(z11)) return NAN;
     return (1 - u) * (1 - v) * z00 + u * (1 - v) * z10 + (1 - u) * v * z01 + u * v * z11;
   }

@@ -63,6 +63,37 @@ TEST(Grdtrack, BilinearValuesWorkedOutByHand) {
             "# comment\n");
 }
 
+// Grids whose columns go round the world once, the first not repeated at
+// the end: between the last column and the first (at Greenwich, or at the
+// date line) the values run from one to the other, not NaN.
+TEST(Grdtrack, RoundTheWorldGridsHaveNoGapAtTheirSeam) {
+  qzu::test::TempDir dir;
+  const struct {
+    const char *name;
+    double west;  // 360 columns a degree apart from here
+    const char *input, *output;
+  } cases[] = {
+      // z is the column's number: 359 at the last, 0 at the first.
+      {"0 to 359", 0.0, "359.5 -17\n-0.25 -17\n358.5 -17\n", "359.5 -17 179.5\n-0.25 -17 89.75\n358.5 -17 358.5\n"},
+      // z is 1000 plus the distance from Greenwich.
+      {"-179.5 to 179.5", -179.5, "179.75 -17\n-180 -16.5\n179 -17\n",
+       "179.75 -17 1179.5\n-180 -16.5 1179.5\n179 -17 1179\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> x;
+    std::vector<float> z;
+    for (int i = 0; i < 360; ++i) x.push_back(c.west + i);
+    for (int row = 0; row < 3; ++row)
+      for (int i = 0; i < 360; ++i) z.push_back(static_cast<float>(c.west == 0.0 ? i : 1000.0 + std::fabs(x[i])));
+    const std::string grid = dir.path("world.grd");
+    ASSERT_TRUE(ncgrid::write(grid, x, {-18, -17, -16}, z));
+    const auto r = grdtrack(dir, {"-G" + grid}, c.input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.output);
+  }
+}
+
 TEST(Grdtrack, MissingOrUnreadableGrid) {
   qzu::test::TempDir dir;
   qzu::test::write_file(dir.path("text.grd"), "not a grid\n");
