@@ -312,6 +312,29 @@ double blend_heading(double h0, double h1, double f) {
   return h;
 }
 
+// Longitude difference b - a the short way round, for fixes either side of
+// the 180 (or 0/360) meridian.
+double lon_step(double a, double b) {
+  const double d = b - a;
+  return d > 180.0 ? d - 360.0 : (d < -180.0 ? d + 360.0 : d);
+}
+
+// Longitude a fraction f of the way from a to b the short way round, in the
+// range (-180..180, 0..360 or -360..0) that holds both.
+double blend_longitude(double a, double b, double f) {
+  double v = lon_step(a, b) * f + a;
+  for (const double lo : {-180.0, 0.0, -360.0}) {
+    const double hi = lo + 360.0;
+    if (a < lo || a > hi || b < lo || b > hi) continue;
+    if (v > hi)
+      v -= 360.0;
+    else if (v < lo)
+      v += 360.0;
+    break;
+  }
+  return v;
+}
+
 int finish(int verbose, const char *name, bool ok, int *error) {
   const int status = ok ? QZ_SUCCESS : QZ_FAILURE;
   if (!ok) *error = QZ_ERROR_NOT_ENOUGH_DATA;
@@ -410,7 +433,7 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
   auto speed_between = [&](int a, int b) {
     const double dt = t[b] - t[a];
     if (!(dt > 0.0)) return 0.0;
-    const double dx = (xs[b] - xs[a]) / xscale;
+    const double dx = (geographic ? lon_step(xs[a], xs[b]) : xs[b] - xs[a]) / xscale;
     const double dy = (ys[b] - ys[a]) / yscale;
     return std::sqrt(dx * dx + dy * dy) * 3.6 / dt;
   };
@@ -452,7 +475,7 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
         *y = ys[0];
       } else {
         const double f = fraction(t, j, time_d);
-        *x = blend_linear(xs[j - 1], xs[j], f);
+        *x = geographic ? blend_longitude(xs[j - 1], xs[j], f) : blend_linear(xs[j - 1], xs[j], f);
         *y = blend_linear(ys[j - 1], ys[j], f);
       }
       break;

@@ -522,6 +522,39 @@ TEST_F(NavintTest, WildFixDragsNoExtrapolation) {
   EXPECT_NEAR(speed, 7.2, 1e-9);
 }
 
+// A survey that crosses the 180 meridian (or 0 in a 0..360 convention)
+// goes the short way: halfway between the fixes either side is on the
+// meridian, not on the far side of the earth, in the convention of the
+// fixes; and the speed is that of the short way.
+TEST_F(NavintTest, NavigationCrossesTheMeridianTheShortWay) {
+  struct Case {
+    double lon0, lon1;  // fixes 10 s apart on the equator, 0.02 degrees apart
+    double west;        // the fixes' convention: west to west + 360
+  };
+  const Case cases[] = {
+      {179.99, -179.99, -180.0}, {-179.99, 179.99, -180.0}, {359.99, 0.01, 0.0},
+      {0.01, 359.99, 0.0},       {-0.01, -359.99, -360.0},  {179.97, 179.99, -180.0},
+  };
+  double mtodeglon, mtodeglat;
+  ASSERT_EQ(qz_coor_scale(0, 0.0, &mtodeglon, &mtodeglat), 1);
+  const double want_speed = 0.02 / mtodeglon * 3.6 / 10.0;  // km/h over the short way
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lon0 << " to " << c.lon1);
+    renew();
+    qz_navint_add(0, ptr(), 100.0, c.lon0, 0.0, &error);
+    qz_navint_add(0, ptr(), 110.0, c.lon1, 0.0, &error);
+    const double step = std::remainder(c.lon1 - c.lon0, 360.0);
+    for (const double f : {0.25, 0.5, 0.75}) {
+      double lon = 0.0, lat = 0.0, speed = 0.0;
+      ASSERT_EQ(qz_navint_interp(0, ptr(), 100.0 + 10.0 * f, 90.0, 0.0, &lon, &lat, &speed, &error), 1);
+      EXPECT_NEAR(std::remainder(lon - c.lon0 - f * step, 360.0), 0.0, 1e-9) << f;
+      EXPECT_GE(lon, c.west) << f;
+      EXPECT_LE(lon, c.west + 360.0) << f;
+      EXPECT_NEAR(speed, want_speed, 1e-6);
+    }
+  }
+}
+
 TEST_F(NavintTest, ProjectedNavigation) {
   qz_navint_add(0, ptr(), 0.0, 500000.0, 4000000.0, &error);
   qz_navint_add(0, ptr(), 100.0, 500300.0, 4000400.0, &error);  // 5 m/s
