@@ -230,6 +230,18 @@ extern "C" int gridscope_projectdata(size_t instance) {
   return QZ_SUCCESS;
 }
 
+namespace {
+
+// A longitude taken to the side of 180 (or -180) that a geographic grid
+// reaching past it lies on.
+double to_grid_side(const gridscope_data &d, double xlon) {
+  if (d.primary_xmin < -180.0 && xlon > 0.0) xlon -= 360.0;
+  if (d.primary_xmax > 180.0 && xlon < 0.0) xlon += 360.0;
+  return xlon;
+}
+
+}  // namespace
+
 extern "C" int gridscope_projectgrid2ll(size_t instance, double xgrid, double ygrid, double *xlon, double *ylat) {
   const gridscope_view &view = gridscope_views[instance];
   const int mode = view.data.primary_grid_projection_mode;
@@ -255,10 +267,7 @@ extern "C" int gridscope_projectll2xygrid(size_t instance, double xlon, double y
       *xgrid = *ygrid = std::numeric_limits<double>::quiet_NaN();
     return QZ_SUCCESS;
   }
-  if (mode == 0) {
-    if (d.primary_xmin < -180.0 && xlon > 0.0) xlon -= 360.0;
-    if (d.primary_xmax > 180.0 && xlon < 0.0) xlon += 360.0;
-  }
+  if (mode == 0) xlon = to_grid_side(d, xlon);
   *xgrid = xlon;
   *ygrid = ylat;
   return QZ_SUCCESS;
@@ -278,6 +287,9 @@ extern "C" int gridscope_projectll2display(size_t instance, double xlon, double 
       x = y = std::numeric_limits<double>::quiet_NaN();
     z = zdata * d.exageration;
   } else if (mode == 0) {
+    // On the side of the meridian the geographic grid is drawn on, as its
+    // own cells are: a grid over 170..190 shows -175 at 185.
+    if (d.primary_grid_projection_mode == 0) xlon = to_grid_side(d, xlon);
     x = xlon / view.mtodeglon;
     y = ylat / view.mtodeglat;
     z = zdata * d.exageration;

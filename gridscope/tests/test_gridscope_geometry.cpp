@@ -180,6 +180,32 @@ TEST_F(GridscopeGeometry, LongitudesWrapToTheGridSide) {
   }
 }
 
+// On a geographic display of a grid reaching past 180 (or -180), a
+// position given in the other convention is drawn where the grid's own
+// node of that place is, not a turn of the globe away from it.
+TEST_F(GridscopeGeometry, GeographicDisplayTakesLongitudesToTheGridSide) {
+  const struct {
+    double xmin;  // grid of 21 nodes 1 degree apart from here
+    double lon;   // a position in the other convention
+    int node;     // the grid's column of that place
+  } cases[] = {{170.0, -175.0, 15}, {-190.0, 175.0, 5}, {0.0, -10.0, 350}, {170.0, 175.0, 5}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.xmin << " " << c.lon);
+    TearDown();
+    SetUp();
+    const int nx = c.xmin == 0.0 ? 361 : 21;
+    const gstest::TestGrid g = gstest::tilted_plane(nx, 11, c.xmin, -20.0, 1.0, 1.0, 0.0, 0.0, -1000.0);
+    ASSERT_EQ(gstest::install_primary(kView, g), QZ_SUCCESS);
+    set_display(0, "GEOGRAPHIC");
+    ASSERT_EQ(gridscope_projectdata(kView), QZ_SUCCESS);
+    const int k = c.node * g.ny + 5;
+    double x = 0.0, y = 0.0, z = 0.0;
+    gridscope_projectll2display(kView, c.lon, g.y(5), g.values[k], &x, &y, &z);
+    EXPECT_NEAR(x, data().primary_x[k], 1e-5);
+    EXPECT_NEAR(y, data().primary_y[k], 1e-5);
+  }
+}
+
 TEST_F(GridscopeGeometry, SpheroidShowsTheWholeGlobeOrTheGridCentre) {
   gstest::TestGrid globe = gstest::tilted_plane(37, 19, -180.0, -90.0, 10.0, 10.0, 0.0, 0.0, -1000.0);
   ASSERT_EQ(gstest::install_primary(kView, globe), QZ_SUCCESS);
