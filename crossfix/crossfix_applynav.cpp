@@ -226,6 +226,33 @@ extern "C" int crossfix_applynav(void) try {
   return 0;
 }
 
+namespace {
+
+// West and east bounds of the project for its grid. Sections either side of
+// 180 give bounds round the whole globe in -180..180; with the western ones
+// taken a turn on (0..360) the bounds are as narrow as the survey.
+void grid_lon_bounds(const crfx_project &p, double &west, double &east) {
+  west = p.lon_min;
+  east = p.lon_max;
+  if (!(east - west > 180.0)) return;
+  bool first = true;
+  double w = 0.0, e = 0.0;
+  for (int i = 0; i < p.num_files; ++i)
+    for (int s = 0; s < p.files[i].num_sections; ++s) {
+      const crfx_section &sec = p.files[i].sections[s];
+      const double turn = sec.lonmax < 0.0 ? 360.0 : 0.0;
+      w = first ? sec.lonmin + turn : std::min(w, sec.lonmin + turn);
+      e = first ? sec.lonmax + turn : std::max(e, sec.lonmax + turn);
+      first = false;
+    }
+  if (!first && e - w < east - west) {
+    west = w;
+    east = e;
+  }
+}
+
+}  // namespace
+
 extern "C" int crossfix_updategrid(void) try {
   crfx_project &p = crfx.project;
   if (!p.open || p.num_files < 1 || crfx.crfx_error != QZ_ERROR_NONE) return 1;
@@ -244,11 +271,13 @@ extern "C" int crossfix_updategrid(void) try {
   }
   const std::string script = datadir + "/surfacebuilder_adj.cmd";
   if (crossfix::Replacement cmd(script); cmd.get() != nullptr) {
-    const double dlon = p.lon_max - p.lon_min, dlat = p.lat_max - p.lat_min;
+    double west = 0.0, east = 0.0;
+    grid_lon_bounds(p, west, east);
+    const double dlon = east - west, dlat = p.lat_max - p.lat_min;
     std::fprintf(
         cmd.get(),
         "surfacebuilder -I datalistp.qz-1 \\\n\t-R%.8f/%.8f/%.8f/%.8f \\\n\t-A2 -F5 -N -C2 \\\n\t-O ProjectTopoAdj\n\n",
-        p.lon_min - 0.1 * dlon, p.lon_max + 0.1 * dlon, p.lat_min - 0.1 * dlat, p.lat_max + 0.1 * dlat);
+        west - 0.1 * dlon, east + 0.1 * dlon, p.lat_min - 0.1 * dlat, p.lat_max + 0.1 * dlat);
     cmd.commit();
   }
   std::error_code ec;

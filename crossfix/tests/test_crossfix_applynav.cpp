@@ -19,6 +19,7 @@
 #include "crossfix/crossfix_prog.h"
 #include "sonarcore/qz_process.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
@@ -399,6 +400,55 @@ TEST(CrossfixUpdateGrid, DatalistScriptAndOutsidePrograms) {
     crossfix_close_project(0, &p, &error);
     crossfix_project_reset(p);
   }
+}
+
+// Two lines crossing each other on the 180 meridian: the project's sections
+// lie either side of it, at longitudes near 180 and near -180. The grid is
+// made over the survey, not round the globe.
+TEST(CrossfixUpdateGrid, SurveyAcrossTheDateLineGetsAGridOfItsOwnWidth) {
+  qz::test::TempDir dir;
+  const std::string root = dir.path("dateline");
+  fs::create_directories(root);
+  write_fakes(dir.path("bin"), dir.path("record.txt"), false);
+  PathGuard guard(dir.path("bin"));
+  crossfix_init_globals();
+  double mtodeglon = 0, mtodeglat = 0;
+  qz_coor_scale(0, crfx_synth::kLat0, &mtodeglon, &mtodeglat);
+  const double x180 = (180.0 - crfx_synth::kLon0) / mtodeglon;  // metres east of the origin to 180
+  crfx_synth::Line a;
+  a.x0 = x180 - 450;
+  crfx_synth::Line b = a;
+  b.t0 = a.t0 + 86400;
+  b.heading = 0;
+  b.x0 = x180 + 40.37;
+  b.y0 = -449.3;
+  ASSERT_TRUE(crfx_synth::write_line(root + "/a.qz71", a));
+  ASSERT_TRUE(crfx_synth::write_line(root + "/b.qz71", b));
+  crfx_project &p = crfx.project;
+  int error = 0;
+  ASSERT_EQ(crossfix_new_project(0, (root + "/p").c_str(), p.section_length, p.section_soundings, p.cont_int, p.col_int,
+                                 p.tick_int, p.label_int, p.decimation, p.smoothing, p.zoffsetwidth, &p, &error),
+            QZ_SUCCESS);
+  testing::internal::CaptureStderr();
+  crossfix_import_data((root + "/a.qz71").c_str(), 71);
+  crossfix_import_data((root + "/b.qz71").c_str(), 71);
+  ASSERT_EQ(p.num_files, 2);
+  ASSERT_LT(p.lon_min, -179.9);  // the sections lie either side
+  ASSERT_GT(p.lon_max, 179.9);
+  crfx.crfx_error = 0;
+  crossfix_updategrid();
+  testing::internal::GetCapturedStderr();
+  double w = 0, e = 0, s = 0, n = 0;
+  const std::string script = slurp(root + "/p.dir/surfacebuilder_adj.cmd");
+  ASSERT_EQ(std::sscanf(script.c_str(), "surfacebuilder -I datalistp.qz-1 \\\n\t-R%lf/%lf/%lf/%lf", &w, &e, &s, &n), 4)
+      << script;
+  // 900 m of line and 50 m of swath either side, widened by a tenth.
+  EXPECT_LT(w, 180.0);
+  EXPECT_GT(e, 180.0);
+  EXPECT_LT(e - w, 1200.0 * mtodeglon) << script;
+  EXPECT_LT(n - s, 1200.0 * mtodeglat) << script;
+  crossfix_close_project(0, &p, &error);
+  crossfix_project_reset(p);
 }
 
 int run_host(const std::vector<std::string> &args, std::string *err_text) {
