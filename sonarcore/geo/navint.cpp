@@ -458,8 +458,19 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
   auto extrapolate = [&](int k) {
     const double dist = (time_d - t[k]) * mps;
     const SinCos &along = sin_cos_of(h);
-    *x = xs[k] + along.sin * xscale * dist;
-    *y = ys[k] + along.cos * yscale * dist;
+    const double east = along.sin * xscale * dist;
+    const double north = along.cos * yscale * dist;
+    if (!geographic) {
+      *x = xs[k] + east;
+      *y = ys[k] + north;
+      return;
+    }
+    // Near a pole a few metres east are many degrees (at the pole itself,
+    // some 1e11 a metre): the longitude stays within half a turn of the
+    // fix, and a latitude carried past a pole is held at it.
+    *x = xs[k] + (std::fabs(east) > 180.0 ? std::remainder(east, 360.0) : east);
+    *y = ys[k] + north;
+    if (std::fabs(ys[k]) <= 90.0) *y = std::clamp(*y, -90.0, 90.0);
   };
   switch (w) {
     case Where::Single:

@@ -555,6 +555,34 @@ TEST_F(NavintTest, NavigationCrossesTheMeridianTheShortWay) {
   }
 }
 
+// Extrapolated near a pole the position stays a position: carried north
+// past the pole it is held at it, and moved east at the pole (where a
+// metre is some 1e11 degrees of longitude) it stays within half a turn of
+// the fix.
+TEST_F(NavintTest, ExtrapolationNearAPoleStaysOnTheGlobe) {
+  struct Case {
+    double lat, heading;
+  };
+  const Case cases[] = {{89.9999, 0.0}, {-89.9999, 180.0}, {90.0, 90.0}, {-90.0, 270.0}, {90.0, 45.0}, {89.9, 90.0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lat << " heading " << c.heading);
+    renew();
+    qz_navint_add(0, ptr(), 100.0, 10.0, c.lat, &error);
+    for (const double time_d : {40.0, 200.0}) {  // before and after the fix
+      double lon = 0.0, lat = 0.0, speed = 0.0;
+      ASSERT_EQ(qz_navint_interp(0, ptr(), time_d, c.heading, 36.0, &lon, &lat, &speed, &error), 1);
+      EXPECT_LE(std::fabs(lat), 90.0) << time_d;
+      EXPECT_LE(std::fabs(lon - 10.0), 180.0) << time_d;
+    }
+  }
+  // Away from the poles the position moves as far as it is carried.
+  double mtodeglon, mtodeglat;
+  ASSERT_EQ(qz_coor_scale(0, 89.9, &mtodeglon, &mtodeglat), 1);
+  double lon = 0.0, lat = 0.0, speed = 0.0;
+  ASSERT_EQ(qz_navint_interp(0, ptr(), 110.0, 90.0, 36.0, &lon, &lat, &speed, &error), 1);
+  EXPECT_NEAR(lon, 10.0 + 100.0 * mtodeglon, 1e-9);
+}
+
 TEST_F(NavintTest, ProjectedNavigation) {
   qz_navint_add(0, ptr(), 0.0, 500000.0, 4000000.0, &error);
   qz_navint_add(0, ptr(), 100.0, 500300.0, 4000400.0, &error);  // 5 m/s
