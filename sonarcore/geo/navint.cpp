@@ -456,6 +456,13 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
   const double h = heading * kDegToRad;
   const double mps = v / 3.6;
   auto extrapolate = [&](int k) {
+    // Not moving, or at the fix's own time, the position is the fix, whatever
+    // the heading (a record's NaN would make it NaN).
+    if (mps == 0.0 || time_d == t[k]) {
+      *x = xs[k];
+      *y = ys[k];
+      return;
+    }
     const double dist = (time_d - t[k]) * mps;
     const SinCos &along = sin_cos_of(h);
     const double east = along.sin * xscale * dist;

@@ -583,6 +583,32 @@ TEST_F(NavintTest, ExtrapolationNearAPoleStaysOnTheGlobe) {
   EXPECT_NEAR(lon, 10.0 + 100.0 * mtodeglon, 1e-9);
 }
 
+// A position that does not move needs no heading: with no speed, or at the
+// fix's own time, the fix itself comes back even when the heading a record
+// gave is no number.
+TEST_F(NavintTest, StillPositionNeedsNoHeading) {
+  struct Case {
+    int nfix;
+    double rawspeed, time_d;
+  };
+  const Case cases[] = {{1, 0.0, 50.0}, {1, 0.0, 300.0}, {1, 3.6, 100.0}, {2, 0.0, 300.0}, {2, 0.0, 50.0}};
+  for (const double heading : {NAN, INFINITY, -INFINITY}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.nfix << " fixes, heading " << heading << " at " << c.time_d);
+      renew();
+      for (int k = 0; k < c.nfix; ++k) qz_navint_add(0, ptr(), 100.0 + 10.0 * k, -63.5, 44.5, &error);
+      double lon = 0.0, lat = 0.0, speed = -1.0;
+      ASSERT_EQ(qz_navint_interp(0, ptr(), c.time_d, heading, c.rawspeed, &lon, &lat, &speed, &error), 1);
+      EXPECT_EQ(lon, -63.5);
+      EXPECT_EQ(lat, 44.5);
+      double e = 0.0, n = 0.0;
+      ASSERT_EQ(qz_navint_prjinterp(0, ptr(), c.time_d, heading, c.rawspeed, &e, &n, &speed, &error), 1);
+      EXPECT_EQ(e, -63.5);
+      EXPECT_EQ(n, 44.5);
+    }
+  }
+}
+
 TEST_F(NavintTest, ProjectedNavigation) {
   qz_navint_add(0, ptr(), 0.0, 500000.0, 4000000.0, &error);
   qz_navint_add(0, ptr(), 100.0, 500300.0, 4000400.0, &error);  // 5 m/s
