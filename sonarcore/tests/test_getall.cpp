@@ -144,7 +144,8 @@ TEST_F(GetAll, DistanceUsesTheScaleOfEachPingsLatitude) {
     if (i > 0) {
       double mlon = 0.0, mlat = 0.0;
       ASSERT_EQ(qz_coor_scale(0, pos[i][1], &mlon, &mlat), 1);
-      const double dx = (pos[i][0] - pos[i - 1][0]) / mlon, dy = (pos[i][1] - pos[i - 1][1]) / mlat;
+      const double dx = std::remainder(pos[i][0] - pos[i - 1][0], 360.0) / mlon,
+                   dy = (pos[i][1] - pos[i - 1][1]) / mlat;
       want = 0.001 * std::sqrt(dx * dx + dy * dy);
     }
     EXPECT_NEAR(out->distance, want, 1e-14 * want);
@@ -178,6 +179,24 @@ TEST_F(GetAll, DistanceAgreesWithTheCosineScaleFromPoleToPole) {
     if (rel > worst) worst = rel, worst_at = i;
   }
   EXPECT_LT(worst, 1e-14) << "at latitude " << pos[worst_at][1];
+}
+
+// A step across the date line, either way and in either convention, is as
+// long as the same step anywhere else, and so is the speed from it.
+TEST_F(GetAll, StepAcrossTheDateLineIsMeasuredTheShortWay) {
+  const double pairs[][2] = {{179.999, -179.999}, {-179.999, 179.999}, {359.999, 0.001},
+                             {0.001, 359.999},    {180.0, -180.0},     {1.0, 1.002}};
+  for (const auto &p : pairs) {
+    SCOPED_TRACE(p[0]);
+    auto &s = open({sd::ping(1000.0, p[0], 47.0, {50.0}), sd::ping(1010.0, p[1], 47.0, {50.0})});
+    ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+    ASSERT_EQ(out->get_all(s.ptr()), QZ_SUCCESS);
+    double mlon = 0.0, mlat = 0.0;
+    ASSERT_EQ(qz_coor_scale(0, 47.0, &mlon, &mlat), 1);
+    const double want = p[0] == 180.0 ? 0.0 : 0.001 * 0.002 / mlon;
+    EXPECT_NEAR(out->distance, want, 1e-9);
+    EXPECT_NEAR(out->speed, want / (10.0 * 0.000277778), 1e-6);
+  }
 }
 
 // A latitude beyond a pole has no scale: a ping there has no distance and no
