@@ -228,24 +228,31 @@ extern "C" int crossfix_applynav(void) try {
 
 namespace {
 
-// West and east bounds of the project for its grid. Sections either side of
-// 180 give bounds round the whole globe in -180..180; with the western ones
-// taken a turn on (0..360) the bounds are as narrow as the survey.
+// West and east bounds of the project for its grid. A survey across 180
+// gives bounds round the whole globe in -180..180, whether its sections lie
+// either side or cross it themselves; with the western longitudes taken a
+// turn on (0..360) the bounds are as narrow as the survey.
 void grid_lon_bounds(const crfx_project &p, double &west, double &east) {
   west = p.lon_min;
   east = p.lon_max;
   if (!(east - west > 180.0)) return;
-  bool first = true;
+  bool any = false;
   double w = 0.0, e = 0.0;
+  const auto add = [&](double lon) {
+    if (!std::isfinite(lon)) return;
+    const double v = lon < 0.0 ? lon + 360.0 : lon;
+    w = any ? std::min(w, v) : v;
+    e = any ? std::max(e, v) : v;
+    any = true;
+  };
   for (int i = 0; i < p.num_files; ++i)
     for (int s = 0; s < p.files[i].num_sections; ++s) {
       const crfx_section &sec = p.files[i].sections[s];
-      const double turn = sec.lonmax < 0.0 ? 360.0 : 0.0;
-      w = first ? sec.lonmin + turn : std::min(w, sec.lonmin + turn);
-      e = first ? sec.lonmax + turn : std::max(e, sec.lonmax + turn);
-      first = false;
+      add(sec.lonmin);
+      add(sec.lonmax);
+      for (int k = 0; k < std::min(sec.num_snav, CRFX_SNAV_NUM); ++k) add(sec.snav_lon[k]);
     }
-  if (!first && e - w < east - west) {
+  if (any && e - w < east - west) {
     west = w;
     east = e;
   }
