@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "geo/coor_scale_internal.hpp"
 #include "io/qz_trace.hpp"
 #include "io/qz_access_internal.hpp"
 #include "io/qz_arrays_internal.hpp"
@@ -199,7 +200,14 @@ class Binner {
   void bin_ping() {
     d_->pings_binned++;
     d_->binned_time_d += d_->new_time_d;
-    d_->binned_lon += d_->new_lon;
+    // Within half a turn of the bin's mean so far, so that a bin across the
+    // date line (or 0 in 0 to 360) averages there and not half a world away.
+    double lon = d_->new_lon;
+    if (d_->pings_binned > 1) {
+      const double apart = lon - d_->binned_lon / (d_->pings_binned - 1);
+      if (std::fabs(apart) > 180.0 && std::isfinite(apart)) lon -= apart - std::remainder(apart, 360.0);
+    }
+    d_->binned_lon += lon;
     d_->binned_lat += d_->new_lat;
     d_->binned_speed += d_->new_speed;
     d_->binned_heading += d_->new_heading;
@@ -367,6 +375,7 @@ class Binner {
     else
       qz_get_date(verbose_, *o_.time_d, o_.time_i);
     *o_.navlon = d_->binned_lon / dn;
+    qz::geo::apply_lonflip(d_->lonflip, o_.navlon);
     *o_.navlat = d_->binned_lat / dn;
 
     const double x = heading_x_ / dn, y = heading_y_ / dn;

@@ -63,6 +63,26 @@ TEST_F(Binned, HeadingsAcrossNorth) {
   }
 }
 
+// Pings either side of the date line (or of 0 in 0 to 360) average where
+// they lie, in the convention the file is read in.
+TEST_F(Binned, LongitudesAcrossTheDateLine) {
+  struct Case {
+    int lonflip;
+    double lon1, lon2, lon3, mean;
+  };
+  for (const Case &c : {Case{0, 179.998, -179.999, -179.996, -179.999}, Case{0, -179.999, 179.998, 179.995, 179.998},
+                        Case{1, 359.999, 0.002, 0.005, 0.002}, Case{0, 10.0, 10.3, 10.6, 10.3}}) {
+    SCOPED_TRACE(c.lon1);
+    sd::Options o;
+    o.lonflip = c.lonflip;
+    auto &s = open({sd::ping(1000.0, c.lon1, 1.0, {1.0}), sd::ping(1001.0, c.lon2, 1.0, {1.0}),
+                    sd::ping(1002.0, c.lon3, 1.0, {1.0})},
+                   3, o);
+    ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);
+    EXPECT_NEAR(out->navlon, c.mean, 1e-9);
+  }
+}
+
 TEST_F(Binned, OnePingPerBinCopiesFlags) {
   sd::Record a = sd::ping(1000.0, 1.0, 1.0, {10.0, 20.0, 30.0});
   a.flags[1] = kFlagged;
