@@ -100,18 +100,6 @@ struct Placer {
   }
 };
 
-// The reader's distance from the previous ping, except for a step across
-// the date line (179.99 to -179.99, or 180 to -180), which it measures the
-// long way round the world: that one is measured the short way.
-double track_step(const Summary &s, const qzu::Record &r) {
-  if (!s.started || !(std::fabs(r.navlon - s.end.lon) > 180.0)) return r.distance;
-  double mtodeglon = 0.0, mtodeglat = 0.0;
-  qz_coor_scale(0, r.navlat, &mtodeglon, &mtodeglat);
-  const double km =
-      0.001 * std::hypot(std::remainder(r.navlon - s.end.lon, 360.0) / mtodeglon, (r.navlat - s.end.lat) / mtodeglat);
-  return std::isfinite(km) ? km : r.distance;
-}
-
 void add_ping(Summary &s, const qzu::Record &r, bool mask) {
   ++s.records;
   const bool have_nav = r.navlon != 0.0 || r.navlat != 0.0;
@@ -184,7 +172,7 @@ void add_ping(Summary &s, const qzu::Record &r, bool mask) {
   }
   s.sonardepth.add(r.sonardepth);
   s.altitude.add(r.altitude);
-  s.distance += track_step(s, r);
+  s.distance += r.distance;
   const Fix fix{r.time_d, r.navlon, r.navlat, centre_depth, r.heading, r.speed, r.sonardepth, r.altitude};
   if (!s.started) s.start = fix;
   s.started = true;
