@@ -3,6 +3,7 @@
 #ifndef SONARCORE_FORMATS_SEABAT_SEABAT_INTERNAL_HPP
 #define SONARCORE_FORMATS_SEABAT_SEABAT_INTERNAL_HPP
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,9 +16,12 @@ namespace qz::seabat {
 // Store unit of positions, degrees.
 inline constexpr double kPositionUnit = 0.00000009;
 
-// Value truncated toward zero into a 16-bit field; a value beyond the field
-// is held at its limit (NaN becomes 0) and `clamped` is set.
+// Value rounded to the nearest count of a 16-bit field, so that a value read
+// from the field (1003 cm as 10.029999... m) goes back to the same count; a
+// value beyond the field is held at its limit (NaN becomes 0) and `clamped`
+// is set.
 [[nodiscard]] inline int16_t clamp_int16(double v, bool &clamped) noexcept {
+  v = std::round(v);
   if (!(v == v)) {
     clamped = true;
     return 0;
@@ -34,6 +38,7 @@ inline constexpr double kPositionUnit = 0.00000009;
 }
 
 [[nodiscard]] inline int32_t clamp_int32(double v) noexcept {
+  v = std::round(v);
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483647.0) return -INT32_MAX;

@@ -70,7 +70,7 @@ void round_trip(qzsys_reson &s, int n) {
   const Ping in = sample_ping(n);
   insert(s, in, n, n);
   EXPECT_EQ(s.beams_bath, n);
-  EXPECT_EQ(s.longitude, -1338888888);
+  EXPECT_EQ(s.longitude, -1338888889);
   EXPECT_EQ(s.year, 5);
   EXPECT_EQ(s.hundredth_sec, 12);
   EXPECT_EQ(s.thousandth_sec, 34);
@@ -207,6 +207,68 @@ TEST(ResonStore, Cases) {
     c.check(*static_cast<qzsys_reson *>(ptr));
     qzsys_reson_deall(0, nullptr, &ptr, &error);
     EXPECT_EQ(ptr, nullptr);
+  }
+}
+
+// What is read from a store, written back unchanged (a conversion, or a
+// navigation edit giving the ping its own position), keeps every count:
+// truncation lost one count on values such as 1003 cm, 10.029999... m.
+TEST(ResonStore, ValuesReadAreWrittenBackToTheSameCounts) {
+  qzsys_reson s{};
+  s.kind = QZ_DATA_DATA;
+  s.beams_bath = QZSYS_RESON_MAXBEAMS;
+  s.longitude = -1338888889, s.latitude = 503000003;
+  s.heading = 27151, s.transducer_depth = 1003;
+  s.roll = -1003, s.pitch = 2017, s.heave = -1013;
+  for (int i = 0; i < QZSYS_RESON_MAXBEAMS; i++) {
+    s.qual[i] = 3;
+    s.bath[i] = static_cast<int16_t>(1000 + 7 * i);
+    s.xtrack[i] = static_cast<int16_t>(-5003 + 97 * i);
+    s.ltrack[i] = static_cast<int16_t>(i % 2 == 0 ? -203 - i : 203 + i);
+  }
+  const qzsys_reson before = s;
+  const Out o = extract(s);
+  int kind = 0, error = 0, time_i[7];
+  double time_d, lon, lat, speed, heading, draft, roll, pitch, heave;
+  ASSERT_EQ(qzsys_reson_extract_nav(0, nullptr, &s, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft, &roll,
+                                    &pitch, &heave, &error),
+            QZ_SUCCESS);
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(qzsys_reson_insert(0, nullptr, &s, QZ_DATA_DATA, o.time_i, o.time_d, o.lon, o.lat, o.speed, o.heading,
+                                 o.nbath, o.namp, 0, o.p.flag.data(), o.p.bath.data(), o.p.amp.data(),
+                                 o.p.across.data(), o.p.along.data(), nullptr, nullptr, nullptr, nullptr, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(qzsys_reson_insert_nav(0, nullptr, &s, time_i, time_d, lon, lat, speed, heading, draft, roll, pitch,
+                                     heave, &error),
+              QZ_SUCCESS);
+    EXPECT_EQ(s.longitude, before.longitude);
+    EXPECT_EQ(s.latitude, before.latitude);
+    EXPECT_EQ(s.heading, before.heading);
+    EXPECT_EQ(s.transducer_depth, before.transducer_depth);
+    EXPECT_EQ(s.roll, before.roll);
+    EXPECT_EQ(s.pitch, before.pitch);
+    EXPECT_EQ(s.heave, before.heave);
+    for (int i = 0; i < QZSYS_RESON_MAXBEAMS; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(s.bath[i], before.bath[i]);
+      EXPECT_EQ(s.xtrack[i], before.xtrack[i]);
+      EXPECT_EQ(s.ltrack[i], before.ltrack[i]);
+    }
+  }
+
+  qzsys_reson p{};
+  p.kind = QZ_DATA_VELOCITY_PROFILE;
+  p.svp_num = 4;
+  const int depth[] = {3, 1003, 2009, 4013}, vel[] = {14873, 14901, 15003, 15099};
+  for (int i = 0; i < 4; i++) p.svp_depth[i] = depth[i], p.svp_vel[i] = vel[i];
+  int nsvp = 0;
+  double d[4], v[4];
+  ASSERT_EQ(qzsys_reson_extract_svp(0, nullptr, &p, &kind, &nsvp, d, v, &error), QZ_SUCCESS);
+  ASSERT_EQ(qzsys_reson_insert_svp(0, nullptr, &p, nsvp, d, v, &error), QZ_SUCCESS);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(p.svp_depth[i], depth[i]) << i;
+    EXPECT_EQ(p.svp_vel[i], vel[i]) << i;
   }
 }
 
