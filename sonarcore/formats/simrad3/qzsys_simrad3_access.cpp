@@ -61,8 +61,9 @@ short to_short(double v) {
   return static_cast<short>(v);
 }
 
-int to_int(double v, bool round) {
-  v = round ? std::rint(v) : std::trunc(v);
+// To the nearest count: a value read from a field goes back to the same count.
+int to_int(double v) {
+  v = std::rint(v);
   if (!(v > -2147483648.0)) return INT32_MIN;
   if (v > 2147483647.0) return INT32_MAX;
   return static_cast<int>(v);
@@ -83,14 +84,14 @@ void set_ping_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double n
   qzsys_simrad3_ping &p = current(s);
   p.png_date = s->date = date_of(time_i);
   p.png_msec = s->msec = msec_of(time_i);
-  p.png_longitude = to_int(wrap_lon(navlon) * 10000000.0, false);
-  p.png_latitude = to_int(navlat * 20000000.0, false);
+  p.png_longitude = to_int(wrap_lon(navlon) * 10000000.0);
+  p.png_latitude = to_int(navlat * 20000000.0);
   if (heading < 0.0)
     heading += 360.0;
   else if (heading >= 360.0)
     heading -= 360.0;
-  p.png_heading = to_int(heading * 100.0, true);
-  p.png_speed = to_int(speed / 0.036, true);
+  p.png_heading = to_int(heading * 100.0);
+  p.png_speed = to_int(speed / 0.036);
 }
 
 // The same for a position record, whose heading is kept as given; the
@@ -98,10 +99,10 @@ void set_ping_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double n
 void set_pos_nav(qzsys_simrad3 *s, const int time_i[7], double navlon, double navlat, double speed, double heading) {
   s->pos_date = s->date = date_of(time_i);
   s->pos_msec = s->msec = msec_of(time_i);
-  s->pos_longitude = to_int(wrap_lon(navlon) * 10000000.0, false);
-  s->pos_latitude = to_int(navlat * 20000000.0, false);
-  s->pos_heading = to_int(heading * 100.0, true);
-  s->pos_speed = to_int(speed / 0.036, true);
+  s->pos_longitude = to_int(wrap_lon(navlon) * 10000000.0);
+  s->pos_latitude = to_int(navlat * 20000000.0);
+  s->pos_heading = to_int(heading * 100.0);
+  s->pos_speed = to_int(speed / 0.036);
   constexpr int kSystemBits[] = {0x80, 1, 2, 3};  // QZ_DATA_NAV, NAV1, NAV2, NAV3
   if (s->kind == QZ_DATA_NAV)
     s->pos_system |= kSystemBits[0];
@@ -205,7 +206,7 @@ int qzsys_simrad3_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       p.png_beamflag[i] = static_cast<unsigned char>(beamflag[i]);
       p.png_acrosstrack[i] = static_cast<float>(bathacrosstrack[i]);
       p.png_alongtrack[i] = static_cast<float>(bathalongtrack[i]);
-      p.png_amp[i] = to_int(amp[i] / 0.1, true);
+      p.png_amp[i] = to_int(amp[i] / 0.1);
     };
     if (p.png_nbeams == 0) {
       const int n = std::clamp(nbath, 0, QZSYS_SIMRAD3_MAXBEAMS);
@@ -390,9 +391,9 @@ int qzsys_simrad3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
     qzsys_simrad3_ping &p = current(s);
     set_ping_nav(s, time_i, navlon, navlat, speed, heading);
     p.png_xducer_depth = static_cast<float>(draft + heave);
-    p.png_roll = to_int(roll / 0.01, true);
-    p.png_pitch = to_int(pitch / 0.01, true);
-    p.png_heave = to_int(heave / 0.01, true);
+    p.png_roll = to_int(roll / 0.01);
+    p.png_pitch = to_int(pitch / 0.01);
+    p.png_heave = to_int(heave / 0.01);
   } else if (is_nav(s->kind)) {
     // A heading or speed the record lacks is extracted as 0: given back as
     // 0 it stays lacking, not a real north or standstill.
@@ -401,9 +402,9 @@ int qzsys_simrad3_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, 
     set_pos_nav(s, time_i, navlon, navlat, speed, heading);
     if (no_heading) s->pos_heading = QZSYS_SIMRAD3_INVALID_U16;
     if (no_speed) s->pos_speed = QZSYS_SIMRAD3_INVALID_U16;
-    s->pos_roll = to_int(roll / 0.01, true);
-    s->pos_pitch = to_int(pitch / 0.01, true);
-    s->pos_heave = to_int(heave / 0.01, true);
+    s->pos_roll = to_int(roll / 0.01);
+    s->pos_pitch = to_int(pitch / 0.01);
+    s->pos_heave = to_int(heave / 0.01);
   }
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;
@@ -480,8 +481,8 @@ int qzsys_simrad3_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, 
     s->svp_depth_res = 1;
     s->svp_num = std::clamp(nsvp, 0, QZSYS_SIMRAD3_MAXSVP);
     for (int i = 0; i < s->svp_num; ++i) {
-      s->svp_depth[i] = to_int(depth[i] * 100.0, false);
-      s->svp_vel[i] = to_int(velocity[i] * 10.0, false);
+      s->svp_depth[i] = to_int(depth[i] * 100.0);
+      s->svp_vel[i] = to_int(velocity[i] * 10.0);
     }
   }
   *error = QZ_ERROR_NONE;

@@ -391,6 +391,51 @@ TEST(Simrad3Access, InsertNavKeepsAMissingHeadingOrSpeedMissing) {
   }
 }
 
+// Positions of a ping and of a position record, and a profile, read and
+// given back unchanged keep their counts: truncation lost one on about half
+// of them (883280797 * 5e-8 * 2e7 is 883280796.99...).
+TEST(Simrad3Access, ValuesReadAreGivenBackToTheSameCounts) {
+  const int lats[] = {883280797, 1027369887, -883280797, 1};
+  const int lons[] = {31392690, 31392914, -31392503, -1};
+  for (int kind : {QZ_DATA_DATA, QZ_DATA_NAV}) {
+    for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " latitude " << lats[i]);
+      Store s;
+      auto d = std::make_unique<qz_io_descriptor>();
+      s->kind = kind;
+      s->pos_date = s.ping().png_date = 20240315;
+      s->pos_msec = s.ping().png_msec = 3600000;
+      s->pos_latitude = s.ping().png_latitude = lats[i];
+      s->pos_longitude = s.ping().png_longitude = lons[i];
+      int k = 0, time_i[7] = {}, error = 0;
+      double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = 0, roll = 0, pitch = 0, heave = 0;
+      ASSERT_EQ(qzsys_simrad3_extract_nav(0, d.get(), s.ptr, &k, time_i, &time_d, &lon, &lat, &speed, &heading, &draft,
+                                          &roll, &pitch, &heave, &error),
+                QZ_SUCCESS);
+      qzsys_simrad3_insert_nav(0, d.get(), s.ptr, time_i, time_d, lon, lat, speed, heading, draft, roll, pitch, heave,
+                               &error);
+      EXPECT_EQ(kind == QZ_DATA_DATA ? s.ping().png_latitude : s->pos_latitude, lats[i]);
+      EXPECT_EQ(kind == QZ_DATA_DATA ? s.ping().png_longitude : s->pos_longitude, lons[i]);
+    }
+  }
+
+  Store s;
+  auto d = std::make_unique<qz_io_descriptor>();
+  s->kind = QZ_DATA_VELOCITY_PROFILE;
+  s->svp_depth_res = 1;
+  s->svp_num = 4;
+  const int depth[] = {1003, 2009, 4013, 100007}, vel[] = {14873, 14901, 15003, 15099};
+  for (int i = 0; i < 4; i++) s->svp_depth[i] = depth[i], s->svp_vel[i] = vel[i];
+  int kind = 0, nsvp = 0, error = 0;
+  double dz[4], dv[4];
+  ASSERT_EQ(qzsys_simrad3_extract_svp(0, d.get(), s.ptr, &kind, &nsvp, dz, dv, &error), QZ_SUCCESS);
+  qzsys_simrad3_insert_svp(0, d.get(), s.ptr, nsvp, dz, dv, &error);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(s->svp_depth[i], depth[i]) << i;
+    EXPECT_EQ(s->svp_vel[i], vel[i]) << i;
+  }
+}
+
 TEST(Simrad3Sidescan, PixelSizeFollowsDepthWithinFivePercent) {
   Store s;
   sidescan_ping(s.operator->(), {-10.0, 0.0, 10.0});
