@@ -677,8 +677,9 @@ int qzsys_simrad2_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, 
   s->svp_num = std::clamp(nsvp, 0, QZSYS_SIMRAD2_MAXSVP);
   for (int i = 0; i < s->svp_num; ++i) {
     const double dz = depth[i] * 100.0, v = velocity[i] * 10.0;
-    s->svp_depth[i] = std::fabs(dz) < 2e9 ? static_cast<int>(dz) : 0;
-    s->svp_vel[i] = std::fabs(v) < 2e9 ? static_cast<int>(v) : 0;
+    // To the nearest count, so that a profile read and given back keeps its values.
+    s->svp_depth[i] = std::fabs(dz) < 2e9 ? static_cast<int>(std::rint(dz)) : 0;
+    s->svp_vel[i] = std::fabs(v) < 2e9 ? static_cast<int>(std::rint(v)) : 0;
   }
   return QZ_SUCCESS;
 }

@@ -151,6 +151,33 @@ TEST(Simrad2Access, ExtractGivesMetresAndDecibelsAndInsertChangesNothing) {
   EXPECT_EQ(r.store()->msec, msec);
 }
 
+// A profile read and given back keeps its counts, in both depth resolutions:
+// truncation made 1003 cm 1002 (10.03 m is 1002.99... cm).
+TEST(Simrad2Access, ProfileReadAndGivenBackKeepsItsCounts) {
+  for (int res : {1, 2}) {
+    SCOPED_TRACE(res);
+    void *ptr = nullptr;
+    int error = 0;
+    ASSERT_EQ(qzsys_simrad2_alloc(0, nullptr, &ptr, &error), QZ_SUCCESS);
+    auto &s = *static_cast<qzsys_simrad2 *>(ptr);
+    s.kind = QZ_DATA_VELOCITY_PROFILE;
+    s.svp_depth_res = res;
+    s.svp_num = 4;
+    const int depth[] = {1003, 2009, 4013, 100007}, vel[] = {14873, 14901, 15003, 15099};
+    for (int i = 0; i < 4; i++) s.svp_depth[i] = depth[i], s.svp_vel[i] = vel[i];
+    int kind = 0, nsvp = 0;
+    double dz[4], dv[4];
+    ASSERT_EQ(qzsys_simrad2_extract_svp(0, nullptr, ptr, &kind, &nsvp, dz, dv, &error), QZ_SUCCESS);
+    ASSERT_EQ(qzsys_simrad2_insert_svp(0, nullptr, ptr, nsvp, dz, dv, &error), QZ_SUCCESS);
+    EXPECT_EQ(s.svp_depth_res, 1);
+    for (int i = 0; i < 4; i++) {
+      EXPECT_EQ(s.svp_depth[i], depth[i] * res) << i;
+      EXPECT_EQ(s.svp_vel[i], vel[i]) << i;
+    }
+    qzsys_simrad2_deall(0, nullptr, &ptr, &error);
+  }
+}
+
 // A position record's heading or speed marked missing reads as 0; given
 // back as 0 through insert_nav it stays missing, while a value given, or a
 // 0 given to a record that had one, is stored.
