@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kSidescanNull = -1000000000.0;
 
-using qz::trunc_to;
+using qz::round_to;
 
 // Two-digit year and centiseconds of the store to and from time_i.
 void to_time_i(int verbose, int year, int month, int day, int hour, int minute, int sec, int centisecond,
@@ -252,7 +252,7 @@ int qzsys_simrad_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
                 s->ping_sec, s->ping_centisecond);
     p.longitude = navlon;
     p.latitude = navlat;
-    p.heading = trunc_to<int>(heading / heading_unit(s->sonar));
+    p.heading = round_to<int>(heading / heading_unit(s->sonar));
     s->speed = speed / 3.6;
     if (nbath < 0 || nbath > QZSYS_SIMRAD_MAXBEAMS) {
       *error = QZ_ERROR_DATA_NOT_INSERTED;
@@ -271,18 +271,18 @@ int qzsys_simrad_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int k
     }
     for (int i = 0; i < nbath; ++i) {
       p.beamflag[i] = beamflag[i];
-      p.bath[i] = beamflag[i] == QZ_FLAG_NULL ? 0 : trunc_to<uint16_t>(bath[i] / u.depth);
-      p.bath_acrosstrack[i] = trunc_to<int16_t>(bathacrosstrack[i] / u.across);
-      p.bath_alongtrack[i] = trunc_to<int16_t>(bathalongtrack[i] / u.along);
+      p.bath[i] = beamflag[i] == QZ_FLAG_NULL ? 0 : round_to<uint16_t>(bath[i] / u.depth);
+      p.bath_acrosstrack[i] = round_to<int16_t>(bathacrosstrack[i] / u.across);
+      p.bath_alongtrack[i] = round_to<int16_t>(bathalongtrack[i] / u.along);
     }
     // The store holds 121 amplitudes and 1024 pixels; more are not stored.
     const int na = std::clamp(namp, 0, QZSYS_SIMRAD_MAXBEAMS);
-    for (int i = 0; i < na; ++i) p.amp[i] = trunc_to<int8_t>(amp[i] * 2.0);
+    for (int i = 0; i < na; ++i) p.amp[i] = round_to<int8_t>(amp[i] * 2.0);
     const int np = std::clamp(nss, 0, QZSYS_SIMRAD_MAXPIXELS);
     for (int i = 0; i < np; ++i) {
       if (ss[i] > kSidescanNull) {
-        p.ss[i] = trunc_to<int16_t>(ss[i] * 100.0);
-        p.ss_alongtrack[i] = trunc_to<int16_t>(ssalongtrack[i] / u.along);
+        p.ss[i] = round_to<int16_t>(ss[i] * 100.0);
+        p.ss_alongtrack[i] = round_to<int16_t>(ssalongtrack[i] / u.along);
       } else {
         p.ss[i] = 0;
         p.ss_alongtrack[i] = 0;
@@ -363,12 +363,12 @@ int qzsys_simrad_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, c
                 s->ping_sec, s->ping_centisecond);
     p.longitude = navlon;
     p.latitude = navlat;
-    p.heading = trunc_to<int>(heading / heading_unit(s->sonar));
+    p.heading = round_to<int>(heading / heading_unit(s->sonar));
     s->speed = speed / 3.6;
     set_draft();
-    p.roll = trunc_to<int>(roll * 100.0);
-    p.pitch = trunc_to<int>(pitch * 100.0);
-    p.ping_heave = trunc_to<int>(heave * 100.0);
+    p.roll = round_to<int>(roll * 100.0);
+    p.pitch = round_to<int>(pitch * 100.0);
+    p.ping_heave = round_to<int>(heave * 100.0);
   } else if (s->kind == QZ_DATA_NAV) {
     from_time_i(verbose, time_i, s->pos_year, s->pos_month, s->pos_day, s->pos_hour, s->pos_minute, s->pos_sec,
                 s->pos_centisecond);
@@ -437,8 +437,8 @@ int qzsys_simrad_insert_svp(int verbose, void *sonarcore_ptr, void *store_ptr, i
     const int n = std::clamp(nsvp, 0, QZSYS_SIMRAD_MAXSVP);
     s->svp_num = n;
     for (int i = 0; i < n; ++i) {
-      s->svp_depth[i] = trunc_to<int>(depth[i]);
-      s->svp_vel[i] = trunc_to<int>(velocity[i] * 10.0);
+      s->svp_depth[i] = round_to<int>(depth[i]);
+      s->svp_vel[i] = round_to<int>(velocity[i] * 10.0);
     }
   }
   *error = QZ_ERROR_NONE;

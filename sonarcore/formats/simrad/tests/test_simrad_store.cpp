@@ -2,6 +2,7 @@
 // functions (insert and extract of pings, navigation, comments, profiles).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -111,7 +112,7 @@ TEST(SimradAccess, InsertedPingsExtractAgainPerSonar) {
     desc->beamwidth_xtrack = desc->beamwidth_ltrack = 2.0;
     const Ping in(c.nbeams, c.dunit, c.xunit, c.lunit);
     ASSERT_EQ(in.insert(desc.get(), s.ptr(), c.nbeams, c.nbeams, QZSYS_SIMRAD_MAXPIXELS), 0);
-    EXPECT_EQ(p.heading, static_cast<int>(123.4 / c.heading_unit));
+    EXPECT_EQ(p.heading, std::lround(123.4 / c.heading_unit));
     const Extracted e = extract(desc.get(), s.ptr());
     EXPECT_EQ(e.kind, QZ_DATA_DATA);
     EXPECT_EQ(e.nbath, c.nbeams);
@@ -234,14 +235,14 @@ TEST(SimradAccess, TruncationAndNullValues) {
   ASSERT_EQ(qzsys_simrad_insert(0, nullptr, s.ptr(), QZ_DATA_DATA, t, 0.0, 0, 0, 10.0, 0, 2, 2, 3, flags, bath, amp,
                                 zero, zero, ss, nullptr, ssl, nullptr, &error),
             QZ_SUCCESS);
-  EXPECT_EQ(p.bath[0], 5001);
+  EXPECT_EQ(p.bath[0], 5002);  // 5001.5 units, to the nearest
   EXPECT_EQ(p.bath[1], 0);  // null beam
   EXPECT_EQ(s->ping_year, 1);
   EXPECT_EQ(s->ping_centisecond, 99);
   EXPECT_NEAR(s->speed, 2.7778, 1e-4);
   p.beams_bath = 2;
   const Extracted e = extract(nullptr, s.ptr());
-  EXPECT_NEAR(e.bath[0], 100.02, 1e-9);
+  EXPECT_NEAR(e.bath[0], 100.04, 1e-9);
   EXPECT_EQ(e.bath[1], 0.0);
   EXPECT_EQ(e.flag[1], QZ_FLAG_NULL);
   EXPECT_EQ(e.ss[0], -1000000000.0);
@@ -306,10 +307,60 @@ TEST(SimradAccess, PositionCommentAndProfile) {
   ASSERT_EQ(qzsys_simrad_extract_svp(0, nullptr, s.ptr(), &kind, &nsvp, d.data(), v.data(), &error), QZ_SUCCESS);
   EXPECT_EQ(nsvp, 100);
   EXPECT_EQ(d[99], 1059.0);
-  EXPECT_DOUBLE_EQ(v[99], 1579.2);
+  EXPECT_DOUBLE_EQ(v[99], 1579.3);  // 1579.25, to the nearest tenth
   s->kind = QZ_DATA_START;
   EXPECT_EQ(qzsys_simrad_extract_svp(0, nullptr, s.ptr(), &kind, &nsvp, d.data(), v.data(), &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_OTHER);
+}
+
+// A ping read and given back unchanged, through insert and insert_nav as a
+// conversion or a navigation edit does, keeps every count: truncation lost
+// one on values such as a heading of 12340 (123.4 / 0.01 is 12339.99...).
+TEST(SimradAccess, PingReadAndGivenBackKeepsItsCounts) {
+  for (int sonar : {QZSYS_SIMRAD_EM12S, QZSYS_SIMRAD_EM121}) {
+    SCOPED_TRACE(sonar);
+    SimradStore s;
+    qzsys_simrad_survey &p = s.survey(sonar);
+    p.bath_mode = 3, p.bath_res = 1;
+    p.depth_res = 10, p.across_res = 20, p.along_res = 25;
+    p.beams_bath = sonar == QZSYS_SIMRAD_EM121 ? 121 : 81;
+    p.heading = sonar == QZSYS_SIMRAD_EM121 ? 12340 : 1234;
+    p.roll = -1003, p.pitch = 29, p.ping_heave = -57;
+    for (int i = 0; i < p.beams_bath; ++i) {
+      p.beamflag[i] = QZ_FLAG_NONE;
+      p.bath[i] = static_cast<uint16_t>(1003 + 7 * i);
+      p.bath_acrosstrack[i] = static_cast<int16_t>(-2003 + 37 * i);
+      p.bath_alongtrack[i] = static_cast<int16_t>(i % 2 == 0 ? -29 - i : 29 + i);
+    }
+    for (int i = 0; i < QZSYS_SIMRAD_MAXPIXELS; ++i) p.ss[i] = static_cast<int16_t>(-2003 - i);
+    const qzsys_simrad_survey before = p;
+    auto desc = std::make_unique<qz_io_descriptor>();
+    const Extracted e = extract(desc.get(), s.ptr());
+    int kind = 0, time_i[7], error = 0;
+    double time_d, lon, lat, speed, heading, draft, roll, pitch, heave;
+    ASSERT_EQ(qzsys_simrad_extract_nav(0, nullptr, s.ptr(), &kind, time_i, &time_d, &lon, &lat, &speed, &heading,
+                                       &draft, &roll, &pitch, &heave, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(
+        qzsys_simrad_insert(0, desc.get(), s.ptr(), QZ_DATA_DATA, e.time_i, e.time_d, e.lon, e.lat, e.speed, e.heading,
+                            e.nbath, e.namp, e.nss, e.flag.data(), e.bath.data(), e.amp.data(), e.xtrack.data(),
+                            e.ltrack.data(), e.ss.data(), e.ssx.data(), e.ssl.data(), nullptr, &error),
+        QZ_SUCCESS);
+    ASSERT_EQ(qzsys_simrad_insert_nav(0, nullptr, s.ptr(), time_i, time_d, lon, lat, speed, heading, draft, roll, pitch,
+                                      heave, &error),
+              QZ_SUCCESS);
+    EXPECT_EQ(p.heading, before.heading);
+    EXPECT_EQ(p.roll, before.roll);
+    EXPECT_EQ(p.pitch, before.pitch);
+    EXPECT_EQ(p.ping_heave, before.ping_heave);
+    for (int i = 0; i < p.beams_bath; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(p.bath[i], before.bath[i]);
+      EXPECT_EQ(p.bath_acrosstrack[i], before.bath_acrosstrack[i]);
+      EXPECT_EQ(p.bath_alongtrack[i], before.bath_alongtrack[i]);
+    }
+    EXPECT_EQ(std::memcmp(p.ss, before.ss, sizeof p.ss), 0);
+  }
 }
 
 TEST(SimradAccess, SurveyNavigationAndAltitude) {
