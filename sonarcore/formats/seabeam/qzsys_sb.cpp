@@ -52,6 +52,11 @@ int64_t trunc64(double v) {
   return static_cast<int64_t>(v);
 }
 
+// The same of the value rounded to the nearest integer.
+int64_t round64(double v) {
+  return trunc64(std::round(v));
+}
+
 int32_t trunc32(double v) {
   return static_cast<int32_t>(std::clamp<int64_t>(trunc64(v), INT32_MIN, INT32_MAX));
 }
@@ -79,14 +84,15 @@ void store_time_nav(int verbose, qzsys_sb &s, const int time_i[7], double lon, d
   s.day = time_j[1];
   s.min = time_j[2];
   s.sec = time_j[3];
+  // Minutes and ten-thousandths of a minute split from one count rounded to
+  // the nearest, so that a position read and given back keeps both fields.
   if (lon < 0.0) lon += 360.0;
-  const int64_t lonu = trunc64(lon * 60.0);
-  s.lon2u = static_cast<uint16_t>(lonu);
-  s.lon2b = static_cast<uint16_t>(trunc64((lon - lonu / 60.0) * 600000.0));
-  lat += 90.0;
-  const int64_t latu = trunc64(lat * 60.0);
-  s.lat2u = static_cast<uint16_t>(latu);
-  s.lat2b = static_cast<uint16_t>(trunc64((lat - latu / 60.0) * 600000.0));
+  const int64_t lonc = round64(lon * 600000.0);
+  s.lon2u = static_cast<uint16_t>(lonc / 10000);
+  s.lon2b = static_cast<uint16_t>(lonc % 10000);
+  const int64_t latc = round64((lat + 90.0) * 600000.0);
+  s.lat2u = static_cast<uint16_t>(latc / 10000);
+  s.lat2b = static_cast<uint16_t>(latc % 10000);
   s.sbhdg = static_cast<uint16_t>(trunc64(heading * kDegreesToHeading));
 }
 

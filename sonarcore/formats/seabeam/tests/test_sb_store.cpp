@@ -72,7 +72,7 @@ TEST(SbStoreNavigation, PositionAndHeadingConversions) {
       {-0.5, 10.0, 0.0, 21570, 0, 6000, 0, 0, 359.5, 10.0, 0.0},
       {0.0, -90.0, 90.0, 0, 0, 0, 0, 16383, 0.0, -90.0, 89.9950956},
       {0.0, 0.0, 0.0, 0, 0, 5400, 0, 0, 0.0, 0.0, 0.0},
-      {12.3456, 0.0, 0.0, 740, 7359, 5400, 0, 0, 12.3455983, 0.0, 0.0},
+      {12.3456, 0.0, 0.0, 740, 7360, 5400, 0, 0, 12.3456, 0.0, 0.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "lon " << c.lon << " lat " << c.lat << " heading " << c.heading);
@@ -88,6 +88,26 @@ TEST(SbStoreNavigation, PositionAndHeadingConversions) {
     EXPECT_NEAR(e.lat, c.out_lat, 5e-8);
     EXPECT_NEAR(e.heading, c.out_heading, 5e-8);
     EXPECT_EQ(e.speed, 0.0);
+  }
+}
+
+// A position read and given back unchanged keeps both of its fields:
+// truncation lost a ten-thousandth of a minute on about half of them, and
+// on a whole minute took one off the minutes and gave 9999.
+TEST(SbStoreNavigation, PositionReadAndGivenBackKeepsItsFields) {
+  const uint16_t fields[][4] = {
+      {9254, 2310, 7000, 4123}, {740, 7360, 5400, 1}, {21570, 0, 6000, 0}, {12, 9999, 10799, 9999}, {1200, 5, 7003, 7}};
+  for (const auto &f : fields) {
+    SCOPED_TRACE(testing::Message() << f[0] << " " << f[1] << " " << f[2] << " " << f[3]);
+    SbStore t;
+    t.s.kind = QZ_DATA_DATA;
+    t.s.lon2u = f[0], t.s.lon2b = f[1], t.s.lat2u = f[2], t.s.lat2b = f[3];
+    const auto e = t.extract();
+    ASSERT_EQ(t.insert_nav(e.lon, e.lat, e.heading), QZ_SUCCESS);
+    EXPECT_EQ(t.s.lon2u, f[0]);
+    EXPECT_EQ(t.s.lon2b, f[1]);
+    EXPECT_EQ(t.s.lat2u, f[2]);
+    EXPECT_EQ(t.s.lat2b, f[3]);
   }
 }
 
