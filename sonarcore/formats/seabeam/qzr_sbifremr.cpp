@@ -230,15 +230,16 @@ int build_ping(int verbose, qz_io_descriptor &d, WorkArea &w) {
   w.min = static_cast<int16_t>(time_j[2]);
   w.sec = static_cast<int16_t>(time_j[3]);
 
+  // Minutes and ten-thousandths of a minute split from one count rounded to
+  // the nearest: the columns' 0.0001 minute is exactly that count.
   double lon = w.lon[kCentre];
   if (lon < 0.0) lon += 360.0;
-  const int64_t lonu = trunc64(lon * 60.0);
-  w.lon2u = static_cast<uint16_t>(lonu);
-  w.lon2b = static_cast<uint16_t>(trunc64((lon - lonu / 60.0) * 600000.0));
-  const double lat = w.lat[kCentre] + 90.0;
-  const int64_t latu = trunc64(lat * 60.0);
-  w.lat2u = static_cast<uint16_t>(latu);
-  w.lat2b = static_cast<uint16_t>(trunc64((lat - latu / 60.0) * 600000.0));
+  const int64_t lonc = trunc64(std::round(lon * 600000.0));
+  w.lon2u = static_cast<uint16_t>(lonc / 10000);
+  w.lon2b = static_cast<uint16_t>(lonc % 10000);
+  const int64_t latc = trunc64(std::round((w.lat[kCentre] + 90.0) * 600000.0));
+  w.lat2u = static_cast<uint16_t>(latc / 10000);
+  w.lat2b = static_cast<uint16_t>(latc % 10000);
 
   double mtodeglon = 0.0, mtodeglat = 0.0;
   qz_coor_scale(verbose, w.lat[kCentre], &mtodeglon, &mtodeglat);
@@ -269,7 +270,9 @@ int build_ping(int verbose, qz_io_descriptor &d, WorkArea &w) {
     const double dx = (w.lon[k] - w.lon[kCentre]) / mtodeglon;
     const double dy = (w.lat[k] - w.lat[kCentre]) / mtodeglat;
     const double r = std::sqrt(dx * dx + dy * dy);
-    w.dist[k] = to_int16(k <= kCentre ? r : -r);
+    // To the nearest metre: the written positions hold a written distance
+    // to a fifth of a metre, either side of it.
+    w.dist[k] = to_int16(std::round(k <= kCentre ? r : -r));
   }
   return QZ_ERROR_NONE;
 }

@@ -303,13 +303,13 @@ TEST(IfremerWrite, ReadWrittenAndReadAgainKeepsThePings) {
     EXPECT_EQ(b.min, s.min);
     EXPECT_EQ(b.sec, s.sec);
     EXPECT_EQ(b.lon2u, s.lon2u);
-    EXPECT_NEAR(b.lon2b, s.lon2b, 1);
+    EXPECT_EQ(b.lon2b, s.lon2b);
     EXPECT_EQ(b.lat2u, s.lat2u);
-    EXPECT_NEAR(b.lat2b, s.lat2b, 1);
+    EXPECT_EQ(b.lat2b, s.lat2b);
     EXPECT_NEAR(b.sbhdg, s.sbhdg, 2);
     for (int k = 0; k < 19; k++) {
       EXPECT_EQ(b.deph[k], s.deph[k]) << k;
-      EXPECT_NEAR(b.dist[k], s.dist[k], 1) << k;
+      EXPECT_EQ(b.dist[k], s.dist[k]) << k;
     }
   }
 }
