@@ -402,8 +402,10 @@ int qzsys_simrad2_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         insert_beams(p2, half, nbath, 0, beamflag, bath, amp, bathacrosstrack, bathalongtrack);
         p1.png_nbeams_max = p2.png_nbeams_max = std::min(nbath, QZSYS_SIMRAD2_MAXBEAMS);
       } else {
+        // The second head's beams from where extract puts them: after the
+        // first head's full count, not after its last beam present.
         insert_beams(p1, 0, nbath, 0, beamflag, bath, amp, bathacrosstrack, bathalongtrack);
-        insert_beams(p2, 0, nbath, last_beam(p1), beamflag, bath, amp, bathacrosstrack, bathalongtrack);
+        insert_beams(p2, 0, nbath, p1.png_nbeams_max, beamflag, bath, amp, bathacrosstrack, bathalongtrack);
       }
       if (p1.png_pixels_ss + p2.png_pixels_ss != nss) p1.png_pixels_ss = p2.png_pixels_ss = nss / 2;
       if (p1.png_pixel_size == 0) p1.png_pixel_size = pixel_size_of(0, nss / 2, ss, ssacrosstrack);

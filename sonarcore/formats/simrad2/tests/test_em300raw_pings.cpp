@@ -239,6 +239,25 @@ TEST(Em300Pings, DualHeadPingsGatherBothHeads) {
         EXPECT_EQ(s.ping2->png_serial, 302);
         EXPECT_EQ(s.ping2->png_ss_serial, 302);
         EXPECT_EQ(s.ping2->png_raw3_serial, 302);
+        // Given back unchanged through insert, as a navigation edit does: the
+        // second head's beams are taken from where extract put them, so the
+        // copy below still matches byte for byte.
+        {
+          std::vector<char> flag(2 * QZSYS_SIMRAD2_MAXBEAMS);
+          std::vector<double> bath(flag.size()), amp(flag.size()), across(flag.size()), along(flag.size());
+          std::vector<double> ss(2 * QZSYS_SIMRAD2_MAXPIXELS), ssx(ss.size()), ssl(ss.size());
+          int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+          double time_d, lon, lat, speed, heading;
+          char comment[QZ_COMMENT_MAXLINE];
+          ASSERT_EQ(qzsys_simrad2_extract(0, r.d(), r.store(), &kind, time_i, &time_d, &lon, &lat, &speed, &heading,
+                                          &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(), across.data(),
+                                          along.data(), ss.data(), ssx.data(), ssl.data(), comment, &error),
+                    QZ_SUCCESS);
+          ASSERT_EQ(qzsys_simrad2_insert(0, r.d(), r.store(), kind, time_i, time_d, lon, lat, speed, heading, nbath,
+                                         namp, nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(),
+                                         ss.data(), ssx.data(), ssl.data(), comment, &error),
+                    QZ_SUCCESS);
+        }
         EXPECT_EQ(w.put(r.store(), &error), QZ_SUCCESS);
       }
       EXPECT_EQ(r.next(&error), QZ_FAILURE);
