@@ -186,8 +186,9 @@ int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
   const double lon = kDegToRad * navlon;
   const double lat = kDegToRad * navlat;
   const float head = static_cast<float>(kDegToRad * heading);
-  // A position of no number (a damaged record's, or a program's) gives 0.
-  const auto fixed = [](double v, double scale) { return qz::trunc_to<int32_t>(v * scale); };
+  // A position of no number (a damaged record's, or a program's) gives 0;
+  // rounded, so that a position read and given back keeps its count.
+  const auto fixed = [](double v, double scale) { return qz::round_to<int32_t>(v * scale); };
   const auto set_time = [&] {
     std::copy(time_i, time_i + 7, s.time_i);
     s.time_d = time_d;
@@ -269,7 +270,7 @@ int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       auto &h = s.fsdwsb.segyheader;
       h.sourceCoordX = fixed(navlon, 360000.0);
       h.sourceCoordY = fixed(navlat, 360000.0);
-      h.heading = qz::trunc_to<int16_t>(heading * 100.0);
+      h.heading = qz::round_to<int16_t>(heading * 100.0);
       break;
     }
     case QZ_DATA_SIDESCAN2:
@@ -278,7 +279,7 @@ int qzsys_reson7k_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int 
       auto &h = (kind == QZ_DATA_SIDESCAN2 ? s.fsdwsslo : s.fsdwsshi).ssheader[0];
       h.longitude = fixed(navlon, 360000.0);
       h.latitude = fixed(navlat, 360000.0);
-      h.heading = qz::trunc_to<int16_t>(heading * 100.0);
+      h.heading = qz::round_to<int16_t>(heading * 100.0);
       break;
     }
     default:

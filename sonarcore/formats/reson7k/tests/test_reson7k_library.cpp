@@ -359,6 +359,45 @@ TEST(R7kSegy, InsertedTracesKeepTheirShapeWithin16Bits) {
   EXPECT_EQ(qzsys_reson7k_deall(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
 }
 
+// Positions and headings of the subbottom and sidescan headers read and
+// given back unchanged keep their counts: truncation lost one on some of
+// them (a heading of 29 read as 0.29 degrees and stored as 28).
+TEST(R7kSegy, PositionsAndHeadingsReadAndGivenBackKeepTheirCounts) {
+  void *store_ptr = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_reson7k_alloc(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
+  auto *store = static_cast<qzsys_reson7k *>(store_ptr);
+  auto d = std::make_unique<qz_io_descriptor>();
+  const int16_t headings[] = {29, 205, 17999, -58};
+  const int32_t lons[] = {-24752995, -24752989, 12345678, 1};
+  for (int i = 0; i < 4; i++) {
+    for (const int kind : {QZ_DATA_SUBBOTTOM_SUBBOTTOM, QZ_DATA_SIDESCAN2}) {
+      SCOPED_TRACE(testing::Message() << kind << " " << headings[i] << " " << lons[i]);
+      store->kind = kind;
+      auto &sb = store->fsdwsb.segyheader;
+      auto &ss = store->fsdwsslo.ssheader[0];
+      sb.sourceCoordX = ss.longitude = lons[i];
+      sb.sourceCoordY = ss.latitude = -lons[i] / 2;
+      sb.heading = ss.heading = headings[i];
+      int kind_out = 0, time_i[7] = {2010, 5, 3, 6, 7, 5, 0}, nbath = 0, namp = 0, nss = 0;
+      double time_d = 1.27286682e9, lon = 0, lat = 0, speed = 0, heading = 0, none[1] = {0.0};
+      char flags[1] = {0}, comment[256] = {0};
+      ASSERT_EQ(
+          qzsys_reson7k_extract(0, d.get(), store, &kind_out, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath,
+                                &namp, &nss, flags, none, none, none, none, none, none, none, comment, &error),
+          QZ_SUCCESS);
+      ASSERT_EQ(qzsys_reson7k_insert(0, d.get(), store, kind, time_i, time_d, lon, lat, speed, heading, 0, 0, 0, flags,
+                                     none, none, none, none, none, none, none, nullptr, &error),
+                QZ_SUCCESS);
+      const bool sub = kind == QZ_DATA_SUBBOTTOM_SUBBOTTOM;
+      EXPECT_EQ(sub ? sb.sourceCoordX : ss.longitude, lons[i]);
+      EXPECT_EQ(sub ? sb.sourceCoordY : ss.latitude, -lons[i] / 2);
+      EXPECT_EQ(sub ? sb.heading : ss.heading, headings[i]);
+    }
+  }
+  EXPECT_EQ(qzsys_reson7k_deall(0, nullptr, &store_ptr, &error), QZ_SUCCESS);
+}
+
 // Positions and headings of no number or past the field inserted into the
 // subbottom and sidescan headers (a damaged record's, written back by a program) give 0
 // and the field's ends.
