@@ -38,8 +38,8 @@ void interpolate_position(int verbose, qz_io_descriptor &d, qzsys_elac &w) {
   to_time(p.year, p.month, p.day, p.hour, p.minute, p.sec, p.hundredth_sec, p.thousandth_sec, time_i, &time_d);
   int error = QZ_ERROR_NONE;
   qz_navint_interp(verbose, &d, time_d, p.heading * 0.01, 0.0, &lon, &lat, &speed, &error);
-  p.longitude = qz::trunc_to<int>(lon / kPositionUnit);
-  p.latitude = qz::trunc_to<int>(lat / kPositionUnit);
+  p.longitude = qz::elac::position_units(lon);
+  p.latitude = qz::elac::position_units(lat);
 }
 
 void add_fix(int verbose, qz_io_descriptor &d, const qzsys_elac &w) {

@@ -73,6 +73,24 @@ TEST_F(Bchrt, ShortBodyChangesNothing) {
   EXPECT_EQ(std::memcmp(&work, &in.work<qzsys_elac>(), sizeof(work)), 0);
 }
 
+// A ping without a position of its own, at the time of a position record,
+// takes that record's position to the count: truncation lost one on some
+// (500000009 * 9e-8 / 9e-8 is 500000008.99...).
+TEST_F(Bchrt, PingAtAFixTakesItsPositionToTheCount) {
+  const int32_t positions[][2] = {{500000009, 100000008}, {500000031, 100000034}, {-500000009, -100000013}};
+  for (const auto &f : positions) {
+    SCOPED_TRACE(testing::Message() << f[0] << " " << f[1]);
+    std::vector<Profile> ping = sample_ping(7);
+    for (Profile &pr : ping) pr.lat = pr.lon = 0;
+    Open in(file(join({position(f[0], f[1], ping[0].date), bath(ping, false)})), QZF_BCHRTUNB, false);
+    ASSERT_EQ(in.read(), 0);
+    ASSERT_EQ(in.read(), 0);
+    ASSERT_EQ(in.store<qzsys_elac>().kind, QZ_DATA_DATA);
+    EXPECT_EQ(in.store<qzsys_elac>().profile[0].latitude, f[0]);
+    EXPECT_EQ(in.store<qzsys_elac>().profile[0].longitude, f[1]);
+  }
+}
+
 TEST_F(Bchrt, PositionLongitudeOfSummer1996) {
   constexpr int32_t kLeast = INT32_MIN;  // has no negative: stays as it is
   const struct {
