@@ -107,18 +107,12 @@ extern "C" int qzsys_simrad3_preprocess(int verbose, void *sonarcore_ptr, void *
       v += 360.0;
     else if (v > 180.0)
       v -= 360.0;
-    const double x = std::trunc(v * 10000000.0);
-    if (x >= -2147483648.0 && x <= 2147483647.0)
-      p.png_longitude = static_cast<int>(x);
-    else
-      fits = false;
+    // To the nearest count, as the other fields: navigation at a position
+    // read from the file gives that position's count.
+    if (!rint_to_int(v * 10000000.0, p.png_longitude)) fits = false;
   }
   if (lat.at(verbose, t, &v)) {
-    const double y = std::trunc(v * 20000000.0);
-    if (y >= -2147483648.0 && y <= 2147483647.0)
-      p.png_latitude = static_cast<int>(y);
-    else
-      fits = false;
+    if (!rint_to_int(v * 20000000.0, p.png_latitude)) fits = false;
   }
   double ref_heading = 0.0;
   if (heading.at(verbose, t, &v)) {

@@ -221,6 +221,22 @@ TEST_F(OnePing, NavigationAttitudeAndSensorDepthMode) {
   for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(p.png_bheave[i], 0.0f) << i;
 }
 
+// Navigation holding still at positions read from the file places the ping
+// at their very counts: truncation took one off some (883280797 * 5e-8 *
+// 2e7 is 883280796.99...).
+TEST_F(OnePing, NavigationHoldingStillGivesItsCounts) {
+  const int counts[][2] = {{31392690, 883280797}, {-31392690, -883280797}, {1, 883280792}};
+  for (const auto &c : counts) {
+    SCOPED_TRACE(testing::Message() << c[0] << " " << c[1]);
+    double nav_t[2] = {t0_ - 1, t0_ + 1}, lon[2] = {c[0] * 1e-7, c[0] * 1e-7}, lat[2] = {c[1] * 5e-8, c[1] * 5e-8};
+    qz_preprocess_pars pars{};
+    pars.n_nav = 2, pars.nav_time_d = nav_t, pars.nav_lon = lon, pars.nav_lat = lat;
+    ASSERT_EQ(run(pars), QZ_SUCCESS);
+    EXPECT_EQ(ping().png_longitude, c[0]);
+    EXPECT_EQ(ping().png_latitude, c[1]);
+  }
+}
+
 // An array mounted facing aft (heading 180) steers with the opposite sign:
 // the same beam as a forward-facing array with mirrored roll and steering.
 TEST_F(OnePing, ReversedTransmitArray) {
