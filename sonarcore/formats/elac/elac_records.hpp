@@ -150,6 +150,13 @@ void encode_comment(const Rec &r, unsigned char *b) noexcept {
   put_trailer(b + kCommentText);
 }
 
+// A position record of the summer of 1996, whose longitude was logged with
+// its sign reversed.
+template <typename Rec>
+bool summer_1996(const Rec &r) noexcept {
+  return r.pos_year == 96 && r.pos_month >= 6 && r.pos_month <= 8;
+}
+
 // Position, body 39 bytes:
 //   0  8 date   8 i32 latitude   12 i32 longitude (9e-8 degree)
 //  16 i32 utm_northing  20 i32 utm_easting  24 i32 utm_zone_lon
@@ -172,8 +179,7 @@ void decode_position(const unsigned char *b, Rec &r) noexcept {
   r.other_quality = ube16(b + 34);
   // Summer 1996 files were logged with the longitude's sign reversed. The
   // least int, which has no negative, stays itself.
-  if (r.pos_year == 96 && r.pos_month >= 6 && r.pos_month <= 8)
-    r.pos_longitude = static_cast<int32_t>(0u - static_cast<uint32_t>(r.pos_longitude));
+  if (summer_1996(r)) r.pos_longitude = static_cast<int32_t>(0u - static_cast<uint32_t>(r.pos_longitude));
 }
 
 template <typename Rec>
@@ -181,7 +187,8 @@ void encode_position(const Rec &r, unsigned char *b) noexcept {
   encode_date(b, r.pos_year, r.pos_month, r.pos_day, r.pos_hour, r.pos_minute, r.pos_sec, r.pos_hundredth_sec,
               r.pos_thousandth_sec);
   put32(b + 8, r.pos_latitude);
-  put32(b + 12, r.pos_longitude);
+  // Reversed again as such a file holds it, or each reading would turn it over.
+  put32(b + 12, summer_1996(r) ? static_cast<int32_t>(0u - static_cast<uint32_t>(r.pos_longitude)) : r.pos_longitude);
   put32(b + 16, r.utm_northing);
   put32(b + 20, r.utm_easting);
   put32(b + 24, r.utm_zone_lon);

@@ -104,10 +104,19 @@ TEST_F(Bchrt, PositionLongitudeOfSummer1996) {
     d.day = 15;
     d.month = c.month;
     d.year = c.year;
-    Open in(file(join({position(4000, c.stored, d)})), QZF_BCHRTUNB, false);
+    const std::vector<unsigned char> bytes = join({position(4000, c.stored, d)});
+    Open in(file(bytes), QZF_BCHRTUNB, false);
     ASSERT_EQ(in.read(), 0);
     EXPECT_EQ(in.store<qzsys_elac>().pos_longitude, c.lon);
     EXPECT_EQ(in.store<qzsys_elac>().pos_latitude, 4000);
+    // Written back as it was logged, so that the next reading corrects it
+    // again instead of turning it over at each pass.
+    const std::string out_path = dir.path("pos.out");
+    {
+      Open out(out_path, QZF_BCHRTUNB, true);
+      ASSERT_EQ(out.write(in.d().own_store), 0);
+    }
+    EXPECT_EQ(qz::test::read_file(out_path), bytes);
   }
 }
 
