@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/qz71/qzsys_vrtaih_internal.hpp"
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -111,6 +112,9 @@ QZ_VRTAIH_WIDE_LOOP Maxima maxima_of(const char *__restrict flag, const double *
 }
 
 // The caller's beams as the store's counts; a null beam's counts are 0.
+// Rounded, not truncated: a depth extract gave from a count (its product
+// rounded to single precision) comes back to that very count, so a ping
+// read and written again keeps its values.
 QZ_VRTAIH_WIDE_LOOP void beams_in(const char *__restrict flag, const double *__restrict bath,
                                   const double *__restrict across, const double *__restrict along, int n,
                                   double sonardepth, double dscale, double xscale, qzsys_vrtaih &s) {
@@ -121,9 +125,9 @@ QZ_VRTAIH_WIDE_LOOP void beams_in(const char *__restrict flag, const double *__r
   for (int i = 0; i < n; i++) {
     f[i] = static_cast<unsigned char>(flag[i]);
     const int16_t keep = f[i] == QZ_FLAG_NULL ? 0 : -1;
-    b[i] = static_cast<int16_t>(qz::vrtaih::count16((bath[i] - sonardepth) / dscale) & keep);
-    x[i] = static_cast<int16_t>(qz::vrtaih::count16(across[i] / xscale) & keep);
-    l[i] = static_cast<int16_t>(qz::vrtaih::count16(along[i] / xscale) & keep);
+    b[i] = static_cast<int16_t>(qz::round_to<int16_t>((bath[i] - sonardepth) / dscale) & keep);
+    x[i] = static_cast<int16_t>(qz::round_to<int16_t>(across[i] / xscale) & keep);
+    l[i] = static_cast<int16_t>(qz::round_to<int16_t>(along[i] / xscale) & keep);
   }
 }
 
@@ -139,8 +143,8 @@ QZ_VRTAIH_WIDE_LOOP void pixels_in(const double *__restrict ss, const double *__
     const int16_t c = qz::vrtaih::count16(ss[k] * ssfactor);
     // A valid sample never reads back as missing.
     v[k] = ss[k] <= kNoSample ? int16_t{0} : c != 0 ? c : int16_t{1};
-    x[k] = qz::vrtaih::count16(across[k] / xscale);
-    l[k] = qz::vrtaih::count16(along[k] / xscale);
+    x[k] = qz::round_to<int16_t>(across[k] / xscale);
+    l[k] = qz::round_to<int16_t>(along[k] / xscale);
   }
 }
 

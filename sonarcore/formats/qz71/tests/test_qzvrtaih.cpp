@@ -167,9 +167,9 @@ TEST_F(Format71, DeepBeamReadsBackWithinOneScaleStep) {
   int error = 0;
   ASSERT_EQ(d.read(&error), QZ_SUCCESS);
   EXPECT_EQ(d.store().depth_scale, 0.2f);
-  EXPECT_EQ(d.store().bath[1], 29999);
+  EXPECT_EQ(d.store().bath[1], 30000);
   const Ping out = qz::test::extract(d.get(), d->own_store);
-  EXPECT_NEAR(out.bath[1], 12.0 + 5999.8, 1e-3);
+  EXPECT_NEAR(out.bath[1], 12.0 + 6000.0, 1e-3);
 }
 
 // Old records, built byte by byte.

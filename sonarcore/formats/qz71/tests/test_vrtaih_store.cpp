@@ -36,12 +36,12 @@ TEST_F(Store, DepthAndDistanceScalesFollowTheDeepestBeamAndWidestDistance) {
     int16_t count;
     double readback;  // below the transducer
   } cases[] = {
-      {"6000 m", 10.0, 6000.0, 0.2f, 29999, 5999.8},
-      {"20 m", 3.5, 20.0, 0.001f, 19999, 19.999},
-      {"30 m exactly", 0.0, 30.0, 0.001f, 29999, 29.999},
+      {"6000 m", 10.0, 6000.0, 0.2f, 30000, 6000.0},
+      {"20 m", 3.5, 20.0, 0.001f, 20000, 20.0},
+      {"30 m exactly", 0.0, 30.0, 0.001f, 30000, 30.0},
       // Rounded to single precision before and after the 0.001: one
       // rounding would give 0x1.3c0d2ep-1.
-      {"two roundings", 0.0, 18518.642459547526, 0x1.3c0d3p-1f, 29999, 18518.026},
+      {"two roundings", 0.0, 18518.642459547526, 0x1.3c0d3p-1f, 30000, 18518.643},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,6 +116,42 @@ TEST_F(Store, OutOfRangeValuesSaturateInsteadOfWrapping) {
   EXPECT_EQ(s_.amp[0], 32767);
   EXPECT_EQ(s_.amp[1], -32768);
   EXPECT_EQ(s_.bath[1], 0);
+}
+
+// What extract gives, inserted again, is the same counts: a program that
+// reads a ping and writes it back unchanged must not move its soundings.
+// Centimetre depths under a 1 mm scale, and a ping deep enough for a
+// coarser one; distances and pixel positions alike.
+TEST_F(Store, ExtractedValuesInsertedAgainKeepEveryCount) {
+  for (const double deepest : {25.0, 4321.0}) {
+    SCOPED_TRACE(deepest);
+    s_.kind = QZ_DATA_DATA;
+    s_.sonardepth = 3.21;
+    constexpr int n = 200;
+    Ping p = Ping::sized(n, 0, n);
+    for (int i = 0; i < n; i++) {
+      p.bath[i] = 3.21 + (i + 1) * deepest / n + 0.03;
+      p.across[i] = (i - n / 2) * 0.37 + 0.01;
+      p.along[i] = 0.01 * i;
+      p.ss[i] = 10.0 + i;
+      p.ssx[i] = p.across[i];
+      p.ssl[i] = p.along[i];
+    }
+    ASSERT_EQ(qz::test::insert(d_.get(), &s_, p, &error_), QZ_SUCCESS);
+    const std::vector<int16_t> bath(s_.bath, s_.bath + n), across(s_.bath_acrosstrack, s_.bath_acrosstrack + n),
+        along(s_.bath_alongtrack, s_.bath_alongtrack + n), ssx(s_.ss_acrosstrack, s_.ss_acrosstrack + n);
+    const float depth_scale = s_.depth_scale;
+    for (int pass = 1; pass <= 3; pass++) {
+      SCOPED_TRACE(pass);
+      const Ping out = qz::test::extract(d_.get(), &s_);
+      ASSERT_EQ(qz::test::insert(d_.get(), &s_, out, &error_), QZ_SUCCESS);
+      EXPECT_EQ(s_.depth_scale, depth_scale);
+      EXPECT_EQ(std::vector<int16_t>(s_.bath, s_.bath + n), bath);
+      EXPECT_EQ(std::vector<int16_t>(s_.bath_acrosstrack, s_.bath_acrosstrack + n), across);
+      EXPECT_EQ(std::vector<int16_t>(s_.bath_alongtrack, s_.bath_alongtrack + n), along);
+      EXPECT_EQ(std::vector<int16_t>(s_.ss_acrosstrack, s_.ss_acrosstrack + n), ssx);
+    }
+  }
 }
 
 TEST_F(Store, CommentIsCutTo199Characters) {
