@@ -270,10 +270,12 @@ bool encode_survey(const Layout &l, qzsys_hsds &s, unsigned char *r, const char 
     w.put16(4, time_j[1], "day");
     w.put16(6, time_j[0], "year");
   }
-  w.put16(l.heading, trunc_ll(s.course_true * 10.0), "course_true");
-  w.put16(l.course, trunc_ll(s.course_ground * 10.0), "course_ground");
-  w.put16(l.pitch, trunc_ll(s.pitch * 10.0), "pitch");
-  w.put16(l.speed, trunc_ll(s.speed * l.speed_counts), "speed");
+  // Rounded like the position: a heading given back through a program
+  // (123.4 turned by 360 degrees is 123.39999...) keeps its count.
+  w.put16(l.heading, round_ll(s.course_true * 10.0), "course_true");
+  w.put16(l.course, round_ll(s.course_ground * 10.0), "course_ground");
+  w.put16(l.pitch, round_ll(s.pitch * 10.0), "pitch");
+  w.put16(l.speed, round_ll(s.speed * l.speed_counts), "speed");
   r[l.speed_ref] = static_cast<unsigned char>(s.speed_reference[0]);
 
   // Format 22 holds whole metres: depths of another scale are converted.

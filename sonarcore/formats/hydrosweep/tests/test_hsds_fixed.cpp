@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -238,6 +239,49 @@ TEST_F(HsdsFixedFiles, CopiesThroughTheSameFormatAreByteIdentical) {
     EXPECT_EQ(r.fatal_error, QZ_ERROR_READ_EOF);
     EXPECT_EQ(r.write_error, 0);
     EXPECT_EQ(qz::test::read_file(out), c.bytes);
+  }
+}
+
+// A program that gives the pings their own navigation back (a heading
+// correction of 0 turns the heading by a full circle) writes the counts it
+// read: 0.2 degrees comes back as 0.19999..., a format-22 speed of 4.9 m/s
+// through km/h as 4.8999....
+TEST_F(HsdsFixedFiles, NavigationGivenBackKeepsItsCounts) {
+  const struct {
+    int format;
+    int16_t heading, course, speed, pitch;
+  } cases[] = {
+      {QZF_HSVREDMB, 2, 1234, 49, -7},
+      {QZF_HSURICEN, 1234, 2, 1000, 7},
+      {QZF_HSURIVAX, 3599, 4, 7, -15},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.format);
+    Survey v = sample_survey();
+    v.hundredths = 4500;  // the store keeps whole seconds
+    v.micro = 0;
+    v.heading = c.heading;
+    v.course = c.course;
+    v.speed = c.speed;
+    v.pitch = c.pitch;
+    const auto bytes = c.format == QZF_HSVREDMB ? edmb_survey(v) : uri_survey(v, c.format == QZF_HSURIVAX);
+    const auto reads = read_all(c.format, write("in", bytes));
+    ASSERT_FALSE(reads.empty());
+    ASSERT_EQ(reads[0].kind, QZ_DATA_DATA);
+    qzsys_hsds s = reads[0].store;
+    int kind = 0, time_i[7] = {}, error = 0;
+    double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = 0, roll = 0, pitch = 0, heave = 0;
+    ASSERT_EQ(qzsys_hsds_extract_nav(0, nullptr, &s, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft,
+                                     &roll, &pitch, &heave, &error),
+              QZ_SUCCESS);
+    heading = std::fmod(heading + 360.0, 360.0);
+    ASSERT_EQ(qzsys_hsds_insert_nav(0, nullptr, &s, time_i, time_d, lon, lat, speed, heading, draft, roll,
+                                    pitch + 360.0 - 360.0, heave, &error),
+              QZ_SUCCESS);
+    s.course_ground = std::fmod(s.course_ground + 360.0, 360.0);
+    const auto out = dir.path("out");
+    ASSERT_EQ(qz::test::hsds::write_stores(c.format, out, {s}), std::vector<int>{0});
+    EXPECT_EQ(qz::test::read_file(out), bytes);
   }
 }
 
