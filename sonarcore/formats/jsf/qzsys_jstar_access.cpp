@@ -22,6 +22,7 @@
 
 namespace {
 
+using qz::round_to;
 using qz::trunc_to;
 
 constexpr double kNullValue = -1000000000.0;
@@ -177,14 +178,14 @@ void bin_pixels(const qzsys_jstar &s, int nss, double *ss, double *across, doubl
 void set_position(qzsys_jstar_channel &c, double lon, double lat) {
   if (lon > 180.0) lon -= 360.0;
   if (lon < -180.0) lon += 360.0;
-  c.coordX = trunc_to<int32_t>(lon * kCoordinateScale);
-  c.coordY = trunc_to<int32_t>(lat * kCoordinateScale);
+  c.coordX = round_to<int32_t>(lon * kCoordinateScale);
+  c.coordY = round_to<int32_t>(lat * kCoordinateScale);
 }
 
 void set_heading(qzsys_jstar_channel &c, double heading) {
   if (heading > 180.0) heading -= 360.0;
   if (heading < -180.0) heading += 360.0;
-  c.heading = trunc_to<int16_t>(heading * 100.0);
+  c.heading = round_to<int16_t>(heading * 100.0);
 }
 
 void set_time_place(int verbose, qzsys_jstar_channel &c, const int time_i[7], double lon, double lat, double heading) {
@@ -330,7 +331,7 @@ int qzsys_jstar_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int ki
       set_time_place(verbose, *c, time_i, navlon, navlat, heading);
     if (nbath > 0) {
       const int b = nbath / 2;
-      int32_t depth = trunc_to<int32_t>(bath[b] * 1000.0);
+      int32_t depth = round_to<int32_t>(bath[b] * 1000.0);
       const auto flag = static_cast<unsigned char>(beamflag[b]);
       if (flag == QZ_FLAG_NULL)
         depth = 0;
@@ -398,9 +399,9 @@ int qzsys_jstar_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, co
     set_time_place(verbose, *c, time_i, navlon, navlat, heading);
     // A channel without a sample interval keeps its window start.
     if (c->sampleInterval > 0) c->startDepth = trunc_to<int32_t>(draft_in / c->sampleInterval / kSlantPerNanosecond);
-    c->sonarDepth = trunc_to<int32_t>(draft_in * 1000.0);
-    c->roll = trunc_to<int16_t>(roll * 32768.0 / 180.0);
-    c->pitch = trunc_to<int16_t>(pitch * 32768.0 / 180.0);
+    c->sonarDepth = round_to<int32_t>(draft_in * 1000.0);
+    c->roll = round_to<int16_t>(roll * 32768.0 / 180.0);
+    c->pitch = round_to<int16_t>(pitch * 32768.0 / 180.0);
   }
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }
@@ -430,8 +431,8 @@ int qzsys_jstar_insert_altitude(int verbose, void *sonarcore_ptr, void *store_pt
   for (qzsys_jstar_channel *c : {&s.sidescan_port, &s.sidescan_starboard, &s.subbottom}) {
     const bool mine = c == &s.subbottom ? s.kind == QZ_DATA_SUBBOTTOM_SUBBOTTOM : is_sidescan(s.kind);
     if (!mine) continue;
-    c->sonarDepth = trunc_to<int32_t>(transducer_depth * 1000.0);
-    c->sonarAltitude = trunc_to<int32_t>(altitude * 1000.0);
+    c->sonarDepth = round_to<int32_t>(transducer_depth * 1000.0);
+    c->sonarAltitude = round_to<int32_t>(altitude * 1000.0);
   }
   *error = QZ_ERROR_NONE;
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);

@@ -605,6 +605,50 @@ TEST(JstarAccess, NavigationOutAndBackIn) {
   }
 }
 
+// A program that reads a ping's navigation and depths and gives them back
+// unchanged keeps every count: 1/600000 degree, hundredths of a degree and
+// millimetres read as decimals (1.003 m) are not cut to the count below.
+TEST(JstarAccess, NavigationAndDepthsGivenBackKeepTheirCounts) {
+  const struct {
+    int32_t x, y;
+    int16_t heading;
+    int32_t depth, altitude;
+  } cases[] = {
+      {6600004, 28870391, 29, 1003, 1005},
+      {-6600023, -28870396, 113, 20011, 15},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.x);
+    Store s;
+    make_ping(s, 10, c.altitude, 20000);
+    for (qzsys_jstar_channel *ch : {&s->sidescan_port, &s->sidescan_starboard}) {
+      ch->coordX = c.x;
+      ch->coordY = c.y;
+      ch->heading = c.heading;
+      ch->sonarDepth = c.depth;
+    }
+    int kind = 0, time_i[7], error = 0;
+    double t, lon, lat, speed, heading, draft, roll, pitch, heave, tdepth, altitude;
+    ASSERT_EQ(qzsys_jstar_extract_nav(0, s.desc(), s.get(), &kind, time_i, &t, &lon, &lat, &speed, &heading, &draft,
+                                      &roll, &pitch, &heave, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(qzsys_jstar_insert_nav(0, s.desc(), s.get(), time_i, t, lon, lat, speed, heading, draft, roll, pitch,
+                                     heave, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(qzsys_jstar_extract_altitude(0, s.desc(), s.get(), &kind, &tdepth, &altitude, &error), QZ_SUCCESS);
+    ASSERT_EQ(qzsys_jstar_insert_altitude(0, s.desc(), s.get(), tdepth, altitude, &error), QZ_SUCCESS);
+    Ping p = extract(s);
+    ASSERT_EQ(insert(s, p, &error), QZ_SUCCESS);
+    for (const qzsys_jstar_channel *ch : {&s->sidescan_port, &s->sidescan_starboard}) {
+      EXPECT_EQ(ch->coordX, c.x);
+      EXPECT_EQ(ch->coordY, c.y);
+      EXPECT_EQ(ch->heading, c.heading);
+      EXPECT_EQ(ch->sonarAltitude, c.altitude);
+    }
+    EXPECT_EQ(s->sidescan_port.sonarDepth, c.depth);
+  }
+}
+
 }  // namespace
 
 namespace {
