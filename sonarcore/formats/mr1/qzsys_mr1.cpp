@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -75,8 +76,21 @@ template <typename S>
 void set_time(S &s, double time_d) {
   // Times outside the int range keep the old ones.
   if (!(time_d >= -2147483648.0 && time_d < 2147483648.0)) return;
-  s.sec = static_cast<int>(time_d);
-  s.usec = static_cast<int>((time_d - s.sec) * 1000000.0);
+  // Microseconds to the nearest one: 1000000000.000001 is a hair below in
+  // binary, and truncated would lose the microsecond on every pass.
+  double whole = std::trunc(time_d);
+  int usec = qz::round_to<int>((time_d - whole) * 1000000.0);
+  if (usec == 1000000 || usec == -1000000) {
+    const double carried = whole + usec / 1000000;
+    if (carried >= -2147483648.0 && carried < 2147483648.0) {
+      whole = carried;
+      usec = 0;
+    } else {
+      usec = usec > 0 ? 999999 : -999999;
+    }
+  }
+  s.sec = static_cast<int>(whole);
+  s.usec = usec;
 }
 
 // Flag and depth of a signed depth value.

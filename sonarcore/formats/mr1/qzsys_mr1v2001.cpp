@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -71,8 +72,20 @@ void ping_time(const Store &s, int time_i[7], double *time_d) {
 void set_time(Store &s, double time_d) {
   // Times outside the int range keep the old ones.
   if (!(time_d > -2147483648.0 && time_d < 2147483648.0)) return;
-  s.ping.sec = static_cast<int>(time_d);
-  s.ping.usec = static_cast<int>((time_d - s.ping.sec) * 1000000.0);
+  // Microseconds to the nearest one, as the format 61-63 store does.
+  double whole = std::trunc(time_d);
+  int usec = qz::round_to<int>((time_d - whole) * 1000000.0);
+  if (usec == 1000000 || usec == -1000000) {
+    const double carried = whole + usec / 1000000;
+    if (carried > -2147483648.0 && carried < 2147483648.0) {
+      whole = carried;
+      usec = 0;
+    } else {
+      usec = usec > 0 ? 999999 : -999999;
+    }
+  }
+  s.ping.sec = static_cast<int>(whole);
+  s.ping.usec = usec;
 }
 
 void position(const Store &s, double *navlon, double *navlat) {

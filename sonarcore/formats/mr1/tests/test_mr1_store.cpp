@@ -204,6 +204,31 @@ TEST(Mr1StoreLayout, InsertFlagsNadirAndLongitude) {
   EXPECT_FLOAT_EQ(s->altitude, -150.0f);
 }
 
+// A ping's time given back unchanged keeps its microseconds (1000000000.000001
+// is a hair below in binary); a fraction that rounds to a whole second
+// carries into the seconds.
+TEST(Mr1StoreLayout, TimeGivenBackKeepsItsMicroseconds) {
+  for (const int usec : {1, 1995, 6980, 999999}) {
+    SCOPED_TRACE(usec);
+    auto s = sample_ping<qzsys_mr1>(1, 1, 0, 0);
+    s->usec = usec;
+    qz_io_descriptor d{};
+    Swath w;
+    extract(*s, d, w);
+    insert(*s, d, w);
+    EXPECT_EQ(s->sec, 1000000000);
+    EXPECT_EQ(s->usec, usec);
+  }
+  auto s = sample_ping<qzsys_mr1>(1, 1, 0, 0);
+  qz_io_descriptor d{};
+  Swath w;
+  extract(*s, d, w);
+  w.time_d = 1000000000.9999997;
+  insert(*s, d, w);
+  EXPECT_EQ(s->sec, 1000000001);
+  EXPECT_EQ(s->usec, 0);
+}
+
 TEST(Mr1StoreLayout, InsertReadsOnlyTheCallersArrays) {
   // Counts far above the arrays the caller hands in: positions beyond them
   // must not be read (the sanitizer build catches a stray read).

@@ -276,6 +276,22 @@ TEST(Mr1v2Store, HeadingPositionAndTime) {
   EXPECT_EQ(s->ping.usec, 500000);
 }
 
+// The time given back unchanged keeps its microseconds.
+TEST(Mr1v2Store, TimeGivenBackKeepsItsMicroseconds) {
+  for (const int usec : {1, 1995, 6980, 999999}) {
+    SCOPED_TRACE(usec);
+    V2Store s;
+    s.load(bstest::sample_ping(1, 1, 0, 0));
+    s->ping.sec = 1000000000;
+    s->ping.usec = usec;
+    Swath w;
+    extract(s, w);
+    insert(s, w);
+    EXPECT_EQ(s->ping.sec, 1000000000);
+    EXPECT_EQ(s->ping.usec, usec);
+  }
+}
+
 TEST(Mr1v2Store, TravelTimesDetectsAndAltitude) {
   V2Store s;
   bstest::Ping p = bstest::sample_ping(2, 1, 0, 0);
