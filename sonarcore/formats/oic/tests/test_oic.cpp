@@ -752,6 +752,40 @@ TEST_F(Oic, CommentsInsertedAreCutToTheClientArea) {
   EXPECT_EQ(error, QZ_ERROR_COMMENT);
 }
 
+// A ping time given back unchanged keeps its microseconds (1700000000.000001
+// is a hair below in binary); a fraction that rounds to a whole second
+// carries into the seconds.
+TEST(OicStore, TimeGivenBackKeepsItsMicroseconds) {
+  void *ptr = nullptr;
+  int error = 0;
+  ASSERT_EQ(qzsys_oic_alloc(0, nullptr, &ptr, &error), QZ_SUCCESS);
+  auto &s = *static_cast<qzsys_oic *>(ptr);
+  s.kind = QZ_DATA_DATA;
+  const auto given_back = [&](double shift) {
+    int kind = 0, time_i[7] = {};
+    double t = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = 0, roll = 0, pitch = 0, heave = 0;
+    ASSERT_EQ(qzsys_oic_extract_nav(0, nullptr, ptr, &kind, time_i, &t, &lon, &lat, &speed, &heading, &draft, &roll,
+                                    &pitch, &heave, &error),
+              QZ_SUCCESS);
+    ASSERT_EQ(qzsys_oic_insert_nav(0, nullptr, ptr, time_i, t + shift, lon, lat, speed, heading, draft, roll, pitch,
+                                   heave, &error),
+              QZ_SUCCESS);
+  };
+  for (const int32_t usec : {1, 1995, 6980, 999999}) {
+    SCOPED_TRACE(usec);
+    s.sec = 1700000000;
+    s.usec = usec;
+    given_back(0.0);
+    EXPECT_EQ(s.sec, 1700000000);
+    EXPECT_EQ(s.usec, usec);
+  }
+  s.usec = 999999;
+  given_back(0.0000007);
+  EXPECT_EQ(s.sec, 1700000001);
+  EXPECT_EQ(s.usec, 0);
+  EXPECT_EQ(qzsys_oic_deall(0, nullptr, &ptr, &error), QZ_SUCCESS);
+}
+
 }  // namespace
 
 }  // namespace test_oic
