@@ -260,6 +260,8 @@ int qzsys_hsds_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kin
     s.longitude = navlon < 0.0 ? navlon + 360.0 : navlon;
     s.latitude = navlat;
     s.course_true = heading;
+    // Counts rounded to the nearest: a depth read under a scale of 0.29 m
+    // (1 count is 0.28999... m) goes back to its count, not the one below.
     double factor = 1.0;
     if (s.depth_scale > 0.0)
       factor = 1.0 / s.depth_scale;
@@ -272,10 +274,10 @@ int qzsys_hsds_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kin
         if (f == QZ_FLAG_NULL)
           s.depth[i] = 0;
         else if ((f & QZ_FLAG_FLAG) != 0)
-          s.depth[i] = qz::trunc_to<int>(-bath[i] * factor);
+          s.depth[i] = qz::round_to<int>(-bath[i] * factor);
         else
-          s.depth[i] = qz::trunc_to<int>(bath[i] * factor);
-        s.distance[i] = qz::trunc_to<int>(bathacrosstrack[i] * factor);
+          s.depth[i] = qz::round_to<int>(bath[i] * factor);
+        s.distance[i] = qz::round_to<int>(bathacrosstrack[i] * factor);
       }
       if (nb > kCenter) {
         const auto f = static_cast<unsigned char>(beamflag[kCenter]);
@@ -285,7 +287,7 @@ int qzsys_hsds_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kin
     if (s.back_scale <= 0.0) s.back_scale = 1.0;
     const int na = std::clamp(namp, 0, kBeams);
     if (amp != nullptr)
-      for (int i = 0; i < na; i++) s.back[i] = qz::trunc_to<int>(amp[i] / s.back_scale);
+      for (int i = 0; i < na; i++) s.back[i] = qz::round_to<int>(amp[i] / s.back_scale);
   } else if (kind == QZ_DATA_COMMENT) {
     if (comment != nullptr)
       qz::hsds::copy_text(s.comment, QZSYS_HSDS_COMMENT_LENGTH, comment, QZ_COMMENT_MAXLINE);

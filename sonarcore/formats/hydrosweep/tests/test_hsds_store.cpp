@@ -128,6 +128,33 @@ TEST(HsdsStoreAccess, InsertIntoFreshStoreKeepsUnitScalesAndFlags) {
   EXPECT_DOUBLE_EQ(out.bath[QZSYS_HSDS_CENTER_BEAM], 1029.0);
 }
 
+// A ping read and given back unchanged keeps its counts under any scale
+// the files give (format 23 reads hundredths of a metre: 0.29 m, 0.01 m).
+TEST(HsdsStoreAccess, PingGivenBackKeepsItsCounts) {
+  auto d = descriptor();
+  for (const double scale : {0.29, 0.01, 0.1}) {
+    SCOPED_TRACE(scale);
+    qzsys_hsds s{};
+    s.kind = QZ_DATA_DATA;
+    s.depth_scale = scale;
+    s.back_scale = scale;
+    for (int i = 0; i < kBeams; i++) {
+      s.depth[i] = i == 4 ? -(1001 + 7 * i) : 1001 + 7 * i;
+      s.distance[i] = (i - 29) * 37;
+      s.back[i] = 11 * i + 1;
+    }
+    s.depth_center = s.depth[QZSYS_HSDS_CENTER_BEAM] * scale;  // as the readers set it
+    const qzsys_hsds before = s;
+    insert(d.get(), s, extract(d.get(), s));
+    for (int i = 0; i < kBeams; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(s.depth[i], before.depth[i]);
+      EXPECT_EQ(s.distance[i], before.distance[i]);
+      EXPECT_EQ(s.back[i], before.back[i]);
+    }
+  }
+}
+
 TEST(HsdsStoreAccess, TravelTimeAnglesAndKindsServed) {
   auto d = descriptor();
   qzsys_hsds s{};
