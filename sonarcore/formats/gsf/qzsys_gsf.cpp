@@ -714,6 +714,13 @@ int qzsys_gsf_setscalefactors(int verbose, int reset_all, gsfSwathBathyPing *mb_
       if (mx + o > 0.0) m = std::min(m, std::floor(hi / (mx + o)));
       if (mn + o < 0.0 && lo < 0.0) m = std::min(m, std::floor(lo / (mn + o)));
       m = std::clamp(m, 1.0, 2147483647.0);
+      // The file's own multiplier, where it holds the values under the new
+      // offset, is kept: an offset moved by whole units leaves every value
+      // read on its grid, where another multiplier would move them all.
+      const double em = e.multiplier;
+      if (!reset_all && em >= 1.0 && em <= 2147483647.0 && (mx + o) * em <= hi && (mn + o) * em >= lo &&
+          o == std::floor(o) && T == std::floor(T))
+        m = em;
       e.multiplier = m;
       e.offset = o;
     }

@@ -342,8 +342,12 @@ TEST(GsfStore, ScaleFactorsFitTheValuesAndOnlyShrinkWithoutReset) {
       {"negative depths get an offset", 1, {0, 0, 0}, 0.0, {-2.5, 100.0}, 636, 3},
       {"draft offset on depths", 1, {0, 0, 0}, 5.0, {10.0, 600.0}, 109, -4},
       {"four-byte depths", 1, {GSF_FIELD_SIZE_FOUR, 0, 0}, 0.0, {10.0, 6000.0}, 10000, 0},
-      // A file's entry with a negative offset, and a null beam's 0 inserted.
-      {"no reset refits a kept offset a value falls below", 0, {0, 20, -2}, 1.01, {0.0, 1709.59}, 38, 1},
+      // A file's entry with a negative offset, and a null beam's 0 inserted:
+      // the file's multiplier still holds the values under the new offset,
+      // so every value read stays on its grid.
+      {"no reset refits a kept offset a value falls below", 0, {0, 20, -2}, 1.01, {0.0, 1709.59}, 20, 1},
+      {"no reset keeps the file's multiplier under a new offset", 0, {0, 50, -3}, 99.99, {0.0, 600.0}, 50, 1},
+      {"no reset shrinks a file's multiplier the values outgrow", 0, {0, 200, -3}, 99.99, {0.0, 600.0}, 109, 1},
       // Depths made shallower than a file's offset (a tide taken off) keep
       // their resolution under the new offset, not whole metres.
       {"no reset refits an offset shallower depths fall below", 0, {0, 10000, -13}, 99.99, {12.352, 12.4}, 10000, -12},
