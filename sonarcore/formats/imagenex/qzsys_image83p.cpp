@@ -50,8 +50,11 @@ void put_time_nav(qzsys_image83p &s, const int time_i[7], double time_d, double 
   s.time_d = time_d;
   s.nav_long = navlon;
   s.nav_lat = navlat;
-  s.heading = qz::trunc_to<int>(10.0 * heading);
-  s.nav_speed = qz::trunc_to<int>(speed * 0.539996 * 10.0);
+  // Rounded to the nearest count: a heading turned by a full circle
+  // (123.4 comes back 123.39999...) keeps its count, where truncation lost
+  // one on every pass.
+  s.heading = qz::round_to<int>(10.0 * heading);
+  s.nav_speed = qz::round_to<int>(speed * 0.539996 * 10.0);
 }
 
 // Beam nearest the track: the lowest-numbered unflagged beam of least
@@ -228,8 +231,8 @@ int qzsys_image83p_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr,
     put_time_nav(s, time_i, time_d, navlon, navlat, speed, heading);
     s.sonar_depth = static_cast<float>(draft);
     s.heave = static_cast<float>(heave);
-    s.roll = qz::trunc_to<int>(10.0 * roll + 900.0);
-    s.pitch = qz::trunc_to<int>(10.0 * (pitch - (s.profile_tilt_angle - 180)) + 900.0);
+    s.roll = qz::round_to<int>(10.0 * roll + 900.0);
+    s.pitch = qz::round_to<int>(10.0 * (pitch - (s.profile_tilt_angle - 180)) + 900.0);
   }
   return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);
 }

@@ -552,24 +552,28 @@ TEST_F(DeltaT, StoreSlots) {
   ASSERT_EQ(qz_insert(0, ptr, &s, QZ_DATA_DATA, t, 1.7e9, 1.0, 2.0, 10.0, 90.0, 480, 0, 0, flag.data(), v.data(),
                       nullptr, v.data(), v.data(), nullptr, nullptr, nullptr, nullptr, &error),
             QZ_SUCCESS);
-  EXPECT_EQ(s.nav_speed, 53);
+  EXPECT_EQ(s.nav_speed, 54);  // 53.9996 tenths of a knot
   EXPECT_EQ(s.num_proc_beams, 480);
   EXPECT_EQ(s.bath[479], 4.0f);
   Arrays a;
   extract(a);
-  EXPECT_NEAR(a.speed, 9.8156, 1e-9);
-  // Navigation out and in again moves pitch and roll by at most a unit.
-  s.profile_tilt_angle = 190, s.pitch = 917, s.roll = 873;
+  EXPECT_NEAR(a.speed, 10.0008, 1e-9);
+  // Navigation out and in again keeps every count: speed through km/h,
+  // a heading turned by a full circle, pitch and roll.
+  s.profile_tilt_angle = 190, s.pitch = 917, s.roll = 873, s.nav_speed = 49, s.heading = 1234;
   int ti[7];
   double time_d, lon, lat, speed, heading, draft, roll, pitch, heave;
   ASSERT_EQ(qz_extract_nav(0, ptr, &s, &kind, ti, &time_d, &lon, &lat, &speed, &heading, &draft, &roll, &pitch,
                            &heave, &error),
             QZ_SUCCESS);
   EXPECT_NEAR(pitch, 11.7, 1e-9);
+  heading = std::fmod(heading + 360.0, 360.0);
   ASSERT_EQ(qz_insert_nav(0, ptr, &s, ti, time_d, lon, lat, speed, heading, draft, roll, pitch, heave, &error),
             QZ_SUCCESS);
-  EXPECT_NEAR(s.pitch, 917, 1);
-  EXPECT_NEAR(s.roll, 873, 1);
+  EXPECT_EQ(s.pitch, 917);
+  EXPECT_EQ(s.roll, 873);
+  EXPECT_EQ(s.nav_speed, 49);
+  EXPECT_EQ(s.heading, 1234);
   // A comment longer than the store keeps its terminator.
   const std::string long_text(300, 'c');
   ASSERT_EQ(qz_insert(0, ptr, &s, QZ_DATA_COMMENT, t, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
