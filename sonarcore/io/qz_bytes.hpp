@@ -117,6 +117,28 @@ template <typename T>
   return trunc_to<T>(std::round(v));
 }
 
+// A time in seconds into fields of whole seconds and microseconds, the
+// microseconds to the nearest: 1000000000.000001 is a hair below in binary,
+// and truncated would lose the microsecond on every pass. False, and the
+// fields left, for a time past 32-bit seconds or no number.
+inline bool split_seconds(double time_d, int32_t *sec, int32_t *usec) noexcept {
+  if (!(time_d >= -2147483648.0 && time_d < 2147483648.0)) return false;
+  double whole = std::trunc(time_d);
+  int32_t micro = round_to<int32_t>((time_d - whole) * 1000000.0);
+  if (micro == 1000000 || micro == -1000000) {
+    const double carried = whole + micro / 1000000;
+    if (carried >= -2147483648.0 && carried < 2147483648.0) {
+      whole = carried;
+      micro = 0;
+    } else {
+      micro = micro > 0 ? 999999 : -999999;
+    }
+  }
+  *sec = static_cast<int32_t>(whole);
+  *usec = micro;
+  return true;
+}
+
 // n signed 16-bit words from the buffer, widened into out: the block form of
 // get_le / get_be for beam arrays. One plain loop the compiler vectorises
 // (a get per word in a reader's loop usually stays scalar). The swap is the

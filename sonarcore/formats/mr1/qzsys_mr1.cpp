@@ -75,21 +75,9 @@ void ping_time(const S &s, int time_i[7], double *time_d) {
 template <typename S>
 void set_time(S &s, double time_d) {
   // Times outside the int range keep the old ones.
-  if (!(time_d >= -2147483648.0 && time_d < 2147483648.0)) return;
-  // Microseconds to the nearest one: 1000000000.000001 is a hair below in
-  // binary, and truncated would lose the microsecond on every pass.
-  double whole = std::trunc(time_d);
-  int usec = qz::round_to<int>((time_d - whole) * 1000000.0);
-  if (usec == 1000000 || usec == -1000000) {
-    const double carried = whole + usec / 1000000;
-    if (carried >= -2147483648.0 && carried < 2147483648.0) {
-      whole = carried;
-      usec = 0;
-    } else {
-      usec = usec > 0 ? 999999 : -999999;
-    }
-  }
-  s.sec = static_cast<int>(whole);
+  int32_t sec = 0, usec = 0;
+  if (!qz::split_seconds(time_d, &sec, &usec)) return;
+  s.sec = sec;
   s.usec = usec;
 }
 

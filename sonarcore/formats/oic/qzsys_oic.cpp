@@ -107,21 +107,9 @@ void get_time(const qzsys_oic &s, int time_i[7], double *time_d) {
 
 void put_time(qzsys_oic &s, double time_d) {
   // Times outside the 32-bit seconds are not representable in the record.
-  if (!std::isfinite(time_d) || time_d < -2147483648.0 || time_d >= 2147483648.0) return;
-  // Microseconds to the nearest one: truncated, a time given back unchanged
-  // (1000000000.000001 is a hair below in binary) lost one on every pass.
-  double whole = std::trunc(time_d);
-  int32_t usec = qz::round_to<int32_t>((time_d - whole) * 1000000.0);
-  if (usec == 1000000 || usec == -1000000) {
-    const double carried = whole + usec / 1000000;
-    if (carried >= -2147483648.0 && carried < 2147483648.0) {
-      whole = carried;
-      usec = 0;
-    } else {
-      usec = usec > 0 ? 999999 : -999999;
-    }
-  }
-  s.sec = static_cast<int32_t>(whole);
+  int32_t sec = 0, usec = 0;
+  if (!qz::split_seconds(time_d, &sec, &usec)) return;
+  s.sec = sec;
   s.usec = usec;
 }
 
