@@ -474,6 +474,13 @@ Series ping_places(const qzu::Frame &frame, const std::string &path, int format,
   return placed;
 }
 
+// The record as its store holds it, through the writer.
+int put_as_held(int verbose, qzu::SwathOutput &out, qzu::Record &r, int *error) {
+  return qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
+                    r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack, r.bathalongtrack,
+                    r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, error);
+}
+
 // Where the reader will place the pings once they have the heading (and
 // speed) the corrections give them, the position records being left where
 // they are: a reader that carries a ping on from the last position record
@@ -508,9 +515,7 @@ Series turned_places(const qzu::Frame &frame, const Plan &plan, const std::strin
         navigate(plan, time_d, n);
         qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, o.navlon, o.navlat, n.speed, n.heading, o.draft,
                       o.roll, o.pitch, o.heave, &e);
-        status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
-                            r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
-                            r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+        status = put_as_held(verbose, out, r, &error);
       } else if (ping) {
         // The ping's heading and speed as the processed copy gives them, at
         // the place it was read at.
@@ -525,9 +530,7 @@ Series turned_places(const qzu::Frame &frame, const Plan &plan, const std::strin
                             n.speed, heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
                             r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
       } else {
-        status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
-                            r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
-                            r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+        status = put_as_held(verbose, out, r, &error);
       }
       // The reader's record goes back as read.
       if (extracted)
@@ -807,16 +810,12 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
         std::fprintf(stderr, "%s: not applied: %s to the position records, which the format keeps as read\n",
                      file.path.c_str(), plan->navadj ? "NAVADJMODE" : "NAVMODE");
       unmoved = unmoved || !moved;
-      status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
-                          r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
-                          r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      status = put_as_held(verbose, out, r, &error);
       if (extracted)
         qz_insert_nav(verbose, in.descriptor(), r.store, t, time_d, o.navlon, o.navlat, o.speed, o.heading, o.draft,
                       o.roll, o.pitch, o.heave, &e);
     } else if (r.kind != QZ_DATA_DATA || !change) {
-      status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
-                          r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
-                          r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
+      status = put_as_held(verbose, out, r, &error);
     } else {
       int kind = 0, t[7] = {}, e = 0;
       double time_d = 0;
