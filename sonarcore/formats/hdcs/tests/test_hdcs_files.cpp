@@ -188,6 +188,22 @@ class HdcsFiles : public testing::Test {
   void TearDown() override { EXPECT_EQ(live_blocks(), blocks_at_start_); }
   int blocks_at_start_ = live_blocks();
   qz::test::TempDir dir_;
+
+  // The file's first two profiles written to out through the writer, the
+  // second edited on the way.
+  static void copy_editing_second(const std::string &in, const std::string &out,
+                                  const std::function<void(qzsys_hdcs &)> &edit) {
+    Hdcs151 f(in);
+    void *w = nullptr;
+    int nb = 0, na = 0, ns = 0, error = 0;
+    ASSERT_EQ(qz_write_init(0, out.c_str(), QZF_OMGHDCSJ, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
+    for (int i = 0; i < 2; i++) {
+      ASSERT_EQ(f.read().status, QZ_SUCCESS);
+      if (i == 1) edit(f.store());
+      ASSERT_EQ(qz_write_ping(0, w, f.d()->own_store, &error), QZ_SUCCESS);
+    }
+    ASSERT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
+  }
 };
 
 TEST_F(HdcsFiles, EveryVersionReadsTheValuesWrittenAndRewritesByteForByte) {
@@ -405,19 +421,11 @@ TEST_F(HdcsFiles, WritersChooseTheScaleFromTheLargestValue) {
     p.beams[0].depth = 1;
     const std::string in = dir_.path("in.hdcs"), out = dir_.path("out.hdcs");
     hdcstest::write_hdcs(in, s, {{"", &p}});
-    Hdcs151 f(in);
-    void *w = nullptr;
-    int nb = 0, na = 0, ns = 0, error = 0;
-    ASSERT_EQ(qz_write_init(0, out.c_str(), QZF_OMGHDCSJ, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
-    for (int i = 0; i < 2; i++) {
-      ASSERT_EQ(f.read().status, QZ_SUCCESS);
-      if (i == 1) {
-        f.store().beams[0].observedDepth = c.depth_mm;
-        f.store().beams[0].alongTrack = 0;
-      }
-      ASSERT_EQ(qz_write_ping(0, w, f.d()->own_store, &error), QZ_SUCCESS);
-    }
-    ASSERT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
+    copy_editing_second(in, out, [&](qzsys_hdcs &st) {
+      st.beams[0].observedDepth = c.depth_mm;
+      st.beams[0].alongTrack = 0;
+    });
+    if (HasFatalFailure()) return;
     const std::vector<unsigned char> bytes = qz::test::read_file(out);
     const size_t beam = 96 + static_cast<size_t>(s.profile_size);
     ASSERT_GE(bytes.size(), beam + 28);
@@ -461,22 +469,12 @@ TEST_F(HdcsFiles, WrittenBeamsReadBackWhateverScaleTheyNeed) {
     p.beams[0].depth = p.beams[1].depth = 1;
     const std::string in = dir_.path("in.hdcs"), out = dir_.path("out.hdcs");
     hdcstest::write_hdcs(in, s, {{"", &p}});
-    {
-      Hdcs151 f(in);
-      void *w = nullptr;
-      int nb = 0, na = 0, ns = 0, error = 0;
-      ASSERT_EQ(qz_write_init(0, out.c_str(), QZF_OMGHDCSJ, &w, &nb, &na, &ns, &error), QZ_SUCCESS);
-      for (int i = 0; i < 2; i++) {
-        ASSERT_EQ(f.read().status, QZ_SUCCESS);
-        if (i == 1) {
-          qzsys_hdcs_beam &b = f.store().beams[0];
-          b.observedDepth = c.depth, b.acrossTrack = c.across, b.alongTrack = c.along;
-          f.store().beams[1].observedDepth = 7, f.store().beams[1].acrossTrack = -3;
-        }
-        ASSERT_EQ(qz_write_ping(0, w, f.d()->own_store, &error), QZ_SUCCESS);
-      }
-      ASSERT_EQ(qz_close(0, &w, &error), QZ_SUCCESS);
-    }
+    copy_editing_second(in, out, [&](qzsys_hdcs &st) {
+      qzsys_hdcs_beam &b = st.beams[0];
+      b.observedDepth = c.depth, b.acrossTrack = c.across, b.alongTrack = c.along;
+      st.beams[1].observedDepth = 7, st.beams[1].acrossTrack = -3;
+    });
+    if (HasFatalFailure()) return;
     Hdcs151 back(out);
     ASSERT_TRUE(back.next_profile());
     const qzsys_hdcs_beam &b = back.store().beams[0];
