@@ -201,6 +201,13 @@ int qzr_l3xseraw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     } else {
       const FrameRead r = read_frame(d, buf, length);
       if (r != FrameRead::Ok) {
+        // A survey frame still waiting for its partner when the file ends is
+        // a record of its own: given back now, the end comes at the next read.
+        if (r == FrameRead::End && expected != 0) {
+          s.kind = QZ_DATA_DATA;
+          expected = 0;
+          break;
+        }
         if (expected != 0 && last_id != expected) {
           s.kind = QZ_DATA_DATA;
           expected = 0;

@@ -68,9 +68,9 @@ std::vector<ContainerCase> container_cases() {
       {"sidescan then multibeam", cat({sidescan(7, 200), multibeam(7, 200)}), {{1, 0, 1}, {0, kEof, 1}}, {7}, {7}, {}},
       {"multibeam then sidescan with group 4", cat({multibeam(7, 200), sidescan(7, 200)}), {{1, 0, 1}, {0, kEof, 1}},
        {7}, {7}, {}},
-      {"sidescan without group 4 keeps the record open until the next multibeam",
+      {"sidescan without group 4 keeps the record open until the next multibeam or the end",
        cat({multibeam(1, 200), sidescan(1, 200, false), multibeam(2, 201), sidescan(2, 201, false)}),
-       {{1, 0, 1}, {0, kEof, 1}}, {1}, {1}, {}},
+       {{1, 0, 1}, {1, 0, 1}, {0, kEof, 1}}, {1, 2}, {1, 2}, {}},
       {"two multibeam frames in a row", cat({multibeam(1, 200), multibeam(2, 201), sidescan(2, 201)}),
        {{1, 0, 1}, {1, 0, 1}, {0, kEof, 1}}, {1, 2}, {-1, 2}, {}},
       {"a new multibeam frame drops the previous pair's sidescan",
@@ -78,7 +78,11 @@ std::vector<ContainerCase> container_cases() {
        {{1, 0, 1}, {1, 0, 1}, {1, 0, 1}, {0, kEof, 1}}, {1, 2, 3}, {1, -1, 3}, {}},
       {"another frame between a pair", cat({multibeam(5, 200), tide, sidescan(5, 200)}),
        {{1, 0, 28}, {1, 0, 1}, {0, kEof, 1}}, {5}, {5}, {static_cast<int>(tide.size())}},
-      {"sidescan frames only", cat({sidescan(1, 200), sidescan(2, 201)}), {{0, kEof, 1}}, {}, {}, {}},
+      {"sidescan frames only", cat({sidescan(1, 200), sidescan(2, 201)}), {{1, 0, 1}, {0, kEof, 1}}, {-1}, {2}, {}},
+      {"a lone multibeam frame at the end", cat({multibeam(1, 200), sidescan(1, 200), multibeam(2, 201)}),
+       {{1, 0, 1}, {1, 0, 1}, {0, kEof, 1}}, {1, 2}, {1, -1}, {}},
+      {"a lone multibeam frame before other frames and the end", cat({multibeam(4, 200), tide}),
+       {{1, 0, 28}, {1, 0, 1}, {0, kEof, 1}}, {4}, {-1}, {static_cast<int>(tide.size())}},
       {"source-0 navigation and unknown ids kept whole",
        cat({frame(1, 0, 100, 5, {group(2, Bytes(QZ_BIG_ENDIAN).f64(0.1).f64(0.2).f64(0.0))}), odd}),
        {{1, 0, 28}, {1, 0, 28}, {0, kEof, 28}}, {}, {}, {-1, static_cast<int>(odd.size())}},
@@ -164,6 +168,7 @@ TEST(XseContainer, FilesRoundTripByteForByte) {
       {"pairs between other frames", cat({tide, multibeam(1, 200), sidescan(1, 200), odd})},
       {"lone multibeam frames", cat({multibeam(1, 200), sidescan(1, 200), multibeam(2, 201), multibeam(3, 202),
                                      sidescan(3, 202)})},
+      {"a lone multibeam frame last", cat({multibeam(1, 200), sidescan(1, 200), multibeam(2, 201)})},
   };
   for (const auto &[name, bytes] : files) {
     SCOPED_TRACE(name);
