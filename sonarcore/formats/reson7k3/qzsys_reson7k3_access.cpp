@@ -138,7 +138,11 @@ int qzsys_reson7k3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
   if (s.kind == QZ_DATA_DATA) {
     const uint32_t source = sounding_record(s);
     if (source == 0) {
-      *nss = 0;
+      // A ping without soundings still has the reader's time; the rest is absent.
+      std::memcpy(time_i, s.time_i, sizeof(s.time_i));
+      *time_d = s.time_d;
+      *navlon = *navlat = *speed = *heading = 0.0;
+      *nbath = *namp = *nss = 0;
       clear_sidescan(ss, ssacrosstrack, ssalongtrack, 0);
       *error = QZ_ERROR_UNINTELLIGIBLE;
       return QZ_FAILURE;
@@ -150,6 +154,8 @@ int qzsys_reson7k3_extract(int verbose, void *sonarcore_ptr, void *store_ptr, in
     const double lon = raw ? r.longitude : g.longitude, lat = raw ? r.latitude : g.latitude;
     *heading = kRadToDeg * (raw ? r.heading : g.heading);
     *speed = 0.0;
+    // Without navigation or a position of its own the ping has none.
+    *navlon = *navlat = 0.0;
     int e = QZ_ERROR_NONE;
     if (d != nullptr && d->nfix > 0) qz_navint_interp(verbose, d, s.time_d, *heading, 0.0, navlon, navlat, speed, &e);
     if (lon != 0.0 && lat != 0.0) {
@@ -526,6 +532,9 @@ int qzsys_reson7k3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr
     case QZ_DATA_DATA: {
       const uint32_t source = sounding_record(s);
       if (source == 0) {
+        std::memcpy(time_i, s.time_i, sizeof(s.time_i));
+        *time_d = s.time_d;
+        *navlon = *navlat = *speed = *heading = *draft = *roll = *pitch = *heave = 0.0;
         *error = QZ_ERROR_UNINTELLIGIBLE;
         return QZ_FAILURE;
       }
@@ -535,6 +544,7 @@ int qzsys_reson7k3_extract_nav(int verbose, void *sonarcore_ptr, void *store_ptr
       header_time(raw ? r.header : g.header, time_i, time_d);
       *heading = kRadToDeg * (raw ? r.heading : g.heading);
       *speed = 0.0;
+      *navlon = *navlat = 0.0;
       nav(s.time_d);
       const double lon = raw ? r.longitude : g.longitude, lat = raw ? r.latitude : g.latitude;
       if (lon != 0.0 && lat != 0.0) {

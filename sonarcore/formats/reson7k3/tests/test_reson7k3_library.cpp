@@ -5,6 +5,7 @@
 // ping that cannot be placed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_preprocess.h"
+#include "sonarcore/qz_time.h"
 
 namespace test_reson7k3_library {
 
@@ -495,6 +497,64 @@ TEST_F(Reson7k3LibraryBounds, RowOfNoPixelsTakesNoSample) {
   ASSERT_EQ(qzsys_reson7k3_makess_source(0, nullptr, &s, 7028, 1, &pixel_size, 1, &swath, 1, &error), QZ_SUCCESS);
   EXPECT_EQ(s.ProcessedSideScan.number_pixels, 0u);
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(s.ProcessedSideScan.sidescan[i], 0.0f) << i;
+}
+
+// A ping read without navigation, whose soundings give no position or that
+// has no soundings at all: every time and position the queries return is
+// written, the ping's own time and zeros, never what the caller left there.
+TEST(Reson7k3PingValues, AbsentPositionAndSoundingsAreWritten) {
+  struct Case {
+    const char *name;
+    bool soundings;
+    int status;
+  };
+  const Case cases[] = {{"soundings at latitude 0", true, QZ_SUCCESS}, {"no soundings", false, QZ_FAILURE}};
+  constexpr double kLeft = 777.0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    void *ptr = nullptr;
+    int error = 0;
+    ASSERT_EQ(qzsys_reson7k3_alloc(0, nullptr, &ptr, &error), QZ_SUCCESS);
+    auto &st = *static_cast<qzsys_reson7k3 *>(ptr);
+    st.kind = QZ_DATA_DATA;
+    st.time_d = 1272866825.0;
+    qz_get_date(0, st.time_d, st.time_i);
+    st.has_RawDetection = c.soundings ? 1 : 0;
+    st.RawDetection.optionaldata = c.soundings ? 1 : 0;
+    st.RawDetection.header.s7kTime = {2010, 123, 5.0f, 6, 7};
+    st.RawDetection.longitude = 0.3;
+
+    int kind = 0, time_i[7], nbath = -1, namp = -1, nss = -1;
+    std::fill(std::begin(time_i), std::end(time_i), -1);
+    double time_d = kLeft, lon = kLeft, lat = kLeft, speed = kLeft, heading = kLeft;
+    std::vector<char> flags(kReson7k3MaxBeamEntries);
+    constexpr int kB = kReson7k3MaxBeamEntries, kP = kReson7k3MaxPixels;
+    std::vector<double> beams(4 * kB), pixels(3 * kP);
+    char comment[256];
+    double *b = beams.data(), *p = pixels.data();
+    EXPECT_EQ(qzsys_reson7k3_extract(0, nullptr, ptr, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath,
+                                     &namp, &nss, flags.data(), b, b + kB, b + 2 * kB, b + 3 * kB, p, p + kP,
+                                     p + 2 * kP, comment, &error),
+              c.status);
+    EXPECT_NEAR(time_d, 1272866825.0, 1e-3);
+    EXPECT_EQ(time_i[0], 2010);
+    EXPECT_EQ(lon, 0.0);
+    EXPECT_EQ(lat, 0.0);
+    EXPECT_NE(speed, kLeft);
+    EXPECT_NE(heading, kLeft);
+    EXPECT_GE(nbath, 0);
+    EXPECT_GE(nss, 0);
+
+    double draft = kLeft, roll = kLeft, pitch = kLeft, heave = kLeft;
+    time_d = lon = lat = speed = heading = kLeft;
+    EXPECT_EQ(qzsys_reson7k3_extract_nav(0, nullptr, ptr, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &draft,
+                                         &roll, &pitch, &heave, &error),
+              c.status);
+    EXPECT_NEAR(time_d, 1272866825.0, 1e-3);
+    for (double v : {lon, lat}) EXPECT_EQ(v, 0.0);
+    for (double v : {speed, heading, draft, roll, pitch, heave}) EXPECT_NE(v, kLeft);
+    qzsys_reson7k3_deall(0, nullptr, &ptr, &error);
+  }
 }
 
 }  // namespace test_reson7k3_library
