@@ -192,6 +192,13 @@ void rx_entry(Walk &&io, E &e) {
 
 }  // namespace
 
+bool qz::reson7k3::beams_readable(const qzsys_reson7k3_RawDetection &v) {
+  const uint32_t n = std::min<uint32_t>(v.number_beams, kReson7k3MaxBeams);
+  for (uint32_t i = 0; i < n; ++i)
+    if (v.rawdetectiondata[i].beam_descriptor > kMaxBeamDescriptor) return false;
+  return true;
+}
+
 extern "C" {
 
 int qzr_reson7k3_rd_Bathymetry(int verbose, const unsigned char *buffer, void *store_ptr, int *error) try {
@@ -336,6 +343,12 @@ int qzr_reson7k3_wr_RawDetection(int verbose, int *bufferalloc, unsigned char **
   auto &v = static_cast<qzsys_reson7k3 *>(store_ptr)->RawDetection;
   if (verbose >= 2) qzsys_reson7k3_print_RawDetection(verbose, &v, error);
   if (!writable(v.number_beams, kReson7k3MaxBeams, size, error)) return QZ_FAILURE;
+  // Kept from a refused read: written so, the frame would be refused again.
+  if (!beams_readable(v)) {
+    *size = 0;
+    *error = QZ_ERROR_WRONG_FORMAT;
+    return QZ_FAILURE;
+  }
   if (v.data_field_size > 34) v.data_field_size = 34;
   const std::size_t n = v.number_beams;
   const std::size_t s = v.data_field_size;

@@ -240,6 +240,11 @@ int qzr_reson7k3_wr_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     return hold_comment(verbose, own, store.SystemEventMessage, error);
 
   if (kind == QZ_DATA_DATA) {
+    // Refused whole before any of its frames reaches the file.
+    if (store.has_RawDetection != 0 && !beams_readable(store.RawDetection)) {
+      *error = QZ_ERROR_WRONG_FORMAT;
+      return QZ_FAILURE;
+    }
     for (const uint32_t t : kPingOrder) {
       const int *flag = ping_flag(store, t);
       if (flag == nullptr || *flag == 0) continue;

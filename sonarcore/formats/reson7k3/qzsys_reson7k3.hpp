@@ -344,6 +344,9 @@ double time_of(const s7kTime &t);
 int *ping_flag(qzsys_reson7k3 &store, uint32_t type);
 void clear_ping_flags(qzsys_reson7k3 &store);
 
+// False when a detection has a beam number its reader refuses.
+bool beams_readable(const qzsys_reson7k3_RawDetection &v);
+
 // Raw members: the member of a record id, and the reader and writer.
 qzsys_reson7k3_raw *raw_member(qzsys_reson7k3 &store, uint32_t type);
 int *counter_of(qzsys_reson7k3 &store, uint32_t type);

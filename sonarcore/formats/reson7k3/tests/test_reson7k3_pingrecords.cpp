@@ -535,6 +535,44 @@ TEST(Reson7k3PingRecords, WriterOrderAndRecordsLeftOut) {
   EXPECT_EQ(s.store()->VernierProcessingDataFiltered.sounding[1].second_value, 8u);
 }
 
+// A ping whose detections were overwritten by a refused raw detection of
+// the same ping holds beam numbers its reader refuses: written, it would be
+// lost silently on reading, so it is refused whole and the next ping goes out.
+TEST(Reson7k3PingRecords, PingHoldingRefusedDetectionsIsRefusedWhole) {
+  Fixture fx;
+  const uint32_t p = 70;
+  Bytes bad = rawdetection_body(p, 2, false);
+  bad[99] = 0x01;
+  bad[100] = 0x02;  // beam_descriptor 513
+  Bytes file;
+  append(file, settings(p));
+  append(file, rawdetection(p));
+  append(file, framed(7027, bad));
+  append(file, settings(p + 1, 6.0f));
+  append(file, rawdetection(p + 1, 6.0f));
+  ASSERT_TRUE(qz::test::write_file(fx.path("in.s7k"), file));
+  std::vector<int> write_errors;
+  {
+    Session r(fx.path("in.s7k"), false);
+    Session w(fx.path("out.s7k"), true);
+    ASSERT_TRUE(r.ok() && w.ok());
+    for (int i = 0; i < 8; ++i) {
+      int kind = 0, error = 0;
+      const int status = r.read_frames(&kind, &error);
+      if (status != QZ_SUCCESS && error > 0) break;
+      if (status != QZ_SUCCESS || kind != QZ_DATA_DATA) continue;
+      int write_error = 0;
+      w.write(r.store(), &write_error);
+      write_errors.push_back(write_error);
+    }
+  }
+  EXPECT_EQ(write_errors, (std::vector<int>{QZ_ERROR_WRONG_FORMAT, QZ_ERROR_NONE}));
+  std::vector<uint32_t> types;
+  for (const auto &f : r7k3test::split_frames(qz::test::read_file(fx.path("out.s7k"))))
+    if (f.first != 7200 && f.first != 7300) types.push_back(f.first);
+  EXPECT_EQ(types, (std::vector<uint32_t>{7000, 7027}));
+}
+
 // What the writer repairs or refuses rather than writing a frame that
 // disagrees with itself.
 TEST(Reson7k3PingRecords, WriterRepairsAndRefusals) {
@@ -609,6 +647,11 @@ TEST(Reson7k3PingRecords, WriterRepairsAndRefusals) {
   EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
   EXPECT_EQ(s.RawDetection.rawdetectiondata[0].beam_descriptor, 513);
   EXPECT_EQ(s.RawDetection.number_beams, 2u);
+  // Written back it would be refused again: the writer refuses it, and a
+  // ping holding it is refused before any of its frames is written.
+  EXPECT_EQ(qzr_reson7k3_wr_RawDetection(0, &alloc, &buffer, &s, &size, &error), QZ_FAILURE);
+  EXPECT_EQ(error, QZ_ERROR_WRONG_FORMAT);
+  EXPECT_EQ(size, 0);
 
   // Ping motion with pitch alone: the count describes no series, so nothing
   // is allocated for it and the record is written back as it was.
