@@ -76,8 +76,8 @@ constexpr qzu::ProgramSpec kProgram{
         "\trecords along their heading;\n"
         "\tand a correction the processed file reads back as the data had it\n"
         "\t(checked on its first pings: beam flags where the format keeps only\n"
-        "\tthe sonar's own, a heading where it keeps none, beams computed anew\n"
-        "\tfrom raw ranges on reading)\n"
+        "\tthe sonar's own, a heading or speed where it keeps none, beams\n"
+        "\tcomputed anew from raw ranges on reading)\n"
         "\t-I file     swath file or datalist (default datalist.qz-1)\n"
         "\t-F          process every file, up to date or not\n"
         "Example: swathapply -I datalist.qz-1",
@@ -596,7 +596,7 @@ bool fixes_place_pings(int verbose, int format) {
 // records of its own (attitude, positions, raw ranges), or that has no room
 // for it, reads the input's value back whatever was written.
 struct Given {
-  double time_d, in_heading, heading, in_lon, in_lat, lon, lat;
+  double time_d, in_heading, heading, in_lon, in_lat, lon, lat, in_speed, speed;
   std::vector<char> in_flags, flags;
   std::vector<double> in_beams, beams;  // depth, across, along of each beam
 };
@@ -612,14 +612,14 @@ std::vector<std::string> lost_corrections(const qzu::Frame &frame, const Plan &p
   qzu::SwathFile out;
   if (out.open(frame, qzu::InputFile{path, format, 1.0}, lonflip)) return lost;
   // Per correction: pings where it came through, and where it did not.
-  int heading_kept = 0, heading_lost = 0, place_kept = 0, place_lost = 0;
+  int heading_kept = 0, heading_lost = 0, place_kept = 0, place_lost = 0, speed_kept = 0, speed_lost = 0;
   int beams_kept = 0, beams_lost = 0, flags_kept = 0, flags_lost = 0;
   std::size_t next = 0;
   qzu::Record r;
   while (next < given.size() && out.next(r)) {
     if (r.kind != QZ_DATA_DATA) continue;
     const int nbath = r.nbath;
-    const double heading = r.heading, lon = r.navlon, lat = r.navlat;
+    const double heading = r.heading, lon = r.navlon, lat = r.navlat, speed = r.speed;
     const char *flags = r.beamflag;
     const double *bath = r.bath, *across = r.bathacrosstrack, *along = r.bathalongtrack;
     const Given &g = given[next++];
@@ -630,6 +630,7 @@ std::vector<std::string> lost_corrections(const qzu::Frame &frame, const Plan &p
     // only as the format rounds it or places it from its own records.
     const auto turn = [](double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); };
     if (turn(g.heading, g.in_heading) > 0.05) (turn(heading, g.in_heading) <= 1e-6 ? heading_lost : heading_kept)++;
+    if (std::fabs(g.speed - g.in_speed) > 0.05) (std::fabs(speed - g.in_speed) <= 1e-6 ? speed_lost : speed_kept)++;
     if (std::hypot(g.lon - g.in_lon, g.lat - g.in_lat) > 1e-6)
       (std::hypot(lon - g.in_lon, lat - g.in_lat) <= 1e-9 ? place_lost : place_kept)++;
     for (int i = 0; i < nbath; ++i) {
@@ -661,6 +662,7 @@ std::vector<std::string> lost_corrections(const qzu::Frame &frame, const Plan &p
     name(p.qzp_rollbias_mode == 1 || p.qzp_rollbias_mode == 2, "ROLLBIASMODE");
     name(p.qzp_pitchbias_mode == 1, "PITCHBIASMODE");
   }
+  if (speed_lost > speed_kept) name(plan.nav_speed, "NAVSPEED");
   if (flags_lost > flags_kept) name(plan.edit, "EDITSAVEMODE");
   return lost;
 }
@@ -840,7 +842,8 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
       g.along.assign(r.bathalongtrack, r.bathalongtrack + r.nbath);
       correct(verbose, *plan, r, g);
       if (given.size() < kGivenPings) {
-        Given k{r.time_d, r.heading, g.heading, r.navlon, r.navlat, g.navlon, g.navlat, {}, g.flags, {}, {}};
+        Given k{r.time_d, r.heading, g.heading, r.navlon, r.navlat, g.navlon, g.navlat,
+                r.speed,  g.speed,   {},        g.flags,  {},       {}};
         k.in_flags.assign(r.beamflag, r.beamflag + r.nbath);
         for (int i = 0; i < r.nbath; ++i) {
           k.in_beams.insert(k.in_beams.end(), {r.bath[i], r.bathacrosstrack[i], r.bathalongtrack[i]});

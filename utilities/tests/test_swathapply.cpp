@@ -32,7 +32,7 @@ constexpr double kT0 = 1.6e9;
 constexpr int kBeams = 5;
 
 struct NavPing {
-  double time_d, lon, lat, heading, sonardepth, roll, pitch;
+  double time_d, lon, lat, heading, sonardepth, roll, pitch, speed;
 };
 
 // Position, heading, sonar depth and attitude of every survey ping.
@@ -61,7 +61,7 @@ std::vector<NavPing> read_nav(const std::string &path, int format = 71) {
     int k = 0, tt[7];
     double td, a, b, c, d, draft, roll = 0, pitch = 0, heave = 0;
     qz_extract_nav(0, sonar, store, &k, tt, &td, &a, &b, &c, &d, &draft, &roll, &pitch, &heave, &error);
-    out.push_back({time_d, lon, lat, heading, sonardepth, roll, pitch});
+    out.push_back({time_d, lon, lat, heading, sonardepth, roll, pitch, speed});
   }
   qz_close(0, &sonar, &error);
   return out;
@@ -605,6 +605,39 @@ TEST(Swathapply, ACorrectionTheProcessedFileDoesNotKeepIsNamed) {
     } else {
       EXPECT_EQ(r.err.find("not applied"), std::string::npos) << r.err;
     }
+  }
+}
+
+// The navigation's speed reaches a kmall file's pings through its extension
+// datagrams, which a file without an installation datagram does not read
+// (its pings are made anew from the sonar's own): there the speed is named.
+TEST(Swathapply, ASpeedTheProcessedFileDoesNotKeepIsNamed) {
+  const struct {
+    const char *sample;
+    bool kept;
+  } cases[] = {{"kmall/em2040_eg.kmall", true}, {"kmall/em2040_mrz_versionH.kmall", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sample);
+    qzu::test::TempDir dir;
+    const std::string file = samples::copy(dir, c.sample);
+    const auto in = read_nav(file, 261);
+    ASSERT_FALSE(in.empty());
+    // The pings' own places and headings, at 20 km/h.
+    std::string text;
+    char line[256];
+    for (const auto &p : in) {
+      std::snprintf(line, sizeof(line), "2020 1 1 0 0 0 %.6f %.9f %.9f %.3f 20.0 0 0 0 0\n", p.time_d, p.lon, p.lat,
+                    p.heading);
+      text += line;
+    }
+    write_text(dir.path("c.nav"), text);
+    write_text(file + ".par", "OUTFILE out.kmall\nNAVMODE 1\nNAVFILE c.nav\nNAVFORMAT 9\nNAVSPEED 1\n");
+    const auto r = samples::run(dir, "swathapply", {"-I", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto out = read_nav(dir.path("out.kmall"), 261);
+    ASSERT_EQ(out.size(), in.size());
+    for (std::size_t p = 0; p < out.size(); ++p) EXPECT_NEAR(out[p].speed, c.kept ? 20.0 : in[p].speed, 0.01) << p;
+    EXPECT_EQ(r.err.find("NAVSPEED") != std::string::npos, !c.kept) << r.err;
   }
 }
 
