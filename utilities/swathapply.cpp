@@ -63,9 +63,10 @@ constexpr qzu::ProgramSpec kProgram{
         "\tHEADINGMODE 2 (HEADINGOFFSET added to the heading)\n"
         "Not applied (named once per file as \"not applied: ...\"):\n"
         "\tNAVMODE with another NAVFORMAT, NAVHEADING and NAVSPEED with NAVFORMAT\n"
-        "\t1 or 2, NAVDRAFT, NAVATTITUDE (a NAVFILE line ahead of EXPLICIT turns\n"
-        "\tthese four on, as it does NAVMODE), NAVINTERP and NAVADJINTERP other\n"
-        "\tthan linear, NAVSHIFT, ATTITUDEMODE, SONARDEPTHMODE,\n"
+        "\t1 or 2 or a NAVFORMAT 9 line ending at the position, NAVDRAFT,\n"
+        "\tNAVATTITUDE (a NAVFILE line ahead of EXPLICIT turns these four on, as\n"
+        "\tit does NAVMODE), NAVINTERP and NAVADJINTERP other than linear,\n"
+        "\tNAVSHIFT, ATTITUDEMODE, SONARDEPTHMODE,\n"
         "\tDATACUT, SVPMODE, SSVMODE, TTMODE, STATICMODE, HEAVEMODE, LEVERMODE,\n"
         "\tHEADINGMODE 1 and 3 (heading from the course; 3 still adds the offset),\n"
         "\tTIDEFORMAT other than 1, 2, 5, AMPCORRMODE, SSCORRMODE, SSRECALCMODE,\n"
@@ -156,14 +157,16 @@ double time_of(int y, int mo, int d, int h, int mi, double sec) {
 struct NavUse {
   bool heading = false, speed = false, dz = false;
   bool operator()(const std::vector<double> &v) const {
-    return std::fabs(v[0]) <= 360.0 && std::fabs(v[1]) <= 90.0 && (!heading || std::fabs(v[2]) <= 360.0) &&
-           (!speed || std::isfinite(v[3])) && (!dz || std::isfinite(v[4]));
+    const bool course = v[5] != 0.0;  // a line of the layout's heading and speed
+    return std::fabs(v[0]) <= 360.0 && std::fabs(v[1]) <= 90.0 && (!heading || !course || std::fabs(v[2]) <= 360.0) &&
+           (!speed || !course || std::isfinite(v[3])) && (!dz || std::isfinite(v[4]));
   }
 };
 
 // The adjusted navigation's layout: date, time_d, lon, lat, heading, speed,
 // draft, roll, pitch, heave and an optional depth offset. Values: lon, lat,
-// heading, speed, depth offset.
+// heading, speed, depth offset, and 1 where the line has a heading and speed
+// (0: it ends at the position).
 bool parse_nav9(const char *line, double &time, std::vector<double> &v) {
   int y, mo, d, h, mi;
   double sec, lon, lat, heading, speed, draft, roll, pitch, heave, dz = 0.0;
@@ -172,14 +175,14 @@ bool parse_nav9(const char *line, double &time, std::vector<double> &v) {
   if (n < 9) return false;
   if (n < 11) heading = speed = 0.0;
   if (n < 16) dz = 0.0;
-  v = {lon, lat, heading, speed, dz};
+  v = {lon, lat, heading, speed, dz, n < 11 ? 0.0 : 1.0};
   return true;
 }
 
 bool parse_nav1(const char *line, double &time, std::vector<double> &v) {
   double lon, lat;
   if (std::sscanf(line, "%lf %lf %lf", &time, &lon, &lat) != 3) return false;
-  v = {lon, lat, 0.0, 0.0, 0.0};
+  v = {lon, lat, 0.0, 0.0, 0.0, 0.0};
   return true;
 }
 
@@ -188,7 +191,7 @@ bool parse_nav2(const char *line, double &time, std::vector<double> &v) {
   double sec, lon, lat;
   if (std::sscanf(line, "%d %d %d %d %d %lf %lf %lf", &y, &mo, &d, &h, &mi, &sec, &lon, &lat) != 8) return false;
   time = time_of(y, mo, d, h, mi, sec);
-  v = {lon, lat, 0.0, 0.0, 0.0};
+  v = {lon, lat, 0.0, 0.0, 0.0, 0.0};
   return true;
 }
 
@@ -282,10 +285,13 @@ void make_plan(int verbose, Plan &plan) {
       if (!read) plan.failure = p.qzp_navfile;
       plan.nav = read;
       for (double &t : plan.navfile.t) t += p.qzp_nav_timeshift;
-      plan.nav_heading = p.qzp_nav_heading != 0 && p.qzp_nav_format == 9;
-      plan.nav_speed = p.qzp_nav_speed != 0 && p.qzp_nav_format == 9;
-      if (p.qzp_nav_heading != 0 && p.qzp_nav_format != 9) skip("NAVHEADING");
-      if (p.qzp_nav_speed != 0 && p.qzp_nav_format != 9) skip("NAVSPEED");
+      // A line that ends at the position gives no heading or speed (not 0).
+      const bool course = std::all_of(plan.navfile.v.begin(), plan.navfile.v.end(),
+                                      [](const std::vector<double> &v) { return v[5] != 0.0; });
+      plan.nav_heading = p.qzp_nav_heading != 0 && course;
+      plan.nav_speed = p.qzp_nav_speed != 0 && course;
+      if (p.qzp_nav_heading != 0 && !plan.nav_heading) skip("NAVHEADING");
+      if (p.qzp_nav_speed != 0 && !plan.nav_speed) skip("NAVSPEED");
       if (p.qzp_nav_draft != 0) skip("NAVDRAFT");
       if (p.qzp_nav_attitude != 0) skip("NAVATTITUDE");
       if (p.qzp_nav_algorithm > 1) skip("NAVINTERP (linear used)");

@@ -178,6 +178,24 @@ const Expect kCases[] = {
        EXPECT_NEAR(nav[2].lon, -121.3, 1e-7);
        depths_shifted(in, out, {0, 0, 0});
      }},
+    // Lines that end at the position give no heading or speed: the pings
+    // keep their own, not 0.
+    {"navigation of positions alone",
+     [](const qzu::test::TempDir &dir, const std::string &file) {
+       write_text(dir.path("nav.txt"),
+                  "2020 09 13 12 26 40.0 1600000000.0 -121.5 35.5\n"
+                  "2020 09 13 12 26 42.0 1600000002.0 -121.3 35.7\n");
+       int e = 0;
+       qz_pr_update_nav(0, file.c_str(), 1, dir.path("nav.txt").c_str(), 9, 1, 1, 0, 0, 0, 0.0, &e);
+     },
+     [](const auto &in, const auto &, const auto &out, const auto &nav) {
+       ASSERT_EQ(nav.size(), 3u);
+       EXPECT_NEAR(nav[1].lon, -121.4, 1e-7);
+       EXPECT_NEAR(nav[1].lat, 35.6, 1e-7);
+       for (const auto &n : nav) EXPECT_NEAR(n.heading, 45.0, 0.01);
+       depths_shifted(in, out, {0, 0, 0});
+     },
+     "line.qz71: not applied: NAVHEADING, NAVSPEED\n"},
     {"tide",
      [](const qzu::test::TempDir &dir, const std::string &file) {
        write_text(dir.path("tide.txt"), "1600000000.000 0.5000\n1600000002.000 1.5000\n");
