@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
@@ -27,14 +28,14 @@ inline bool read_exact(qz_io_descriptor &d, void *buffer, size_t n) {
   size_t got = n;
   int error = QZ_ERROR_NONE;
   const bool ok = qz_fileio_get(0, &d, static_cast<char *>(buffer), &got, &error) == QZ_SUCCESS && got == n;
-  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(got));
+  qz::count_on(d.file_bytes_read, static_cast<long long>(got));
   return ok;
 }
 
 // Writes n bytes to the descriptor's data stream; false on a short write.
 inline bool write_exact(qz_io_descriptor &d, const void *buffer, size_t n) {
   const size_t put = d.qzfp != nullptr ? std::fwrite(buffer, 1, n, d.qzfp) : 0;
-  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(put));
+  qz::count_on(d.file_bytes_read, static_cast<long long>(put));
   return put == n;
 }
 
