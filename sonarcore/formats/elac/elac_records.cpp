@@ -1,4 +1,5 @@
 // Label reading and record writing of the labelled ELAC formats.
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/formats/elac/elac_records.hpp"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace qz::elac {
 namespace {
 
 void count(qz_io_descriptor &d, size_t n) {
-  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(n));
+  qz::count_on(d.file_bytes_read, static_cast<long long>(n));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Format 94 driver: finds XSE frames in the stream, pairs the multibeam and
 // sidescan frames of a ping into one survey record, keeps frames it does not
 // decode whole, and writes records back frame by frame.
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/formats/elac/qzr_l3xseraw.h"
 
 #include <sys/types.h>
@@ -34,7 +35,7 @@ constexpr int kSidescan = 5;
 constexpr int kMultibeam = 6;
 
 void count_bytes(qz_io_descriptor &d, long long n) {
-  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(n));
+  qz::count_on(d.file_bytes_read, static_cast<long long>(n));
 }
 
 // First "#HSF" in p[0, n), or null. '#' is rare in frame data, so memchr's

@@ -317,7 +317,7 @@ struct Stream {
   bool get(void *buffer, size_t n) {
     if (x == nullptr) return false;
     const bool ok = XDR_GETBYTES(x, static_cast<char *>(buffer), static_cast<u_int>(n)) != 0;
-    if (ok) d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + n);
+    if (ok) qz::count_on(d.file_bytes_read, static_cast<long long>(n));
     return ok;
   }
 };
@@ -461,7 +461,7 @@ int write_hsmd(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &
   auto *x = static_cast<XDR *>(d.xdrs);
   d.file_record_pos = d.file_bytes_read;
   const bool ok = x != nullptr && XDR_PUTBYTES(x, reinterpret_cast<const char *>(buffer), static_cast<u_int>(size)) != 0;
-  if (ok) d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + size);
+  if (ok) qz::count_on(d.file_bytes_read, static_cast<long long>(size));
   *error = ok ? QZ_ERROR_NONE : QZ_ERROR_WRITE_FAIL;
   return qz::trace::finish(verbose, name, ok ? QZ_SUCCESS : QZ_FAILURE, error);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
@@ -23,7 +24,7 @@ inline int get(int verbose, qz_io_descriptor &d, void *buffer, size_t n, int *er
   size_t size = n;
   const int status = qz_fileio_get(verbose, &d, static_cast<char *>(buffer), &size, error);
   // Wraps past 2 GB rather than overflowing.
-  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(size));
+  qz::count_on(d.file_bytes_read, static_cast<long long>(size));
   if (got != nullptr) *got = size;
   return status;
 }

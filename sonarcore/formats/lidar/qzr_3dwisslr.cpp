@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/formats/lidar/lidar_time.hpp"
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -116,7 +117,7 @@ int decode_comment(qz_io_descriptor &d, Store &s, const Entry &e) {
 // the position it would stand at is kept in the descriptor instead.
 int get_at(qz_io_descriptor &d, unsigned char *buffer, size_t n, int64_t offset, int *error) {
   const size_t got = qz::sys::read_at(fileno(d.qzfp), buffer, n, static_cast<unsigned long long>(offset));
-  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(got));
+  qz::count_on(d.file_bytes_read, static_cast<long long>(got));
   d.save_value[qz::wissl::kReadPosition].i = offset + static_cast<int64_t>(got);
   return got == n ? QZ_SUCCESS : fail(error, QZ_ERROR_READ_EOF);
 }

@@ -125,7 +125,7 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
       if ((id == QZSYS_3DDWISSL_ID_RAW_A || id == QZSYS_3DDWISSL_ID_RAW_B) &&
           position + static_cast<int64_t>(scan_bytes) <= file_size) {
         // Counted as the stream would count the two reads.
-        d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + uint32_t{kHead});
+        qz::count_on(d.file_bytes_read, static_cast<long long>(kHead));
         position += static_cast<int64_t>(scan_bytes);
         stream_here = false;
         if (!add_scan(id)) return QZ_SUCCESS;

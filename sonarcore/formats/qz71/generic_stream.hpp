@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -20,7 +21,7 @@ namespace qz::generic {
 // The descriptor's byte counters are 32-bit; they wrap on files past 2 GB
 // instead of overflowing.
 inline void count_bytes(qz_io_descriptor &d, size_t n) noexcept {
-  d.file_bytes_read = static_cast<int>(static_cast<uint32_t>(d.file_bytes_read) + static_cast<uint32_t>(n));
+  qz::count_on(d.file_bytes_read, static_cast<long long>(n));
 }
 
 inline size_t read_bytes(qz_io_descriptor &d, void *buffer, size_t n) noexcept {

@@ -33,7 +33,7 @@ static_assert(offsetof(r7k_drf, frag_number) == 60);
 bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error) {
   std::size_t size = n;
   const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
-  d->file_bytes_read = static_cast<int>(static_cast<uint32_t>(d->file_bytes_read) + static_cast<uint32_t>(size));
+  qz::count_on(d->file_bytes_read, static_cast<long long>(size));
   return status == QZ_SUCCESS && size == n;
 }
 

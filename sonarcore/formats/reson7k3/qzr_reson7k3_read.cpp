@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/formats/reson7k/r7k_frame.hpp"
 #include "sonarcore/formats/reson7k3/qzsys_reson7k3.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -147,7 +148,7 @@ void step_over_taken(int verbose, qz_io_descriptor *d, const qzsys_reson7k3_File
       position = -1;  // the seeking path takes over
       return;
     }
-    d->file_bytes_read = static_cast<int>(static_cast<uint32_t>(d->file_bytes_read) + static_cast<uint32_t>(n));
+    qz::count_on(d->file_bytes_read, static_cast<long long>(n));
     position += static_cast<int64_t>(n);
   }
 }

@@ -43,7 +43,7 @@ bool get_bytes(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, in
   const int status = qz_fileio_get(verbose, d, static_cast<char *>(buffer), &size, error);
   // The descriptor keeps a 32-bit count: let it wrap on huge files rather
   // than overflow.
-  d->file_bytes_read = static_cast<int>(static_cast<uint32_t>(d->file_bytes_read) + static_cast<uint32_t>(size));
+  qz::count_on(d->file_bytes_read, static_cast<long long>(size));
   return status == QZ_SUCCESS && size == n;
 }
 
