@@ -402,9 +402,9 @@ TEST(CrossfixUpdateGrid, DatalistScriptAndOutsidePrograms) {
   }
 }
 
-// Two lines crossing each other on the 180 meridian: the project's sections
-// lie either side of it, at longitudes near 180 and near -180. The grid is
-// made over the survey, not round the globe.
+// Two lines crossing each other on the 180 meridian: the project's
+// longitudes lie either side of it, near 180 and near -180, within sections
+// and between them. The grid is made over the survey, not round the globe.
 TEST(CrossfixUpdateGrid, SurveyAcrossTheDateLineGetsAGridOfItsOwnWidth) {
   qz::test::TempDir dir;
   const std::string root = dir.path("dateline");
@@ -433,7 +433,7 @@ TEST(CrossfixUpdateGrid, SurveyAcrossTheDateLineGetsAGridOfItsOwnWidth) {
   crossfix_import_data((root + "/a.qz71").c_str(), 71);
   crossfix_import_data((root + "/b.qz71").c_str(), 71);
   ASSERT_EQ(p.num_files, 2);
-  ASSERT_LT(p.lon_min, -179.9);  // the sections lie either side
+  ASSERT_LT(p.lon_min, -179.9);  // the survey lies either side
   ASSERT_GT(p.lon_max, 179.9);
   crfx.crfx_error = 0;
   crossfix_updategrid();
