@@ -33,6 +33,14 @@ inline bool metres_per_degree(double latitude, double *mtodeglon, double *mtodeg
   return true;
 }
 
+// A longitude difference within half a turn: the short way round, across
+// the date line (or 0 in 0 to 360). One of no number or infinite stays.
+inline double short_way(double dlon) {
+  if (std::fabs(dlon) > 180.0 && std::isfinite(dlon)) [[unlikely]]
+    return std::remainder(dlon, 360.0);
+  return dlon;
+}
+
 // A longitude into the convention's range: [-360, 0] (lonflip < 0),
 // [-180, 180] (0) or [0, 360] (> 0).
 inline void apply_lonflip(int lonflip, double *longitude) {

@@ -315,8 +315,7 @@ double blend_heading(double h0, double h1, double f) {
 // Longitude difference b - a the short way round, for fixes either side of
 // the 180 (or 0/360) meridian.
 double lon_step(double a, double b) {
-  const double d = b - a;
-  return d > 180.0 ? d - 360.0 : (d < -180.0 ? d + 360.0 : d);
+  return qz::geo::short_way(b - a);
 }
 
 // Longitude a fraction f of the way from a to b the short way round, in the
@@ -475,7 +474,7 @@ int nav_interp(int verbose, const char *name, void *ptr, bool geographic, double
     // Near a pole a few metres east are many degrees (at the pole itself,
     // some 1e11 a metre): the longitude stays within half a turn of the
     // fix, and a latitude carried past a pole is held at it.
-    *x = xs[k] + (std::fabs(east) > 180.0 ? std::remainder(east, 360.0) : east);
+    *x = xs[k] + qz::geo::short_way(east);
     *y = ys[k] + north;
     if (std::fabs(ys[k]) <= 90.0) *y = std::clamp(*y, -90.0, 90.0);
   };

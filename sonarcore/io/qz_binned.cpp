@@ -205,7 +205,7 @@ class Binner {
     double lon = d_->new_lon;
     if (d_->pings_binned > 1) {
       const double apart = lon - d_->binned_lon / (d_->pings_binned - 1);
-      if (std::fabs(apart) > 180.0 && std::isfinite(apart)) lon -= apart - std::remainder(apart, 360.0);
+      lon -= apart - qz::geo::short_way(apart);
     }
     d_->binned_lon += lon;
     d_->binned_lat += d_->new_lat;

@@ -258,11 +258,6 @@ LonLat metres_in_degree_polar(double lat) {
   return 0.001 * std::sqrt(squares[0] + squares[1]);
 }
 
-// A longitude difference past half a turn, within it; an infinite one stays.
-[[gnu::noinline, gnu::cold]] double short_way(double dlon) {
-  return std::isfinite(dlon) ? std::remainder(dlon, 360.0) : dlon;
-}
-
 // distance_from() at a latitude beyond 89 degrees, beyond the poles or NaN.
 // Apart: one test sends these few records here.
 [[gnu::noinline, gnu::cold]] double km_near_pole(int verbose, LonLat moved, double lat) {
@@ -279,8 +274,7 @@ LonLat metres_in_degree_polar(double lat) {
   if (ref_time_d <= 0.0) return 0.0;
   LonLat moved = LonLat{lon, lat} - LonLat{ref_lon, ref_lat};
   // Across the date line (or 0 in 0 to 360) the short way round.
-  if (std::fabs(moved[0]) > 180.0) [[unlikely]]
-    moved[0] = short_way(moved[0]);
+  moved[0] = qz::geo::short_way(moved[0]);
   // Not moved: 0 whatever the scale (any scale of a latitude is positive,
   // infinite at most). A NaN or infinite position gives NaN differences.
   if (moved[0] == 0.0 && moved[1] == 0.0 && verbose < 2) return 0.0;
