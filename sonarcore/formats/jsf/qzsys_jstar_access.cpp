@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -175,6 +176,15 @@ void bin_pixels(const qzsys_jstar &s, int nss, double *ss, double *across, doubl
   }
 }
 
+// Whether the pixels and distances are those the store's traces extract to,
+// as for a ping read and written back with its sidescan untouched.
+bool traces_give(const qzsys_jstar &s, int nss, const double *ss, const double *across) {
+  if (nss <= 0 || nss != std::min(kPixelsMax, s.sidescan_port.samples + s.sidescan_starboard.samples)) return false;
+  std::vector<double> pixels(kPixelsMax), distances(kPixelsMax), along(kPixelsMax);
+  bin_pixels(s, nss, pixels.data(), distances.data(), along.data());
+  return std::equal(ss, ss + nss, pixels.begin()) && std::equal(across, across + nss, distances.begin());
+}
+
 void set_position(qzsys_jstar_channel &c, double lon, double lat) {
   if (lon > 180.0) lon -= 360.0;
   if (lon < -180.0) lon += 360.0;
@@ -340,7 +350,9 @@ int qzsys_jstar_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int ki
       s.sidescan_port.sonarDepth = depth;
     }
     if (nss > kPixelsMax) nss = kPixelsMax;
-    status = insert_pixels(verbose, s, nss, ss, ssacrosstrack, error);
+    // Rebuilding samples from pixels resamples the traces and clears the
+    // water column: pixels that are the traces' own leave them as recorded.
+    if (!traces_give(s, nss, ss, ssacrosstrack)) status = insert_pixels(verbose, s, nss, ss, ssacrosstrack, error);
   } else if (kind == QZ_DATA_SUBBOTTOM_SUBBOTTOM) {
     s.subsystem = qz::jsf::kSubbottom;
     set_time_place(verbose, s.subbottom, time_i, navlon, navlat, heading);

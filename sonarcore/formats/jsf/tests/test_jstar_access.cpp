@@ -3,6 +3,7 @@
 // SEG-Y and CTD views, preprocessing, and the record-kind errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -165,10 +166,13 @@ TEST(JstarAccess, WidePixelsAverageTheirSamples) {
 }
 
 TEST(JstarAccess, InsertedPixelsExtractAgainWithinOneStep) {
-  Store s;
-  make_ping(s, 1000, 0, 20000);
-  const Ping first = extract(s);
+  Store from;
+  make_ping(from, 1000, 0, 20000);
+  const Ping first = extract(from);
   EXPECT_EQ(first.ss[0], kNull);  // no port sample reaches the outermost pixel
+  // Into a store of the same geometry whose traces give other pixels.
+  Store s;
+  make_ping(s, 10, 0, 20000);
   int error = 0;
   ASSERT_EQ(insert(s, first, &error), QZ_SUCCESS) << error;
   EXPECT_EQ(s->sidescan_port.dataFormat, 0);
@@ -183,6 +187,50 @@ TEST(JstarAccess, InsertedPixelsExtractAgainWithinOneStep) {
   EXPECT_EQ(s->sidescan_port.heading, -9000);
   EXPECT_EQ(s->sidescan_port.sonarDepth, -12500);
   EXPECT_EQ(s->subsystem, 20);
+}
+
+// A ping written back with the pixels its traces extract to keeps the traces
+// as recorded (water column, sample interval and scale included); any other
+// pixels or distances rebuild them.
+TEST(JstarAccess, PixelsGivenBackUnchangedKeepTheTraces) {
+  const struct {
+    const char *what;
+    int32_t altitude_mm;
+    std::function<void(Ping &)> change;
+    bool kept;
+  } cases[] = {
+      {"unchanged", 10000, [](Ping &) {}, true},
+      {"unchanged below a negative altitude", -3000, [](Ping &) {}, true},
+      {"one pixel", 10000, [](Ping &p) { p.ss[1005] += 1.0; }, false},
+      {"one distance", 10000, [](Ping &p) { p.ssx[990] *= 1.5; }, false},
+      {"one pixel fewer", 10000, [](Ping &p) { p.nss -= 1; }, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Store s;
+    make_ping(s, 1000, c.altitude_mm, 20000);  // at 10 m, 666 samples of water column a side
+    const std::vector<uint16_t> port(s->sidescan_port.trace_data, s->sidescan_port.trace_data + 1000);
+    const std::vector<uint16_t> stbd(s->sidescan_starboard.trace_data, s->sidescan_starboard.trace_data + 1000);
+    const Ping first = extract(s);
+    Ping given = first;
+    c.change(given);
+    int error = 0;
+    ASSERT_EQ(insert(s, given, &error), QZ_SUCCESS) << error;
+    const auto &p = s->sidescan_port;
+    const auto &b = s->sidescan_starboard;
+    const bool kept = p.samples == 1000 && b.samples == 1000 && p.sampleInterval == 20000 &&
+                      b.sampleInterval == 20000 && p.weightingFactor == 0 && b.weightingFactor == 1 &&
+                      std::equal(port.begin(), port.end(), p.trace_data) &&
+                      std::equal(stbd.begin(), stbd.end(), b.trace_data);
+    EXPECT_EQ(kept, c.kept);
+    if (!c.kept) continue;
+    const Ping second = extract(s);
+    ASSERT_EQ(second.nss, first.nss);
+    for (int i = 0; i < first.nss; ++i) {
+      ASSERT_EQ(second.ss[i], first.ss[i]) << i;
+      ASSERT_EQ(second.ssx[i], first.ssx[i]) << i;
+    }
+  }
 }
 
 TEST(JstarAccess, NegativeAltitudeGivesNullPixelsNearNadirNotNaN) {
@@ -202,9 +250,11 @@ TEST(JstarAccess, NegativeAltitudeGivesNullPixelsNearNadirNotNaN) {
   }
   EXPECT_GT(nulls_near_nadir, 0);
   EXPECT_NE(p.ss[1000 - 500], kNull);
-  // Insert refuses a ping whose altitude is negative.
+  // Insert refuses to rebuild the traces below a negative altitude.
+  Ping changed = p;
+  changed.ss[500] += 1.0;
   int error = 0;
-  EXPECT_EQ(insert(s, p, &error), QZ_FAILURE);
+  EXPECT_EQ(insert(s, changed, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
 }
 
@@ -258,7 +308,8 @@ TEST(JstarAccess, InsertsThatCannotGrowLeaveChannelsEmpty) {
     EXPECT_EQ(s->subbottom.trace_size, 0u);
 
     make_ping(s, 1000, 0, 20000);
-    const Ping p = extract(s);
+    Ping p = extract(s);
+    p.ss[1500] += 1.0;  // pixels of its own: the traces are rebuilt
     qz::jstar::fail_next_allocations_for_test(2);
     EXPECT_EQ(insert(s, p, &error), QZ_FAILURE);
     qz::jstar::fail_next_allocations_for_test(0);
