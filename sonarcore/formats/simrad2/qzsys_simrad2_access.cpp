@@ -255,11 +255,6 @@ bool survey(const qzsys_simrad2 &s) {
   return s.kind == QZ_DATA_DATA && s.ping1 != nullptr;
 }
 
-// Last stored beam number of the first head: the second head's beams follow it.
-int last_beam(const qzsys_simrad2_ping &p) {
-  return p.png_nbeams > 0 ? p.png_beam_num[p.png_nbeams - 1] : 0;
-}
-
 // Calls `each(b, ping, i)` for every stored beam with its caller index;
 // returns the beam count.
 template <typename Each>
@@ -271,8 +266,10 @@ int each_beam(const qzsys_simrad2 &s, Each each) {
     if (b >= 0) each(b, p1, i, true);
   }
   if (s.sonar == QZSYS_SIMRAD2_EM3002 && s.ping2 != nullptr) {
+    // The second head's beams follow the first head's full count, where
+    // extract puts them, whether or not its outermost beam is present.
     const qzsys_simrad2_ping &p2 = *s.ping2;
-    const int offset = last_beam(p1);
+    const int offset = p1.png_nbeams_max;
     nbeams += p2.png_nbeams_max;
     for (int i = 0; i < p2.png_nbeams && i < QZSYS_SIMRAD2_MAXBEAMS; ++i) {
       const int b = slot_of(p2, i, offset, nbeams - offset);

@@ -13,6 +13,7 @@
 
 #include "em300_pings.hpp"
 #include "em300_support.hpp"
+#include "sonarcore/formats/simrad2/qzsys_simrad2.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_preprocess.h"
@@ -674,6 +675,67 @@ TEST_F(Simrad2Ping, DualHeadInsertMakesTheMissingSecondPing) {
   EXPECT_EQ(s()->ping2->png_nbeams, 100);
   EXPECT_EQ(s()->ping2->png_beam_num[0], 101);
   EXPECT_EQ(s()->ping2->png_msec, 2000);
+}
+
+// Travel times, detects and pulses of a dual-head ping lie at the entries
+// where extract puts the same beams, the first head's outermost beam present
+// or not.
+TEST_F(Simrad2Ping, DualHeadBeamsLieWhereExtractPutsThem) {
+  const struct {
+    const char *what;
+    std::array<int, 3> first, second;  // beam numbers of each head, of 6
+  } cases[] = {
+      {"outermost present", {1, 3, 6}, {1, 2, 6}},
+      {"outermost missing", {1, 2, 4}, {2, 3, 5}},
+      {"first head empty but one", {2, 2, 2}, {1, 4, 6}},
+  };
+  s()->sonar = 3020;
+  s()->numberheads = 2;
+  ASSERT_EQ(qz::simrad2::make_ping(0, s()->ping2, &error_), QZ_SUCCESS);
+  constexpr int kMax = 6;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    int head = 0;
+    for (qzsys_simrad2_ping *p : {s()->ping1, s()->ping2}) {
+      const std::array<int, 3> &nums = head == 0 ? c.first : c.second;
+      p->png_count = 7;
+      p->png_nbeams_max = kMax;
+      p->png_nbeams = 3;
+      p->png_depth_res = p->png_distance_res = 1;
+      p->png_xducer_depth = p->png_offset_multiplier = 0;
+      for (int i = 0; i < 3; ++i) {
+        // Depth and range both name the beam: head, then beam number.
+        const int code = 100 * (head + 1) + nums[static_cast<std::size_t>(i)];
+        p->png_beam_num[i] = nums[static_cast<std::size_t>(i)];
+        p->png_depth[i] = code;
+        p->png_range[i] = code;
+        p->png_beamflag[i] = 0;
+        p->png_quality[i] = 0x80;
+      }
+      ++head;
+    }
+    Arrays a;
+    ASSERT_EQ(a.extract(nullptr, ptr_, &error_), QZ_SUCCESS);
+    ASSERT_EQ(a.nbath, 2 * kMax);
+    std::vector<double> tt(2 * kMax), ang(tt.size()), fwd(tt.size()), nul(tt.size()), hv(tt.size()), off(tt.size());
+    std::vector<int> det(tt.size()), pul(tt.size());
+    int kind = 0, nbeams = 0;
+    double draft = 0, ssv = 0;
+    ASSERT_EQ(qzsys_simrad2_ttimes(0, nullptr, ptr_, &kind, &nbeams, tt.data(), ang.data(), fwd.data(), nul.data(),
+                                   hv.data(), off.data(), &draft, &ssv, &error_),
+              QZ_SUCCESS);
+    ASSERT_EQ(nbeams, 2 * kMax);
+    ASSERT_EQ(qzsys_simrad2_detects(0, nullptr, ptr_, &kind, &nbeams, det.data(), &error_), QZ_SUCCESS);
+    ASSERT_EQ(qzsys_simrad2_pulses(0, nullptr, ptr_, &kind, &nbeams, pul.data(), &error_), QZ_SUCCESS);
+    for (int b = 0; b < 2 * kMax; ++b) {
+      SCOPED_TRACE(b);
+      const auto k = static_cast<std::size_t>(b);
+      const bool beam = a.flag[k] != QZ_FLAG_NULL;
+      EXPECT_NEAR(tt[k] * 28000.0, beam ? a.bath[k] * 100.0 : 0.0, 1e-9);
+      EXPECT_EQ(det[k], beam ? 2 : 0);
+      EXPECT_EQ(pul[k], beam ? 1 : 0);
+    }
+  }
 }
 
 TEST_F(Simrad2Ping, PreprocessWithEmptySeriesChangesNothing) {
