@@ -54,6 +54,15 @@ int pulses_read(const Store &s) {
   return std::clamp(s.num_pulses, 0, s.num_pulses_alloc);
 }
 
+// The scan's time: its broken-down fields, which every scan layout carries
+// (a full scan's own time_d may say otherwise).
+double fields_time(int verbose, const Store &s, int time_i[7]) {
+  time_fields(s, time_i);
+  double time_d = 0.0;
+  qz_get_time(verbose, time_i, &time_d);
+  return time_d;
+}
+
 double wrap_heading(double h) {
   if (h < 0.0) h += 360.0;
   if (h > 360.0) h -= 360.0;
@@ -220,8 +229,7 @@ int qzsys_3datdepthlidar_extract(int verbose, void *sonarcore_ptr, void *store_p
   const Store &s = store(store_ptr);
   *kind = s.kind;
   if (s.kind == QZ_DATA_DATA) {
-    time_fields(s, time_i);
-    qz_get_time(verbose, time_i, time_d);
+    *time_d = fields_time(verbose, s, time_i);
     *navlon = s.navlon;
     *navlat = s.navlat;
     *speed = s.speed;
@@ -321,8 +329,7 @@ int qzsys_3datdepthlidar_extract_nav(int verbose, void *sonarcore_ptr, void *sto
   const Store &s = store(store_ptr);
   *kind = s.kind;
   if (s.kind != QZ_DATA_DATA) return qz::trace::finish(verbose, kName, qz::fail_not_survey(s.kind, error), error);
-  *time_d = s.time_d;
-  qz_get_date(verbose, s.time_d, time_i);
+  *time_d = fields_time(verbose, s, time_i);
   *navlon = s.navlon;
   *navlat = s.navlat;
   *speed = s.speed;
@@ -346,6 +353,10 @@ int qzsys_3datdepthlidar_insert_nav(int verbose, void *sonarcore_ptr, void *stor
     const double depth = draft - heave;
     const double dlon = navlon - s.navlon, dlat = navlat - s.navlat, ddepth = depth - s.sonardepth;
     const double dheading = heading - s.heading, droll = roll - s.roll, dpitch = pitch - s.pitch;
+    // A new time goes into the fields, where both extracts read it; the same
+    // time leaves them, nanoseconds and all.
+    int t[7];
+    if (std::isfinite(time_d) && time_d != fields_time(verbose, s, t)) qz::lidar::set_time_fields(verbose, s, time_d);
     s.time_d = time_d;
     s.navlon = navlon;
     s.navlat = navlat;

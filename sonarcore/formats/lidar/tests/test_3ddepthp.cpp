@@ -231,6 +231,70 @@ TEST_F(Lidar231, CopiesAreByteIdentical) {
   for (int i = 0; i < 100; i++) expect_geometry(reads[1].pulses[i], 0, i);
 }
 
+// A full scan carries a time_d of its own beside the time fields every scan
+// layout has; here the two differ. Survey and navigation extract give the
+// one time of the fields, as read and after a new time is given through the
+// navigation.
+TEST_F(Lidar231, SurveyAndNavigationGiveTheScanOneTime) {
+  Bytes b;
+  b.u16(0x3D46);
+  file_header(b, Header{});
+  full_scan(b, 0, 5);
+  raw_scan(b, 1, 5, 5);
+  struct Times {
+    int status = 0, kind = 0, error = 0;
+    double survey = 0, nav = 0, survey_moved = 0, nav_moved = 0;
+    int survey_i[7] = {}, nav_i[7] = {}, moved_i[7] = {};
+  };
+  const auto times = qz::test::lidar::read_file(
+      write(b, "t.3dd"), QZF_3DDEPTHP,
+      [](void *ptr) {
+        Times t;
+        int error = 0;
+        void *store = static_cast<qz_io_descriptor *>(ptr)->own_store;
+        t.status = qz_read_ping(0, ptr, store, &t.kind, &t.error);
+        if (t.status != QZ_SUCCESS || t.kind != QZ_DATA_DATA) return t;
+        std::vector<char> flag(100);
+        std::vector<double> bath(100), amp(100), across(100), along(100);
+        int kind = 0, nbath = 0, namp = 0, nss = 0, unused_i[7];
+        double lon = 0, lat = 0, speed = 0, heading = 0, draft = 0, roll = 0, pitch = 0, heave = 0;
+        char comment[QZSYS_3DATDEPTHLIDAR_COMMENT] = {};
+        const auto survey = [&](double *time_d, int *time_i) {
+          qzsys_3datdepthlidar_extract(0, ptr, store, &kind, time_i, time_d, &lon, &lat, &speed, &heading, &nbath,
+                                       &namp, &nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(),
+                                       nullptr, nullptr, nullptr, comment, &error);
+        };
+        const auto nav = [&](double *time_d, int *time_i) {
+          qzsys_3datdepthlidar_extract_nav(0, ptr, store, &kind, time_i, time_d, &lon, &lat, &speed, &heading, &draft,
+                                           &roll, &pitch, &heave, &error);
+        };
+        survey(&t.survey, t.survey_i);
+        nav(&t.nav, t.nav_i);
+        qzsys_3datdepthlidar_insert_nav(0, ptr, store, t.nav_i, t.nav + 10.5, lon, lat, speed, heading, draft, roll,
+                                        pitch, heave, &error);
+        survey(&t.survey_moved, t.moved_i);
+        nav(&t.nav_moved, unused_i);
+        return t;
+      },
+      10);
+  ASSERT_EQ(times.size(), 4u);  // header, two scans, end of data
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const Times &t = times[static_cast<std::size_t>(k) + 1];
+    ASSERT_EQ(t.kind, QZ_DATA_DATA);
+    const int fields[7] = {2024, 3, 14, 12, 30, k, 250000};
+    double expected = 0.0;
+    qz_get_time(0, fields, &expected);
+    EXPECT_EQ(t.survey, expected);
+    EXPECT_EQ(t.nav, expected);
+    for (int j = 0; j < 7; ++j) EXPECT_EQ(t.nav_i[j], fields[j]) << j;
+    EXPECT_NEAR(t.survey_moved, expected + 10.5, 1e-6);
+    EXPECT_NEAR(t.nav_moved, expected + 10.5, 1e-6);
+    EXPECT_EQ(t.moved_i[5], k + 10);
+    EXPECT_EQ(t.moved_i[6], 750000);
+  }
+}
+
 TEST_F(Lidar231, DamagedFilesAreRefusedAndReadingGoesOn) {
   struct Case {
     const char *name;
