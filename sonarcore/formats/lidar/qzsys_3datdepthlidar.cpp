@@ -276,15 +276,20 @@ int qzsys_3datdepthlidar_insert(int verbose, void *sonarcore_ptr, void *store_pt
       *error = QZ_ERROR_BAD_PARAMETER;
       return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
     }
-    s.year = static_cast<uint16_t>(time_i[0]);
-    s.month = static_cast<uint8_t>(time_i[1]);
-    s.day = static_cast<uint8_t>(time_i[2]);
-    s.hour = static_cast<uint16_t>(time_i[3]);
-    s.minutes = static_cast<uint8_t>(time_i[4]);
-    s.seconds = static_cast<uint8_t>(time_i[5]);
-    s.nanoseconds = static_cast<uint32_t>(std::max(time_i[6], 0)) * 1000u;
+    // The scan's own time leaves its fields as they are: the microseconds
+    // given would drop the nanoseconds below them.
     int t[7];
     time_fields(s, t);
+    if (!std::equal(t, t + 7, time_i)) {
+      s.year = static_cast<uint16_t>(time_i[0]);
+      s.month = static_cast<uint8_t>(time_i[1]);
+      s.day = static_cast<uint8_t>(time_i[2]);
+      s.hour = static_cast<uint16_t>(time_i[3]);
+      s.minutes = static_cast<uint8_t>(time_i[4]);
+      s.seconds = static_cast<uint8_t>(time_i[5]);
+      s.nanoseconds = static_cast<uint32_t>(std::max(time_i[6], 0)) * 1000u;
+      time_fields(s, t);
+    }
     qz_get_time(verbose, t, &s.time_d);
     const double dlon = navlon - s.navlon, dlat = navlat - s.navlat, dheading = heading - s.heading;
     s.navlon = navlon;

@@ -295,6 +295,61 @@ TEST_F(Lidar231, SurveyAndNavigationGiveTheScanOneTime) {
   }
 }
 
+// A scan given back through insert at its own time keeps its time fields,
+// nanoseconds below the microsecond included; another time replaces them.
+TEST_F(Lidar231, InsertAtTheScansOwnTimeKeepsItsNanoseconds) {
+  Bytes b;
+  b.u16(0x3D46);
+  file_header(b, Header{});
+  full_scan(b, 0, 5);
+  Blob bytes = b.data();
+  const std::size_t ns = 2 + 38 + 2 + 10;  // magic, header, scan id, time up to nanoseconds
+  bytes[ns] = 0xFB;                        // 250000123 ns
+  const std::string path = dir.path("ns.3dd");
+  ASSERT_TRUE(qz::test::write_file(path, bytes));
+  const struct {
+    const char *what;
+    int shift_s;
+    uint8_t seconds;
+    uint32_t nanoseconds;
+  } cases[] = {{"own time", 0, 0, 250000123u}, {"a second later", 1, 1, 250000000u}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Result {
+      int status = 0, kind = 0, error = 0;
+      uint8_t seconds = 0;
+      uint32_t nanoseconds = 0;
+    };
+    const auto results = qz::test::lidar::read_file(
+        path, QZF_3DDEPTHP,
+        [&c](void *ptr) {
+          Result r;
+          auto *s = static_cast<qzsys_3datdepthlidar *>(static_cast<qz_io_descriptor *>(ptr)->own_store);
+          r.status = qz_read_ping(0, ptr, s, &r.kind, &r.error);
+          if (r.status != QZ_SUCCESS || r.kind != QZ_DATA_DATA) return r;
+          std::vector<char> flag(100);
+          std::vector<double> bath(100), amp(100), across(100), along(100);
+          int kind = 0, nbath = 0, namp = 0, nss = 0, time_i[7], error = 0;
+          double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0;
+          char comment[QZSYS_3DATDEPTHLIDAR_COMMENT] = {};
+          qzsys_3datdepthlidar_extract(0, ptr, s, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &nbath, &namp,
+                                       &nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(), nullptr,
+                                       nullptr, nullptr, comment, &error);
+          time_i[5] += c.shift_s;
+          qzsys_3datdepthlidar_insert(0, ptr, s, kind, time_i, time_d + c.shift_s, lon, lat, speed, heading, nbath,
+                                      namp, nss, flag.data(), bath.data(), amp.data(), across.data(), along.data(),
+                                      nullptr, nullptr, nullptr, comment, &error);
+          r.seconds = s->seconds;
+          r.nanoseconds = s->nanoseconds;
+          return r;
+        },
+        10);
+    ASSERT_EQ(results.size(), 3u);  // header, scan, end of data
+    EXPECT_EQ(results[1].seconds, c.seconds);
+    EXPECT_EQ(results[1].nanoseconds, c.nanoseconds);
+  }
+}
+
 TEST_F(Lidar231, DamagedFilesAreRefusedAndReadingGoesOn) {
   struct Case {
     const char *name;
