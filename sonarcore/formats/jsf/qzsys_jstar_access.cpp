@@ -408,10 +408,15 @@ int qzsys_jstar_insert_nav(int verbose, void *sonarcore_ptr, void *store_ptr, co
   }
   for (qzsys_jstar_channel *c : channels) {
     if (c == nullptr) continue;
+    // The draft the channel gives already (given back unchanged) leaves its
+    // window start and depth: worked out again the window start could lose
+    // a sample a pass, and a null or flagged depth would become a draft.
+    const bool same_draft = draft_in == draft(*c);
     set_time_place(verbose, *c, time_i, navlon, navlat, heading);
     // A channel without a sample interval keeps its window start.
-    if (c->sampleInterval > 0) c->startDepth = trunc_to<int32_t>(draft_in / c->sampleInterval / kSlantPerNanosecond);
-    c->sonarDepth = round_to<int32_t>(draft_in * 1000.0);
+    if (!same_draft && c->sampleInterval > 0)
+      c->startDepth = trunc_to<int32_t>(draft_in / c->sampleInterval / kSlantPerNanosecond);
+    if (!same_draft) c->sonarDepth = round_to<int32_t>(draft_in * 1000.0);
     c->roll = round_to<int16_t>(roll * 32768.0 / 180.0);
     c->pitch = round_to<int16_t>(pitch * 32768.0 / 180.0);
   }
@@ -443,7 +448,7 @@ int qzsys_jstar_insert_altitude(int verbose, void *sonarcore_ptr, void *store_pt
   for (qzsys_jstar_channel *c : {&s.sidescan_port, &s.sidescan_starboard, &s.subbottom}) {
     const bool mine = c == &s.subbottom ? s.kind == QZ_DATA_SUBBOTTOM_SUBBOTTOM : is_sidescan(s.kind);
     if (!mine) continue;
-    c->sonarDepth = round_to<int32_t>(transducer_depth * 1000.0);
+    if (transducer_depth != draft(*c)) c->sonarDepth = round_to<int32_t>(transducer_depth * 1000.0);
     c->sonarAltitude = round_to<int32_t>(altitude * 1000.0);
   }
   *error = QZ_ERROR_NONE;

@@ -658,15 +658,19 @@ TEST(JstarAccess, NavigationOutAndBackIn) {
 
 // A program that reads a ping's navigation and depths and gives them back
 // unchanged keeps every count: 1/600000 degree, hundredths of a degree and
-// millimetres read as decimals (1.003 m) are not cut to the count below.
+// millimetres read as decimals (1.003 m) are not cut to the count below;
+// the window start stays, and a null or flagged depth, whose draft comes
+// from the window start, stays null or flagged.
 TEST(JstarAccess, NavigationAndDepthsGivenBackKeepTheirCounts) {
   const struct {
     int32_t x, y;
     int16_t heading;
-    int32_t depth, altitude;
+    int32_t depth, altitude, start;
   } cases[] = {
-      {6600004, 28870391, 29, 1003, 1005},
-      {-6600023, -28870396, 113, 20011, 15},
+      {6600004, 28870391, 29, 1003, 1005, 400},
+      {-6600023, -28870396, 113, 20011, 15, 0},
+      {6600004, 28870391, 29, -12500, 1005, 615},  // 615 x 0.015 m comes back as 614.99...
+      {6600004, 28870391, 29, 0, 1005, 615},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.x);
@@ -677,6 +681,7 @@ TEST(JstarAccess, NavigationAndDepthsGivenBackKeepTheirCounts) {
       ch->coordY = c.y;
       ch->heading = c.heading;
       ch->sonarDepth = c.depth;
+      ch->startDepth = c.start;
     }
     int kind = 0, time_i[7], error = 0;
     double t, lon, lat, speed, heading, draft, roll, pitch, heave, tdepth, altitude;
@@ -695,8 +700,9 @@ TEST(JstarAccess, NavigationAndDepthsGivenBackKeepTheirCounts) {
       EXPECT_EQ(ch->coordY, c.y);
       EXPECT_EQ(ch->heading, c.heading);
       EXPECT_EQ(ch->sonarAltitude, c.altitude);
+      EXPECT_EQ(ch->startDepth, c.start);
+      EXPECT_EQ(ch->sonarDepth, c.depth);
     }
-    EXPECT_EQ(s->sidescan_port.sonarDepth, c.depth);
   }
 }
 
