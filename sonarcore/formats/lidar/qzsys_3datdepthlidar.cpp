@@ -171,8 +171,11 @@ int qzsys_3datdepthlidar_preprocess(int verbose, void *sonarcore_ptr, void *stor
     qz::lidar::set_time_fields(verbose, s, s.time_d);
   }
 
+  // The series are taken at the scan's time, that of its fields (a full
+  // scan's own time_d may say otherwise).
+  int time_i[7];
+  const double t = pars.timestamp_changed != 0 ? s.time_d : fields_time(verbose, s, time_i);
   // Without a series the scan's own values enter the platform correction.
-  const double t = s.time_d;
   Nav scan{s.navlon, s.navlat, s.sonardepth, s.heading, s.roll, s.pitch};
   double speed = s.speed;
   interpolate(verbose, pars, t, scan, &speed, -1.0, ff);

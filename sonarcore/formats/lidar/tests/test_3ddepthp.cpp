@@ -501,6 +501,25 @@ TEST_F(Lidar231Store, PreprocessMergesSeriesAndReportsFirstFailure) {
   qz_platform_deall(0, &platform, &error);
 }
 
+// The series are taken at the scan's time, that of its fields, not at a
+// time_d of its own that says another time.
+TEST_F(Lidar231Store, PreprocessTakesTheSeriesAtTheScansTime) {
+  double t0 = 0.0;
+  const int time_i[7] = {2024, 3, 14, 12, 0, 0, 0};
+  qz_get_time(0, time_i, &t0);
+  s->time_d = t0 + 100.0;
+  s->pulse_records[2].pulse_time_offset = 500000;  // half a second after the scan
+  double nav_t[2] = {t0 - 1, t0 + 1}, lon[2] = {-71.0, -70.0}, lat[2] = {41.0, 42.0}, speed[2] = {3.6, 3.6};
+  qz_preprocess_pars pars{};
+  pars.n_nav = 2, pars.nav_time_d = nav_t, pars.nav_lon = lon, pars.nav_lat = lat, pars.nav_speed = speed;
+  ASSERT_EQ(qzsys_3datdepthlidar_preprocess(0, nullptr, ptr, nullptr, &pars, &error), QZ_SUCCESS);
+  EXPECT_NEAR(s->navlon, -70.5, 1e-9);
+  EXPECT_NEAR(s->navlat, 41.5, 1e-9);
+  EXPECT_DOUBLE_EQ(s->time_d, t0);
+  EXPECT_DOUBLE_EQ(s->pulse_records[2].time_d, t0 + 0.5);
+  EXPECT_NEAR(s->pulse_records[2].navlon, -70.25, 1e-9);
+}
+
 TEST_F(Lidar231Store, LongCommentStaysWithinTheField) {
   const std::string text(3000, 'x');
   int time_i[7] = {0};
