@@ -147,9 +147,25 @@ bool ping_arrays_ready(const qz_io_descriptor *d) {
          ready(d->pixels_ss_max, d->pixels_ss_alloc);
 }
 
+namespace {
+
+// Bounds reaching past the convention's range (179/181 with longitudes read
+// in -180 to 180) hold a longitude a turn east or west of them too; bounds
+// within the range select as they are given.
+[[gnu::noinline]] bool in_bounds_a_turn_away(const qz_io_descriptor *d, double lon) {
+  const double lo = d->lonflip < 0 ? -360.0 : (d->lonflip == 0 ? -180.0 : 0.0);
+  if (d->bounds[0] >= lo && d->bounds[1] <= lo + 360.0) return false;
+  const auto in = [d](double x) { return x >= d->bounds[0] && x <= d->bounds[1]; };
+  return in(lon + 360.0) || in(lon - 360.0);
+}
+
+}  // namespace
+
 // The body of bounds_or_window_error, inlined into qz_get_all's record path.
 [[gnu::always_inline]] inline int bounds_or_window(const qz_io_descriptor *d, double lon, double lat, double time_d) {
-  if (lon < d->bounds[0] || lon > d->bounds[1] || lat < d->bounds[2] || lat > d->bounds[3]) return QZ_ERROR_OUT_BOUNDS;
+  if (((lon < d->bounds[0] || lon > d->bounds[1]) && !in_bounds_a_turn_away(d, lon)) || lat < d->bounds[2] ||
+      lat > d->bounds[3])
+    return QZ_ERROR_OUT_BOUNDS;
   if (time_valid(time_d)) {
     if (d->etime_d > d->btime_d && (time_d > d->etime_d || time_d < d->btime_d)) return QZ_ERROR_OUT_TIME;
     if (d->etime_d < d->btime_d && time_d > d->etime_d && time_d < d->btime_d) return QZ_ERROR_OUT_TIME;

@@ -187,6 +187,7 @@ TEST_F(Binned, RecordsThatEndABin) {
 
 TEST_F(Binned, RejectedPingComesBackAloneAndTheBinBeforeItKeepsItsOwnTime) {
   sd::Options o;
+  o.bounds[0] = -10.0;  // 20 is out a turn away too
   o.bounds[1] = 10.0;
   auto &s = open({sd::ping(1000.0, 1.0, 1.0, {5.0}), sd::ping(1001.0, 20.0, 1.0, {7.0})}, 2, o);
   ASSERT_EQ(out->get(s.ptr()), QZ_SUCCESS);

@@ -305,6 +305,35 @@ TEST_F(GetAll, LongitudeFollowsTheCallersConvention) {
   }
 }
 
+// Bounds across the date line (or across 0 in 0 to 360) hold the pings
+// beyond it as read in any convention; bounds within the convention's range
+// select as given, the other end of the range included.
+TEST_F(GetAll, BoundsAcrossTheDateLine) {
+  struct Case {
+    int lonflip;
+    double west, east, lon;  // the ping's longitude before the convention
+    bool inside;
+  };
+  const Case cases[] = {
+      {0, 179, 181, -179.5, true},   {0, 179, 181, 179.5, true},   {0, 179, 181, -178.5, false},
+      {0, 179, 181, 178.5, false},   {0, -181, -179, 179.5, true}, {0, -181, -179, -179.5, true},
+      {0, 0, 360, -10, true},        {1, 179, 181, -179.5, true},  {1, -1, 1, -0.5, true},
+      {1, -1, 1, 0.5, true},         {1, -1, 1, -1.5, false},      {-1, -1, 1, 0.5, true},
+      {-1, -181, -179, 179.5, true}, {0, 170, 180, -180, false},   {0, -180, -170, 180, false},
+      {1, 0, 10, 360, false},        {1, 350, 360, 0, false},      {0, -180, 180, 180, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "lonflip " << c.lonflip << " " << c.west << "/" << c.east << " at " << c.lon);
+    sd::Options o;
+    o.lonflip = c.lonflip;
+    o.bounds[0] = c.west;
+    o.bounds[1] = c.east;
+    auto &s = open({sd::ping(1000.0, c.lon, 1.0)}, o);
+    EXPECT_EQ(out->get_all(s.ptr()), c.inside ? QZ_SUCCESS : QZ_FAILURE);
+    EXPECT_EQ(out->error, c.inside ? QZ_ERROR_NONE : QZ_ERROR_OUT_BOUNDS);
+  }
+}
+
 TEST_F(GetAll, NonSurveyRecords) {
   sd::Record nav1 = sd::other(QZ_DATA_NAV, 1000.0, 1.0, 1.0);
   nav1.sonardepth = 7.5;
