@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "gridscope/gridscope_grid.h"
@@ -313,53 +314,85 @@ void vertex(size_t instance, const gridscope_pointw &p) {
              static_cast<float>(p.zdisplay[instance]));
 }
 
-void vertex(const gridscope_navview &c, int which) {
-  glVertex3f(static_cast<float>(c.xdisplay[which]), static_cast<float>(c.ydisplay[which]),
-             static_cast<float>(c.zdisplay[which]));
-}
+// A line strip of a track on one view. On a geographic display a step of
+// more than half a turn is the track crossing the seam of the grid (179.9 to
+// -179.9 over -180 to 180): the strip breaks there rather than cross the
+// whole view.
+class Strip {
+ public:
+  explicit Strip(size_t instance) {
+    const gridscope_view &view = gridscope_views[instance];
+    if (view.data.display_projection_mode == 0 && view.mtodeglon > 0.0 && view.scale > 0.0)
+      half_turn_ = 180.0 / view.mtodeglon * view.scale;
+  }
+  void begin() {
+    glBegin(GL_LINE_STRIP);
+    have_last_ = false;
+  }
+  void end() { glEnd(); }
+  bool crosses(double x0, double x1) const { return std::fabs(x1 - x0) > half_turn_; }
+  void vertex(double x, double y, double z) {
+    if (have_last_ && crosses(last_x_, x)) {
+      glEnd();
+      glBegin(GL_LINE_STRIP);
+    }
+    last_x_ = x;
+    have_last_ = true;
+    glVertex3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  }
+  void vertex(size_t instance, const gridscope_pointw &p) {
+    vertex(p.xdisplay[instance], p.ydisplay[instance], p.zdisplay[instance]);
+  }
+  void vertex(const gridscope_navview &c, int which) {
+    vertex(c.xdisplay[which], c.ydisplay[which], c.zdisplay[which]);
+  }
+  void vertex(const gridscope_navdrapeview &c) { vertex(c.xdisplay, c.ydisplay, c.zdisplay); }
 
-void vertex(const gridscope_navdrapeview &c) {
-  glVertex3f(static_cast<float>(c.xdisplay), static_cast<float>(c.ydisplay), static_cast<float>(c.zdisplay));
-}
+ private:
+  double half_turn_ = std::numeric_limits<double>::infinity();
+  double last_x_ = 0.0;
+  bool have_last_ = false;
+};
 
 void colour(ov::Rgb c) {
   glColor3f(c.r, c.g, c.b);
 }
 
 // One wing of a swath outline, from position a to position b of point p.
-void wing(size_t instance, bool drape, gridscope_linesegmentw &scratch, const gridscope_nav &nav, int p, int a,
-          int b) {
+void wing(Strip &strip, size_t instance, bool drape, gridscope_linesegmentw &scratch, const gridscope_nav &nav, int p,
+          int a, int b) {
   const gridscope_navview &c = nav.views[instance][p];
   if (!drape) {
-    vertex(c, a);
+    strip.vertex(c, a);
     return;
   }
   set_pointw(scratch.endpoints[0], nav, p, a, instance);
   set_pointw(scratch.endpoints[1], nav, p, b, instance);
   gridscope_drapesegmentw(instance, &scratch);
-  for (int k = 0; scratch.lspoints != nullptr && k < scratch.nls; k++) vertex(instance, scratch.lspoints[k]);
+  for (int k = 0; scratch.lspoints != nullptr && k < scratch.nls; k++) strip.vertex(instance, scratch.lspoints[k]);
 }
 
 void outline(size_t instance, const gridscope_nav &nav, bool port, bool drape, double gap,
              gridscope_linesegmentw &scratch) {
   const gridscope_navview *c = nav.views[instance];
   const int edge = port ? kPort : kStbd;
+  Strip strip(instance);
   bool open = false;
   for (int j = 0; j < nav.npoints; j++) {
     const gridscope_navpoint &p = nav.navpts[j];
     const bool selected = p.selected != 0;
     if (!open && selected) {
-      glBegin(GL_LINE_STRIP);
+      strip.begin();
       open = true;
-      wing(instance, drape, scratch, nav, j, kCntr, edge);
+      wing(strip, instance, drape, scratch, nav, j, kCntr, edge);
     }
-    if (selected) vertex(c[j], edge);
+    if (selected) strip.vertex(c[j], edge);
     if (open && (!selected || j == nav.npoints - 1 || (j > 0 && p.time_d - nav.navpts[j - 1].time_d > gap))) {
       if (drape)
-        wing(instance, drape, scratch, nav, j, edge, kCntr);
+        wing(strip, instance, drape, scratch, nav, j, edge, kCntr);
       else
-        vertex(c[j], kCntr);
-      glEnd();
+        strip.vertex(c[j], kCntr);
+      strip.end();
       open = false;
     }
   }
@@ -636,19 +669,20 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
   const int stride = ov::stride_of(d, rez);
   const ov::Rgb red = ov::kColors[ov::kColorRed];
 
+  Strip strip(instance);
   if (d.nav_view_mode == 1) {
     for (int t = 0; t < s.nnav; t++) {
       const gridscope_nav &nav = s.navs[t];
       const gridscope_navview *c = nav.views[instance];
       if (nav.navpts == nullptr || c == nullptr) continue;
       glLineWidth(static_cast<float>(nav.size));
-      glBegin(GL_LINE_STRIP);
+      strip.begin();
       for (int j = 0; j < nav.npoints; j += stride) {
         const bool sel = nav.navpts[j].selected != 0 || (j + 1 < nav.npoints && nav.navpts[j + 1].selected != 0);
         colour(sel ? red : ov::color_rgb(nav.color));
-        vertex(c[j], kPoint);
+        strip.vertex(c[j], kPoint);
       }
-      glEnd();
+      strip.end();
     }
   }
   if (d.navdrape_view_mode == 1) {
@@ -657,16 +691,20 @@ extern "C" int gridscope_drawnav(size_t instance, int rez) try {
       const gridscope_navdrapeview *c = nav.drapeviews[instance];
       if (nav.navpts == nullptr || nav.segments == nullptr) continue;
       glLineWidth(static_cast<float>(nav.size));
-      glBegin(GL_LINE_STRIP);
+      strip.begin();
       for (int j = 0; j < nav.npoints - stride; j += stride) {
         const bool sel = nav.navpts[j].selected != 0 || nav.navpts[j + stride].selected != 0;
         colour(sel ? red : ov::color_rgb(nav.color));
         const gridscope_navsegment &segment = nav.segments[j];
         if (c == nullptr || segment.nls <= 0) continue;
+        // A segment across the seam is draped the long way over the grid:
+        // left out, the strip breaking there.
+        const gridscope_navdrapeview &a = c[segment.first], &b = c[segment.first + segment.nls - 1];
+        if (stride == 1 && strip.crosses(a.xdisplay, b.xdisplay)) continue;
         const int n = stride == 1 ? segment.nls : 1;
-        for (int k = 0; k < n; k++) vertex(c[segment.first + k]);
+        for (int k = 0; k < n; k++) strip.vertex(c[segment.first + k]);
       }
-      glEnd();
+      strip.end();
     }
   }
   int status = QZ_SUCCESS;

@@ -893,6 +893,65 @@ TEST_F(GridscopeNavs, NavigationFileTrackAndStrides) {
   EXPECT_EQ(xs(GRIDSCOPE_REZ_FULL).size(), 458u);
 }
 
+// A track across 180 over a grid of the world (-180 to 180) breaks at the
+// seam, plain, draped and outlined, whichever way it crosses and in the map
+// and the 3-D view, rather than draw a line across the whole view; the rest
+// of it is drawn as ever.
+TEST_F(GridscopeNavs, TrackAcrossTheSeamOfTheWorldBreaksThere) {
+  gstest::TestGrid g = gstest::tilted_plane(73, 19, -180.0, -45.0, 5.0, 5.0, 0.0, 0.0, -3000.0);
+  gridscope_shared &s = gridscope_shared_record;
+  for (const int display_mode : {0, 1}) {
+    SCOPED_TRACE(display_mode == 0 ? "map" : "3-D");
+    size_t v = GRIDSCOPE_NVIEWS;
+    int error = 0;
+    ASSERT_EQ(gridscope_init(0, &v, &error), QZ_SUCCESS);
+    gridscope_setwindowparms(0, v, nullptr, "world", 0, 0, 600, 300, 100, 500, 10, 1, &error);
+    gridscope_setviewcontrols(0, v, display_mode, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0,
+                              2.0, 5.0, 90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
+    ASSERT_EQ(gstest::install_primary(v, g), QZ_SUCCESS);
+    ASSERT_EQ(gridscope_open(0, v, &error), QZ_SUCCESS);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         gridscope_views[v].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
+      pump(10);
+    ASSERT_NE(gridscope_views[v].lastdrawrez, 0);
+    gridscope_data &d = gridscope_views[v].data;
+    for (const double east : {1.0, -1.0}) {
+      SCOPED_TRACE(east > 0 ? "eastward" : "westward");
+      // Steps of 2 degrees from 172 to -174 (or -172 to 174).
+      Track t;
+      for (int p = 0; p < 8; p++) {
+        double lon = east * (172.0 + 2.0 * p);
+        if (lon > 180.0) lon -= 360.0;
+        if (lon < -180.0) lon += 360.0;
+        t.point(p, lon, -10.0 + 2.0 * p, east > 0 ? 90.0 : 270.0, 0.5);
+      }
+      ASSERT_EQ(t.add(v, &error), QZ_SUCCESS);
+      s.nav_mode = 1;
+      for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "plain" : "draped and outlined");
+        d.nav_view_mode = mode == 0 ? 1 : 0;
+        d.navdrape_view_mode = mode;
+        for (int p = 0; p < 8; p++) s.navs[0].navpts[p].selected = mode;
+        s.navs[0].nselected = 8 * mode;
+        const std::vector<Line> lines = line_feedback(v, [&] { gridscope_drawnav(v, GRIDSCOPE_REZ_FULL); });
+        ASSERT_FALSE(lines.empty());
+        double lo = lines[0].a.x, hi = lo, longest = 0.0, reach = 0.0;
+        for (const Line &l : lines) {
+          lo = std::min({lo, static_cast<double>(l.a.x), static_cast<double>(l.b.x)});
+          hi = std::max({hi, static_cast<double>(l.a.x), static_cast<double>(l.b.x)});
+          longest = std::max(longest, static_cast<double>(std::fabs(l.b.x - l.a.x)));
+          reach += std::fabs(l.b.x - l.a.x);
+        }
+        // From 180 (or -180) to 6 degrees beyond -180 (180): 358 degrees
+        // drawn from end to end, six steps of 2 degrees, none across.
+        EXPECT_LT(longest, (hi - lo) / 36.0);
+        if (mode == 0) EXPECT_NEAR(reach, 12.0 / 358.0 * (hi - lo), 0.03 * reach);
+      }
+      gridscope_nav_delete(v, 0);
+    }
+  }
+}
+
 TEST_F(GridscopeNavs, Profile) {
   gridscope_shared &s = gridscope_shared_record;
   gridscope_view &view = gridscope_views[view_];
