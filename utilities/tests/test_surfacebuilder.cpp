@@ -259,6 +259,57 @@ TEST(Surfacebuilder, SurveyAcrossTheDateLineIsOneSmallGrid) {
   }
 }
 
+// Bounds the user gives across the date line (or across 0 in 0 to 360),
+// spelt either side of it, make a grid there holding the soundings of both
+// sides, in either convention.
+TEST(Surfacebuilder, GivenBoundsAcrossTheDateLineHoldBothSides) {
+  const struct {
+    const char *lonflip, *bounds;
+    double west, line;
+  } cases[] = {
+      {"-L0", "179.9996/180.0004/-17.0003/-16.9997", 179.9996, 180.0},
+      {"-L0", "-180.0004/-179.9996/-17.0003/-16.9997", -180.0004, 180.0},
+      {"-L1", "179.9996/180.0004/-17.0003/-16.9997", 179.9996, 180.0},
+      {"-L1", "-0.0004/0.0004/-17.0003/-16.9997", -0.0004, 0.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lonflip << " -R" << c.bounds);
+    qzu::test::TempDir dir;
+    ASSERT_EQ(samples::run(dir, "usersettings", {c.lonflip}).status, 0);
+    double mlon = 0, mlat = 0;
+    qz_coor_scale(0, -17.0, &mlon, &mlat);
+    // 30 pings 20 m apart eastwards, 16 west of the line and 14 east.
+    std::vector<swath71::Ping> pings;
+    for (int k = 0; k < 30; ++k) {
+      swath71::Ping p = swath71::make_ping(1.6e9 + k, 5, 0);
+      p.bath.assign(5, 250.0);
+      p.lon = c.line - 0.003 + 20.0 * k * mlon;
+      if (p.lon > 180.0) p.lon -= 360.0;
+      p.lat = -17.0;
+      p.heading = 90.0;
+      pings.push_back(p);
+    }
+    ASSERT_TRUE(swath71::write(dir.path("a.qz71"), pings));
+    qzu::test::write_file(dir.path("list.qz-1"), "a.qz71 71\n");
+    const auto r = samples::run(dir, "surfacebuilder",
+                                {"-I", "list.qz-1", "-F1", "-N", "-O", "g", "-E5/5", std::string("-R") + c.bounds});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Grid g = read_grid(dir.path("g.grd"));
+    EXPECT_NEAR(g.xmin, c.west, 1e-9);
+    int west = 0, east = 0;
+    for (int i = 0; i < g.nx; ++i)
+      for (int j = 0; j < g.ny; ++j) {
+        if (g.empty(i, j)) continue;
+        EXPECT_FLOAT_EQ(g.z[i * g.ny + j], 250.0f);
+        (std::remainder(g.xmin + i * g.dx - c.line, 360.0) < 0 ? west : east)++;
+      }
+    // The pings within 0.0004 degrees (42 m) of the line, two west and three
+    // east, five soundings each across the grid's rows.
+    EXPECT_GE(west, 10);
+    EXPECT_GE(east, 10);
+  }
+}
+
 // Damaged pings: beams at no place (NaN positions from distances out of all
 // measure, or a heading of minus infinity) are left out; a track whose
 // positions span more than any grid is refused with a message.
