@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qz_swathread.h"
+#include "qz_textlines.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -127,9 +128,10 @@ template <typename Parse>
 bool read_series(const std::string &path, Series &s, Parse parse) {
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path.c_str(), "r"), std::fclose);
   if (!fp) return false;
+  qzu::TextLines in(fp.get());
   char line[1024];
   std::vector<double> values;
-  while (std::fgets(line, sizeof(line), fp.get()) != nullptr) {
+  while (in.gets(line, sizeof(line)) != nullptr) {
     if (line[0] == '#') continue;
     double time = 0.0;
     values.clear();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "esf_bytes.hpp"
+#include "foreign_text.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -476,6 +477,57 @@ TEST(Swathapply, AnglesAreInterpolatedTheShorterWayRound) {
     ASSERT_EQ(nav.size(), 3u);
     EXPECT_NEAR(std::remainder(nav[1].lon - c.lon, 360.0), 0.0, 1e-7) << nav[1].lon;
     EXPECT_NEAR(std::remainder(nav[1].heading - c.heading, 360.0), 0.0, 0.01) << nav[1].heading;
+  }
+}
+
+// A correction file written on another system (line ends, a byte-order
+// mark, tabs) corrects the pings as its Unix twin does.
+TEST(Swathapply, CorrectionFilesFromOtherSystemsReadAsTheirUnixTwins) {
+  const struct {
+    const char *par;
+    const char *text;
+  } cases[] = {
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 1\n",
+       "1600000000 -121.5 35.5\n1600000001 -121.45 35.61\n1600000002 -121.3 35.7\n"},
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 2\n",
+       "2020 09 13 12 26 40.0 -121.5 35.5\n2020 09 13 12 26 41.0 -121.45 35.61\n2020 09 13 12 26 42.0 -121.3 35.7\n"},
+      {"NAVMODE 1\nNAVFILE c.txt\nNAVFORMAT 9\nNAVHEADING 1\n",
+       "2020 09 13 12 26 40.0 1600000000.0 -121.5 35.5 40.0 8.0\n"
+       "2020 09 13 12 26 41.0 1600000001.0 -121.45 35.61 47.0 8.0\n"
+       "2020 09 13 12 26 42.0 1600000002.0 -121.3 35.7 50.0 8.0\n"},
+      {"NAVADJMODE 2\nNAVADJFILE c.txt\n",
+       "2020 09 13 12 26 40.0 1600000000.0 -121.5 35.5 45.0 8.0 0.0 0.0 0.0 0.0 0.4\n"
+       "2020 09 13 12 26 41.0 1600000001.0 -121.45 35.61 45.0 8.0 0.0 0.0 0.0 0.0 0.5\n"
+       "2020 09 13 12 26 42.0 1600000002.0 -121.3 35.7 45.0 8.0 0.0 0.0 0.0 0.0 0.8\n"},
+      {"TIDEMODE 1\nTIDEFILE c.txt\nTIDEFORMAT 1\n", "1600000000 0.5\n1600000001 0.7\n1600000002 1.5\n"},
+      {"TIDEMODE 1\nTIDEFILE c.txt\nTIDEFORMAT 2\n",
+       "2020 09 13 12 26 40.0 0.5\n2020 09 13 12 26 41.0 0.7\n2020 09 13 12 26 42.0 1.5\n"},
+      {"TIDEMODE 1\nTIDEFILE c.txt\nTIDEFORMAT 5\n",
+       "2020/09/13 12:26:40.000 0.5\n2020/09/13 12:26:41.000 0.7\n2020/09/13 12:26:42.000 1.5\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.par);
+    qzu::test::TempDir unix_dir;
+    make_input(unix_dir);
+    const auto want_nav = apply_with(unix_dir, c.par, c.text);
+    const auto want = samples::read_pings(unix_dir.path("linep.qz71"), 71);
+    ASSERT_EQ(want_nav.size(), 3u);
+    ASSERT_EQ(want.size(), 3u);
+    for (const auto &v : foreigntext::variants()) {
+      SCOPED_TRACE(v.name);
+      qzu::test::TempDir dir;
+      make_input(dir);
+      const auto nav = apply_with(dir, c.par, v.make(c.text).c_str());
+      const auto got = samples::read_pings(dir.path("linep.qz71"), 71);
+      ASSERT_EQ(nav.size(), 3u);
+      ASSERT_EQ(got.size(), 3u);
+      for (std::size_t p = 0; p < 3; ++p) {
+        EXPECT_EQ(nav[p].lon, want_nav[p].lon) << p;
+        EXPECT_EQ(nav[p].lat, want_nav[p].lat) << p;
+        EXPECT_EQ(nav[p].heading, want_nav[p].heading) << p;
+        EXPECT_EQ(got[p].bath, want[p].bath) << p;
+      }
+    }
   }
 }
 
