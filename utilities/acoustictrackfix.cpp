@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_textlines.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_interp.h"
@@ -67,8 +68,9 @@ template <typename Each>
 bool for_each_piece(const std::string &path, Each each) {
   std::FILE *fp = std::fopen(path.c_str(), "r");
   if (fp == nullptr) return false;
+  qzu::TextLines in(fp);
   char line[256];
-  while (std::fgets(line, sizeof line, fp) != nullptr) each(line);
+  while (in.gets(line, sizeof line) != nullptr) each(line);
   std::fclose(fp);
   return true;
 }

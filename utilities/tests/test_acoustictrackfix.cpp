@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foreign_text.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_time.h"
 
@@ -126,6 +127,22 @@ TEST_F(AcousticTrackFix, AdjustsToInterpolatedOffsets) {
   const auto b = run({"-Inav.txt", "-Uusbl.txt", "-Oblank.txt", "-F7", "-M99"});
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(qzu::test::read_file(dir.path("blank.txt")), qzu::test::read_file(dir.path("out.txt")));
+}
+
+// Navigation and fixes written on another system adjust the track as their
+// Unix twins do.
+TEST_F(AcousticTrackFix, FilesFromOtherSystemsReadAsTheirUnixTwins) {
+  ASSERT_EQ(run({"-Inav.txt", "-Uusbl.csv", "-Oout.txt"}).status, 0);
+  const std::string want = qzu::test::read_file(dir.path("out.txt"));
+  ASSERT_EQ(lines_of(want).size(), static_cast<size_t>(kRecords));
+  for (const auto &v : foreigntext::variants()) {
+    SCOPED_TRACE(v.name);
+    qzu::test::write_file(dir.path("nav.txt"), v.make(nav_text()));
+    qzu::test::write_file(dir.path("usbl.csv"), v.make(usbl_text(',')));
+    const auto r = run({"-Inav.txt", "-Uusbl.csv", "-Oout.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qzu::test::read_file(dir.path("out.txt")), want);
+  }
 }
 
 // A vehicle crossing the date line (or 0 in 0 to 360) eastwards, its fixes
