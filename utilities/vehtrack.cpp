@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_textlines.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_define.h"
@@ -89,8 +90,9 @@ template <typename Each>
 bool for_each_line(const std::string &path, Each each) {
   std::FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
   if (fp == nullptr) return false;
+  qzu::TextLines in(fp);
   char line[1023];
-  while (std::fgets(line, sizeof line, fp) != nullptr) each(line);
+  while (in.gets(line, sizeof line) != nullptr) each(line);
   std::fclose(fp);
   return true;
 }

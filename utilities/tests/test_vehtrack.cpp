@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foreign_text.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_proj.h"
 
@@ -106,6 +107,26 @@ TEST_F(VehTrack, MergesTheDayFiles) {
     EXPECT_EQ(lines[0], expected_line(0, c.projection));
     EXPECT_EQ(lines[5], expected_line(5, c.projection));
     EXPECT_EQ(lines[9], expected_line(9, c.projection));
+  }
+}
+
+// Day files written on another system give the track of their Unix twins.
+TEST_F(VehTrack, DayFilesFromOtherSystemsReadAsTheirUnixTwins) {
+  std::vector<std::string> args = inputs();
+  args.push_back("--output=out.txt");
+  ASSERT_EQ(run(args).status, 0);
+  const std::string want = qzu::test::read_file(dir.path("out.txt"));
+  ASSERT_EQ(lines_of(want).size(), 10u);
+  const char *files[] = {"nav.txt", "ctd.txt", "rov.txt", "dvl.txt"};
+  std::vector<std::string> unix_text;
+  for (const char *f : files) unix_text.push_back(qzu::test::read_file(dir.path(f)));
+  for (const auto &v : foreigntext::variants()) {
+    SCOPED_TRACE(v.name);
+    for (std::size_t k = 0; k < unix_text.size(); ++k) qzu::test::write_file(dir.path(files[k]), v.make(unix_text[k]));
+    std::remove(dir.path("out.txt").c_str());
+    const auto r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qzu::test::read_file(dir.path("out.txt")), want);
   }
 }
 
