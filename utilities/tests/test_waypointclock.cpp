@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foreign_text.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -141,6 +142,29 @@ TEST_F(WaypointClock, PassingTimesOfRouteWaypoints) {
     const auto r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(qzu::test::read_file(dir.path("track.fbt_wpttime_d.txt")), c.expected) << r.err;
+  }
+}
+
+// A route written on another system gives the times of its Unix twin.
+TEST_F(WaypointClock, RoutesFromOtherSystemsReadAsTheirUnixTwins) {
+  const std::string routes[] = {
+      route_line(0, 3) + route_line(1000, 4, "") + route_line(2000, 4),
+      "## Route File Version 1.00\n" + route_line(0, 3, "") + "#-122.0 36.0 -100 3 0\n" + route_line(1000, 4),
+  };
+  ASSERT_TRUE(write_track(dir.path("track.fbt"), eastward(-100, 2100)));
+  for (const std::string &route : routes) {
+    SCOPED_TRACE(route);
+    qzu::test::write_file(dir.path("route.rte"), route);
+    ASSERT_EQ(run({"-Rroute.rte", "-Itrack.fbt", "-F71", "-Owant.txt"}).status, 0);
+    const std::string want = qzu::test::read_file(dir.path("want.txt"));
+    ASSERT_NE(want, "");
+    for (const auto &v : foreigntext::variants()) {
+      SCOPED_TRACE(v.name);
+      qzu::test::write_file(dir.path("route.rte"), v.make(route));
+      const auto r = run({"-Rroute.rte", "-Itrack.fbt", "-F71", "-Ogot.txt"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(qzu::test::read_file(dir.path("got.txt")), want);
+    }
   }
 }
 
