@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qz_swatharrays.hpp"
+#include "qz_textlines.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_access.h"
@@ -225,8 +226,9 @@ class Geoid {
     }
     ::unlink(name.c_str());
     std::string text;
+    qzu::TextLines lines(in);
     char line[4096];
-    while (std::fgets(line, sizeof line, in) != nullptr) {
+    while (lines.gets(line, sizeof line) != nullptr) {
       std::vector<std::string> words;
       for (char *w = std::strtok(line, " \t\r\n"); w != nullptr; w = std::strtok(nullptr, " \t\r\n"))
         words.emplace_back(w);

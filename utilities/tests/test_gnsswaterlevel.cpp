@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foreign_text.hpp"
 #include "name_traps.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_access.h"
@@ -230,6 +231,27 @@ TEST_F(GnssWaterLevel, GeoidFromTheNavigationCompanion) {
             (std::vector<std::string>{"2022 11 09 12 36 56   40.6400", "2022 11 09 12 36 57   40.8300",
                                       "2022 11 09 12 36 58   40.9100", "2022 11 09 12 36 59   40.8100"}));
   EXPECT_FALSE(fs::exists(dir.path("swathtable.args")));
+}
+
+// A companion written on another system gives the geoid of its Unix twin.
+TEST_F(GnssWaterLevel, CompanionsFromOtherSystemsReadAsTheirUnixTwins) {
+  copy_of("all/em2040_0077_belgica.all", "belgica.all");
+  char fnv[512];
+  std::snprintf(fnv, sizeof fnv, "2022 11 09 12 36 55 %.3f 5.5 51.0 x\n2022 11 09 12 36 59 %.3f 6.5 51.0 x\n",
+                belgica_time(0) - 1.0, belgica_time(3));
+  ASSERT_TRUE(stubs::write(bin, "grdtrack", "while read x y t; do echo \"$x $y $t $x\"; done\n"));
+  const std::vector<std::string> args = {"-F58", "-Ibelgica.all", "-T", "g.grd", "-D0", "-O-"};
+  qzu::test::write_file(dir.path("belgica.all.fnv"), fnv);
+  const auto want = run(args, stubs::path_with(bin));
+  ASSERT_EQ(want.status, 0) << want.err;
+  ASSERT_EQ(tide_lines(want.out).size(), 4u);
+  for (const auto &v : foreigntext::variants()) {
+    SCOPED_TRACE(v.name);
+    qzu::test::write_file(dir.path("belgica.all.fnv"), v.make(fnv));
+    const auto r = run(args, stubs::path_with(bin));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tide_lines(r.out), tide_lines(want.out));
+  }
 }
 
 // grdtrack gives NaN off the grid or next to a node without data: such a
