@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_textlines.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_define.h"
@@ -149,8 +150,9 @@ int main(int argc, char **argv) {
   std::vector<Field> fields;
   int record_length = 0;
   bool begun = false;
+  qzu::TextLines header(fp);
   char line[1024];
-  while (!begun && std::fgets(line, sizeof line, fp) != nullptr) {
+  while (!begun && header.gets(line, sizeof line) != nullptr) {
     if (std::strncmp(line, "# begin", 7) == 0) {
       begun = true;
       break;

@@ -2,6 +2,7 @@
 // byte from the header's field list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foreign_text.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_time.h"
 
@@ -116,6 +118,27 @@ TEST_F(InertialRework, ListsEveryRecordAndItsTears) {
   EXPECT_NE(r.err.find("|   X      1.118 ******\n"), std::string::npos);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(dir.path("adjusted.txt")));
+}
+
+// A header written on another system (line ends, a byte-order mark, trailing
+// blanks) gives the records of its Unix twin.
+TEST_F(InertialRework, HeadersFromOtherSystemsReadAsTheirUnixTwins) {
+  std::string records;
+  for (const Rec &r : kRecs) records += record(r);
+  qzu::test::write_file(dir.path("ins.log"), kHeader + records);
+  const auto want = run({"--input=ins.log", "--verbose"});
+  ASSERT_EQ(want.status, 0) << want.err;
+  ASSERT_NE(want.err.find("\n3 input ins records\n"), std::string::npos) << want.err;
+  // Each header line must still end before the records begin.
+  const std::string kept[] = {"CR LF", "CR", "byte-order mark", "mark and CR LF", "trailing blanks"};
+  for (const auto &v : foreigntext::variants()) {
+    if (std::find(std::begin(kept), std::end(kept), v.name) == std::end(kept)) continue;
+    SCOPED_TRACE(v.name);
+    qzu::test::write_file(dir.path("ins.log"), v.make(kHeader) + records);
+    const auto r = run({"--input=ins.log", "--verbose"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, want.err);
+  }
 }
 
 TEST_F(InertialRework, HeaderVariants) {
