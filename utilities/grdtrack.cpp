@@ -12,6 +12,7 @@
 
 #include "geomkit.h"
 #include "qz_swathread.h"
+#include "qz_textlines.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -123,14 +124,11 @@ int main(int argc, char **argv) {
   if (!grid.read(frame.verbose(), grid_name, &error))
     return qzu::fail(frame, error != QZ_ERROR_NONE ? error : QZ_ERROR_BAD_FORMAT, "Unable to read grid", grid_name);
 
-  char *line = nullptr;
-  std::size_t capacity = 0;
-  ssize_t length = 0;
+  qzu::TextLines lines(stdin);
+  std::string text;
   long long skipped = 0;
   bool written = true;
-  while (written && (length = ::getline(&line, &capacity, stdin)) >= 0) {
-    std::string text(line, static_cast<std::size_t>(length));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  while (written && lines.line(text)) {
     if (!text.empty() && (text[0] == '#' || text[0] == '>')) {
       text += '\n';
     } else {
@@ -152,7 +150,6 @@ int main(int argc, char **argv) {
     }
     written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   }
-  std::free(line);
   if (skipped > 0 && frame.verbose() >= 1)
     std::fprintf(stderr, "\n%lld lines without a longitude and latitude left out\n", skipped);
   return qzu::finish_stdout(frame, written);

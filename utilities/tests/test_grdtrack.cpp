@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foreign_text.hpp"
 #include "nc_grid.hpp"
 #include "qzu_run.hpp"
 #include "stub_programs.hpp"
@@ -61,6 +62,33 @@ TEST(Grdtrack, BilinearValuesWorkedOutByHand) {
             "11.5 21.5 NaN\n"
             "9.99 21 NaN\n"
             "# comment\n");
+}
+
+// Track points written on another system are looked up as their Unix twins
+// are (blanks in a line echo as they came, so words are compared).
+TEST(Grdtrack, TrackPointsFromOtherSystemsReadAsTheirUnixTwins) {
+  qzu::test::TempDir dir;
+  const std::string grid = dir.path("small.grd");
+  std::vector<float> z;
+  for (double y : {20.0, 21.0, 22.0})
+    for (double x : {10.0, 11.0, 12.0}) z.push_back(static_cast<float>(x + 10.0 * y));
+  ASSERT_TRUE(ncgrid::write(grid, {10, 11, 12}, {20, 21, 22}, z));
+  const std::string input = "10.5 20.25 t1\n# comment\n11.75 20.5\n12 20\n";
+  const auto words = [](const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  const auto want = grdtrack(dir, {"-G" + grid}, input);
+  ASSERT_EQ(want.status, 0) << want.err;
+  ASSERT_EQ(want.out, "10.5 20.25 t1 213\n# comment\n11.75 20.5 216.75\n12 20 212\n");
+  for (const auto &v : foreigntext::variants()) {
+    SCOPED_TRACE(v.name);
+    const auto r = grdtrack(dir, {"-G" + grid}, v.make(input));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(words(r.out), words(want.out)) << r.out;
+  }
 }
 
 // Grids whose columns go round the world once, the first not repeated at
