@@ -153,7 +153,8 @@ int main(int argc, char **argv) {
   qzu::TextLines header(fp);
   char line[1024];
   while (!begun && header.gets(line, sizeof line) != nullptr) {
-    if (std::strncmp(line, "# begin", 7) == 0) {
+    // An editor may have put a tab for the blank, as in the field lines.
+    if (line[0] == '#' && (line[1] == ' ' || line[1] == '\t') && std::strncmp(line + 2, "begin", 5) == 0) {
       begun = true;
       break;
     }

@@ -121,7 +121,7 @@ TEST_F(InertialRework, ListsEveryRecordAndItsTears) {
 }
 
 // A header written on another system (line ends, a byte-order mark, trailing
-// blanks) gives the records of its Unix twin.
+// blanks, tabs) gives the records of its Unix twin.
 TEST_F(InertialRework, HeadersFromOtherSystemsReadAsTheirUnixTwins) {
   std::string records;
   for (const Rec &r : kRecs) records += record(r);
@@ -130,7 +130,7 @@ TEST_F(InertialRework, HeadersFromOtherSystemsReadAsTheirUnixTwins) {
   ASSERT_EQ(want.status, 0) << want.err;
   ASSERT_NE(want.err.find("\n3 input ins records\n"), std::string::npos) << want.err;
   // Each header line must still end before the records begin.
-  const std::string kept[] = {"CR LF", "CR", "byte-order mark", "mark and CR LF", "trailing blanks"};
+  const std::string kept[] = {"CR LF", "CR", "byte-order mark", "mark and CR LF", "trailing blanks", "tabs for blanks"};
   for (const auto &v : foreigntext::variants()) {
     if (std::find(std::begin(kept), std::end(kept), v.name) == std::end(kept)) continue;
     SCOPED_TRACE(v.name);
