@@ -19,6 +19,7 @@
 #include "io/qz_list_chain.hpp"
 #include "io/qz_name_util.h"
 #include "io/qz_sysutil.hpp"
+#include "io/qz_text_line.hpp"
 
 using namespace qz::names;
 
@@ -170,7 +171,7 @@ int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *psta
     int nscan = 0;
     char line[QZ_PATH_MAXLINE];
     for (;;) {
-      if (list->fp == nullptr || std::fgets(line, sizeof line, list->fp) == nullptr) {
+      if (list->fp == nullptr || qz::read_text_line(line, sizeof line, list->fp) == nullptr) {
         *pstatus = QZ_PSTATUS_NONE;
         *error = QZ_ERROR_READ_EOF;
         return QZ_FAILURE;

@@ -13,6 +13,7 @@
 #include "io/qz_list_chain.hpp"
 #include "io/qz_name_util.h"
 #include "io/qz_sysutil.hpp"
+#include "io/qz_text_line.hpp"
 
 using namespace qz::names;
 
@@ -60,7 +61,7 @@ int read_image(int verbose, qz_imagelist *list, int *image_status, char *path0, 
       continue;
     }
     char line[QZ_PATH_MAXLINE];
-    if (list->fp == nullptr || std::fgets(line, sizeof line, list->fp) == nullptr) {
+    if (list->fp == nullptr || qz::read_text_line(line, sizeof line, list->fp) == nullptr) {
       *error = QZ_ERROR_READ_EOF;
       return QZ_FAILURE;
     }

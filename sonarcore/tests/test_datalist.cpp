@@ -12,6 +12,7 @@
 
 #include "sonarcore/io/qz_datalist_internal.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_datalist {
 
@@ -248,6 +249,32 @@ TEST_F(DatalistTest, ReadorgMatchesRead) {
   EXPECT_EQ(qz::qz_datalist_readorg(0, dl, path, &format, &weight, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_READ_EOF);
   EXPECT_EQ(qz_datalist_close(0, &dl, &error), QZ_SUCCESS);
+}
+
+// A list saved on another system reads as its '\n' twin: the directive on
+// its first line, each entry, weight and nested list.
+TEST_F(DatalistTest, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
+  data("r.qz57");
+  data("rp.qz57");
+  data("f.qz57");
+  text("r.qz57.par", "OUTFILE rp.qz57\n");
+  text("inner.qz-1", "f.qz57 57 5.0\n");
+  const std::string unix_list = "$PROCESSED\n# survey\nr.qz57 57 0.5\nR:r.qz57 57\n\nf.qz57\ninner.qz-1 -1 2.0\n";
+  text("a.qz-1", unix_list);
+  const auto expected = walk(p("a.qz-1"), 0, true);
+  ASSERT_EQ(expected.size(), 4u);
+  EXPECT_EQ(expected[0].path, p("rp.qz57"));
+  for (const auto &[name, body] : qz::test::foreign_texts(unix_list)) {
+    SCOPED_TRACE(name);
+    text("a.qz-1", body);
+    const auto e = walk(p("a.qz-1"), 0, true);
+    ASSERT_EQ(e.size(), expected.size());
+    for (size_t i = 0; i < e.size(); ++i) {
+      EXPECT_EQ(e[i].path, expected[i].path) << i;
+      EXPECT_EQ(e[i].format, expected[i].format) << i;
+      EXPECT_EQ(e[i].weight, expected[i].weight) << i;
+    }
+  }
 }
 
 // An entry without a format whose format is read from its first bytes (or

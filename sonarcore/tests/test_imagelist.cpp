@@ -8,6 +8,7 @@
 
 #include "sonarcore/io/qz_imagelist.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_imagelist {
 
@@ -77,6 +78,31 @@ TEST(Imagelist, PairsSinglesCamerasAndNesting) {
   int error = 0;
   EXPECT_EQ(qz::qz_imagelist_open(0, &il, dir.path("none.txt").c_str(), &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
+}
+
+// A list saved on another system reads as its '\n' twin, its camera line
+// first among them.
+TEST(Imagelist, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
+  TempDir dir;
+  for (const char *n : {"l.jpg", "r.jpg", "s.jpg"}) write_file(dir.path(n), std::string("img"));
+  const std::string unix_list = "#RIGHTCAMERA\ns.jpg 30.0\nl.jpg r.jpg 10.0 0.5 0.25\ns.jpg 31.5 0.5\n";
+  write_file(dir.path("a.txt"), unix_list);
+  const auto expected = walk(dir.path("a.txt"));
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_EQ(expected[0].status, 2);
+  for (const auto &[name, body] : qz::test::foreign_texts(unix_list)) {
+    SCOPED_TRACE(name);
+    write_file(dir.path("a.txt"), body);
+    const auto im = walk(dir.path("a.txt"));
+    ASSERT_EQ(im.size(), expected.size());
+    for (size_t i = 0; i < im.size(); ++i) {
+      EXPECT_EQ(im[i].status, expected[i].status) << i;
+      EXPECT_EQ(im[i].left, expected[i].left) << i;
+      EXPECT_EQ(im[i].right, expected[i].right) << i;
+      EXPECT_EQ(im[i].time, expected[i].time) << i;
+      EXPECT_EQ(im[i].quality, expected[i].quality) << i;
+    }
+  }
 }
 
 }  // namespace
