@@ -12,6 +12,7 @@
 #include <string>
 
 #include "io/qz_name_util.h"
+#include "io/qz_text_line.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
@@ -152,7 +153,7 @@ int qz_pr_get_ofile(int verbose, const char *file, int *ofile_specified, char *o
   File f = open_file(std::string(file) + ".par", "r");
   if (!f) return QZ_SUCCESS;
   char line[QZ_PATH_MAXLINE];
-  while (std::fgets(line, sizeof line, f.get()) != nullptr) {
+  while (qz::read_text_line(line, sizeof line, f.get()) != nullptr) {
     if (std::strncmp(line, "OUTFILE", 7) != 0) continue;
     char word[QZ_PATH_MAXLINE];
     char name[QZ_PATH_MAXLINE];

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "io/qz_text_line.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
@@ -445,7 +446,7 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
   if (File f = open_file(name + ".par", "r")) {
     bool explicit_mode = false;
     char line[QZ_PATH_MAXLINE];
-    while (std::fgets(line, sizeof line, f.get()) != nullptr) {
+    while (qz::read_text_line(line, sizeof line, f.get()) != nullptr) {
       std::size_t len = std::strlen(line);
       if (len > 0 && line[len - 1] == '\n') {
         line[--len] = '\0';

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/tests/support/qz_line_ends.hpp"
+
 namespace test_parfile {
 
 namespace fs = std::filesystem;
@@ -292,6 +294,32 @@ TEST_F(ParTest, ReaderSpecialCases) {
     SCOPED_TRACE(c.name);
     Read r = read_text(c.text);
     c.check(*r.p);
+  }
+}
+
+// A parameter file saved on another system reads as its '\n' twin, its
+// first line too, for the whole record and for the output-name lookup.
+TEST_F(ParTest, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
+  const std::string unix_text =
+      "FORMAT 56\nOUTFILE out.qz56\nMETAPI Jane Q. Public\nNAVFILE a.nve\nTTMULTIPLY 2.5\nDATACUT 1 2 3 4\n";
+  const Read want = read_text(unix_text);
+  ASSERT_EQ(want.p->qzp_format, 56);
+  for (const auto &[name, body] : qz::test::foreign_texts(unix_text)) {
+    SCOPED_TRACE(name);
+    const Read r = read_text(body);
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.p->qzp_format, want.p->qzp_format);
+    EXPECT_STREQ(r.p->qzp_ofile, want.p->qzp_ofile);
+    EXPECT_STREQ(r.p->qzp_meta_pi, want.p->qzp_meta_pi);
+    EXPECT_STREQ(r.p->qzp_navfile, want.p->qzp_navfile);
+    EXPECT_EQ(r.p->qzp_nav_mode, want.p->qzp_nav_mode);
+    EXPECT_EQ(r.p->qzp_tt_mult, want.p->qzp_tt_mult);
+    EXPECT_EQ(r.p->qzp_cut_num, want.p->qzp_cut_num);
+    int specified = 0, error = 0;
+    char ofile[QZ_PATH_MAXLINE] = {};
+    qz_pr_get_ofile(0, data_.c_str(), &specified, ofile, &error);
+    EXPECT_EQ(specified, 1);
+    EXPECT_STREQ(ofile, "out.qz56");
   }
 }
 
