@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "io/qz_name_util.h"
+#include "io/qz_text_line.hpp"
 #include "io/qz_sysutil.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -40,7 +41,7 @@ bool starts_with(const char *line, std::string_view head) {
 void read_counts(FILE *fp, const char *const (&formats)[4], int *const (&fields)[4]) {
   char line[kMainLine];
   for (int k = 0; k < 4; ++k) {
-    if (std::fgets(line, sizeof line, fp) == nullptr) return;
+    if (qz::read_text_line(line, sizeof line, fp) == nullptr) return;
     std::sscanf(line, formats[k], fields[k]);
   }
 }
@@ -52,20 +53,20 @@ struct Ends {
 // The four lines after "Start of Data:" or "End of Data:".
 void read_ends(int verbose, FILE *fp, const Ends &e) {
   char line[kShortLine];
-  if (std::fgets(line, sizeof line, fp) != nullptr) {
+  if (qz::read_text_line(line, sizeof line, fp) != nullptr) {
     int mon = 0, day = 0, year = 0, hour = 0, min = 0, sec = 0, usec = 0;
     if (std::sscanf(line, "Time:  %d %d %d %d:%d:%d.%d  JD", &mon, &day, &year, &hour, &min, &sec, &usec) == 7) {
       const int time_i[7] = {year, mon, day, hour, min, sec, usec};
       qz_get_time(verbose, time_i, e.time);
     }
   }
-  if (std::fgets(line, sizeof line, fp) != nullptr)
+  if (qz::read_text_line(line, sizeof line, fp) != nullptr)
     std::sscanf(line, "Lon: %lf\t Lat: %lf Depth: %lf meters", e.lon, e.lat, e.depth);
-  if (std::fgets(line, sizeof line, fp) != nullptr) {
+  if (qz::read_text_line(line, sizeof line, fp) != nullptr) {
     double knots = 0;
     std::sscanf(line, "Speed: %lf km/hr ( %lf knots)  Heading: %lf degrees", e.speed, &knots, e.heading);
   }
-  if (std::fgets(line, sizeof line, fp) != nullptr)
+  if (qz::read_text_line(line, sizeof line, fp) != nullptr)
     std::sscanf(line, "Sonar Depth:  %lf m  Sonar Altitude:   %lf m", e.sonardepth, e.altitude);
 }
 
@@ -87,7 +88,7 @@ double lonflip_shift(int lonflip, double lon_min, double lon_max) {
 
 void parse_info(int verbose, FILE *fp, qz_info *info) {
   char line[kMainLine];
-  while (std::fgets(line, sizeof line, fp) != nullptr) {
+  while (qz::read_text_line(line, sizeof line, fp) != nullptr) {
     if (starts_with(line, "Number of Records:")) {
       std::sscanf(line, "Number of Records: %d", &info->nrecords);
     } else if (starts_with(line, "Number of Subbottom Records:")) {
@@ -354,7 +355,7 @@ int qz_check_info(int verbose, const char *file, int lonflip, const double bound
   std::vector<int> mask;  // row 0 southernmost, nx cells per row
   char line[kMainLine];
   bool any = false;
-  while (std::fgets(line, sizeof line, fp.get()) != nullptr) {
+  while (qz::read_text_line(line, sizeof line, fp.get()) != nullptr) {
     any = true;
     if (starts_with(line, "Number of Records:")) {
       // A count past an int is none: wrapped to 0 it would leave the file out.
@@ -378,7 +379,7 @@ int qz_check_info(int verbose, const char *file, int lonflip, const double bound
       mask.assign(static_cast<size_t>(nx) * ny, 0);
       for (int row = ny - 1; row >= 0; --row) {  // northernmost row first
         char rowline[kShortLine];
-        if (std::fgets(rowline, sizeof rowline, fp.get()) == nullptr) break;
+        if (qz::read_text_line(rowline, sizeof rowline, fp.get()) == nullptr) break;
         if (std::strlen(rowline) <= 6) continue;
         const char *p = rowline + 6;
         for (int i = 0; i < nx; ++i) {

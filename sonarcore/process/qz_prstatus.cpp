@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/qz_name_util.h"
+#include "io/qz_text_line.hpp"
 #include "io/qz_sysutil.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -279,10 +280,12 @@ int qz_pr_check(int verbose, const char *ifile, int *nparproblem, int *ndataprob
 
   if (File inf = open_file(std::string(ifile) + ".inf", "r")) {
     char line[QZ_PATH_MAXLINE];
-    while (std::fgets(line, sizeof line, inf.get()) != nullptr) {
+    while (qz::read_text_line(line, sizeof line, inf.get()) != nullptr) {
       if (std::strncmp(line, "PN: ", 4) != 0) continue;
       if (*ndataproblem == 0 && verbose >= 1) std::fprintf(out, "\nData File Problems: %s\n", ifile);
-      std::fprintf(out, "%s: %s", ifile, line + 4);
+      // A last line without its line end still gets one, or the next report joins it.
+      const std::size_t len = std::strcspn(line + 4, "\n");
+      std::fprintf(out, "%s: %.*s\n", ifile, static_cast<int>(len), line + 4);
       ++*ndataproblem;
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_info {
 
@@ -92,6 +93,38 @@ TEST_F(InfoTest, ReadsFieldsAndAppliesLonflip) {
   EXPECT_EQ(qz_get_info(0, p("none.qz57").c_str(), &info, 0, &error), QZ_FAILURE);
   EXPECT_EQ(error, QZ_ERROR_OPEN_FAIL);
   EXPECT_EQ(info.nrecords, 0);
+}
+
+// An info file saved on another system reads as its '\n' twin, in the full
+// read and in the bounds test.
+TEST_F(InfoTest, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
+  const std::string unix_text = "Number of Records:                     10\n" + info_text(190, 200);
+  write_file(p("a.qz57.inf"), unix_text);
+  qz_info want;
+  int error = 0;
+  ASSERT_EQ(qz_get_info(0, p("a.qz57").c_str(), &want, 0, &error), QZ_SUCCESS);
+  const double away[4] = {0, 10, -10, 0};
+  bool in_bounds = true;
+  qz_check_info(0, p("a.qz57").c_str(), 0, away, &in_bounds, &error);
+  ASSERT_FALSE(in_bounds);
+  for (const auto &[name, body] : qz::test::foreign_texts(unix_text)) {
+    SCOPED_TRACE(name);
+    write_file(p("a.qz57.inf"), body);
+    qz_info info;
+    ASSERT_EQ(qz_get_info(0, p("a.qz57").c_str(), &info, 0, &error), QZ_SUCCESS);
+    EXPECT_EQ(info.nrecords, want.nrecords);
+    EXPECT_EQ(info.nbeams_bath_flagged, want.nbeams_bath_flagged);
+    EXPECT_EQ(info.time_start, want.time_start);
+    EXPECT_EQ(info.time_end, want.time_end);
+    EXPECT_EQ(info.lon_start, want.lon_start);
+    EXPECT_EQ(info.sonaraltitude_end, want.sonaraltitude_end);
+    EXPECT_EQ(info.lon_min, want.lon_min);
+    EXPECT_EQ(info.depth_max, want.depth_max);
+    EXPECT_EQ(info.problem_zeronav, want.problem_zeronav);
+    in_bounds = true;
+    qz_check_info(0, p("a.qz57").c_str(), 0, away, &in_bounds, &error);
+    EXPECT_FALSE(in_bounds);
+  }
 }
 
 TEST_F(InfoTest, MergesOverDatalist) {

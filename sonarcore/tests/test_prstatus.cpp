@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_prstatus {
 
@@ -157,6 +158,28 @@ TEST_F(StatusTest, CheckReportsParameterAndDataProblems) {
                      "\tMissing output file: " + p("other.qz57") + " does not exist\n" +
                      "\tMissing nav file: " + p("nav.txt") + " does not exist\n" +
                      "\tMissing tide file: " + p("tide.txt") + " does not exist\n");
+}
+
+// The problems of an info file saved on another system are reported as
+// those of its '\n' twin, without its line-end bytes.
+TEST_F(StatusTest, CheckReadsForeignInfoLinesAsUnix) {
+  write_file(data, std::string("x"));
+  const std::string unix_text =
+      "PN: 2 DATA PROBLEM (ID=2): zero nav\nNumber of Records: 3\nPN: 1 DATA PROBLEM (ID=5): too deep\n";
+  write_file(data + ".inf", unix_text);
+  int npar = -1, ndata = -1, error = 0;
+  testing::internal::CaptureStdout();
+  qz_pr_check(0, data.c_str(), &npar, &ndata, &error);
+  const std::string want = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(ndata, 2);
+  for (const auto &[name, body] : qz::test::foreign_texts(unix_text)) {
+    SCOPED_TRACE(name);
+    write_file(data + ".inf", body);
+    testing::internal::CaptureStdout();
+    qz_pr_check(0, data.c_str(), &npar, &ndata, &error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
+    EXPECT_EQ(ndata, 2);
+  }
 }
 
 }  // namespace
