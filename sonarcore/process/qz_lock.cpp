@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "io/qz_text_line.hpp"
 #include "io/qz_sysutil.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -123,7 +124,7 @@ int qz_pr_lockinfo(int verbose, const char *file, bool *locked, int *purpose, ch
       {"Locking Program: ", program}, {"Locking User: ", user}, {"Locking CPU: ", cpu}, {"Locking Time: ", date}};
   constexpr std::string_view kPurpose = "Locking Purpose ID: ";
   char line[QZ_PATH_MAXLINE];
-  while (std::fgets(line, sizeof line, fp.get()) != nullptr) {
+  while (qz::read_text_line(line, sizeof line, fp.get()) != nullptr) {
     std::string_view s(line);
     if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
     for (const auto &f : fields) {

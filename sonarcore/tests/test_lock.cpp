@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_lock {
 
@@ -140,6 +141,29 @@ TEST_F(LockTest, OnlyTheHolderReleases) {
   EXPECT_EQ(error, QZ_ERROR_NONE);
   EXPECT_FALSE(std::filesystem::exists(lck));
   EXPECT_FALSE(std::filesystem::exists(dir.path("x.qz57.lck")));
+}
+
+// A lock file that went through another system (a share, an editor) names
+// the same holder, who can still release it.
+TEST_F(LockTest, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
+  int error = 0;
+  ASSERT_EQ(qz_pr_lockswathfile(0, file.c_str(), 1, "proc", &error), QZ_SUCCESS);
+  const auto bytes = qz::test::read_file(lck);
+  const std::string unix_text(bytes.begin(), bytes.end());
+  const Info want = lockinfo(file);
+  ASSERT_STREQ(want.program, "proc");
+  for (const auto &[name, body] : qz::test::foreign_texts(unix_text)) {
+    SCOPED_TRACE(name);
+    qz::test::write_file(lck, body);
+    const Info i = lockinfo(file);
+    EXPECT_EQ(i.purpose, want.purpose);
+    EXPECT_STREQ(i.program, want.program);
+    EXPECT_STREQ(i.user, want.user);
+    EXPECT_STREQ(i.cpu, want.cpu);
+    EXPECT_STREQ(i.date, want.date);
+    EXPECT_EQ(qz_pr_unlockswathfile(0, file.c_str(), 1, "proc", &error), QZ_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(lck));
+  }
 }
 
 TEST_F(LockTest, InfoOfUnlockedOddAndUnreadableLocks) {
