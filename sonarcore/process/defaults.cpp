@@ -10,6 +10,7 @@
 
 #include "io/qz_trace.hpp"
 #include "io/qz_name_util.h"
+#include "io/qz_text_line.hpp"
 #include "process/qz_defaults_internal.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/io/qz_guard.hpp"
@@ -46,7 +47,7 @@ void read_keys(const Key (&keys)[N]) {
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
   if (!file) return;
   char line[kLineMax];
-  while (std::fgets(line, sizeof line, file.get()) != nullptr) {
+  while (qz::read_text_line(line, sizeof line, file.get()) != nullptr) {
     for (const Key &k : keys) {
       if (std::strncmp(line, k.key, std::strlen(k.key)) != 0) continue;
       if (auto *i = std::get_if<int *>(&k.out)) {

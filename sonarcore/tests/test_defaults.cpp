@@ -15,6 +15,7 @@
 #include "../process/qz_defaults_internal.h"
 #include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_defaults {
 
@@ -113,6 +114,24 @@ TEST_F(DefaultsTest, WrittenSettingsOverrideBuiltIns) {
   // Numbers past an int, which %d wraps to another setting, are unreadable.
   write("lonflip: 0\nlonflip: 4294967297\nfbtversion: 4294967298\nfileiobuffer:-4294967232\n");
   EXPECT_EQ(int_settings(), (Ints{0, 3, 0}));
+}
+
+// A defaults file saved on another system reads as its '\n' twin, its first
+// key too.
+TEST_F(DefaultsTest, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
+  const std::string unix_text = "lonflip: 1\ntimegap: 5.5\nfbtversion: 2\nfileiobuffer: 64\nproject: survey\n";
+  write(unix_text);
+  const Ints want = int_settings();
+  ASSERT_EQ(want, (Ints{1, 2, 64}));
+  for (const auto &[name, body] : qz::test::foreign_texts(unix_text)) {
+    SCOPED_TRACE(name);
+    write(body);
+    EXPECT_EQ(int_settings(), want);
+    expect_builtin(controls(), 1, 5.5);
+    char ps[1024], img[1024], project[1024];
+    ASSERT_EQ(qz_env(0, ps, img, project), 1);
+    EXPECT_STREQ(project, "survey");
+  }
 }
 
 TEST_F(DefaultsTest, TextValuesAreOneWord) {
