@@ -21,6 +21,7 @@
 
 #include "io/qz_trace.hpp"
 #include "io/qz_name_util.h"
+#include "io/qz_text_line.hpp"
 #include "process/qz_platform_internal.h"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -248,17 +249,16 @@ std::string platform_text(const qz_platform &p) {
 // ---------------------------------------------------------------- reading
 
 // Reads one line of at most 1023 characters; the rest of a longer line is
-// dropped rather than read as a line of its own. The line feed and a
-// carriage return before it are removed.
+// dropped rather than read as a line of its own. The line end is removed.
 bool read_line(std::FILE *f, std::string &line) {
   char buf[QZ_PATH_MAXLINE];
-  if (std::fgets(buf, sizeof buf, f) == nullptr) return false;
+  if (qz::read_text_line(buf, sizeof buf, f) == nullptr) return false;
   size_t len = std::strlen(buf);
   if (len > 0 && buf[len - 1] == '\n') {
     buf[--len] = '\0';
   } else {
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {}
+    char rest[QZ_PATH_MAXLINE];
+    while (qz::read_text_line(rest, sizeof rest, f) != nullptr && std::strchr(rest, '\n') == nullptr) {}
   }
   if (len > 0 && buf[len - 1] == '\r') buf[--len] = '\0';
   line.assign(buf, len);

@@ -11,6 +11,7 @@
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_platform_file {
 
@@ -221,6 +222,32 @@ TEST(PlatformFile, ReadsBackAndWritesTheSameFile) {
 
   ASSERT_EQ(qz_platform_write(0, second.c_str(), q.ptr, &q.error), QZ_SUCCESS);
   EXPECT_EQ(without_origin(read_text(second)), without_origin(read_text(first)));
+}
+
+// A definition file saved on another system reads as its '\n' twin: the
+// whole written vessel, and a file whose first line is a key.
+TEST(PlatformFile, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
+  TempDir dir;
+  Platform p;
+  build_vessel(p.ptr);
+  const std::string path = dir.path("vessel.plf"), again = dir.path("again.plf");
+  ASSERT_EQ(qz_platform_write(0, path.c_str(), p.ptr, &p.error), QZ_SUCCESS);
+  const std::string short_file = "PLATFORM_NUM_SENSORS 1\nPLATFORM_NAME Vessel\nSENSOR_MODEL 0 M1\n";
+  for (const std::string &unix_text : {read_text(path), short_file}) {
+    ASSERT_TRUE(qz::test::write_file(path, unix_text));
+    Platform want(false);
+    ASSERT_EQ(qz_platform_read(0, path.c_str(), &want.ptr, &want.error), QZ_SUCCESS);
+    ASSERT_EQ(qz_platform_write(0, again.c_str(), want.ptr, &want.error), QZ_SUCCESS);
+    const std::string want_text = without_origin(read_text(again));
+    for (const auto &[name, body] : qz::test::foreign_texts(unix_text)) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(qz::test::write_file(path, body));
+      Platform q(false);
+      ASSERT_EQ(qz_platform_read(0, path.c_str(), &q.ptr, &q.error), QZ_SUCCESS) << q.error;
+      ASSERT_EQ(qz_platform_write(0, again.c_str(), q.ptr, &q.error), QZ_SUCCESS);
+      EXPECT_EQ(without_origin(read_text(again)), want_text);
+    }
+  }
 }
 
 // A small definition file: the header lines a reader needs, then `body`.
