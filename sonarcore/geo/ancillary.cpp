@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geo/geo_trace.h"
+#include "io/qz_text_line.hpp"
 #include "sonarcore/qz_aux.h"
 #include "sonarcore/qz_interp.h"
 #include "sonarcore/qz_memory.h"
@@ -422,7 +423,7 @@ bool read_series(const char *path, LineParser &parser, Loaded &out) {
   char buffer[1024];
   while (out.lines < INT_MAX) {
     std::memset(buffer, 0, sizeof(buffer));
-    if (std::fgets(buffer, sizeof(buffer), file.get()) == nullptr) break;
+    if (qz::read_text_line(buffer, sizeof(buffer), file.get()) == nullptr) break;
     out.lines++;
     Entry e;
     if (parser.parse(buffer, e) && (out.entries.empty() || e.time_d > out.entries.back().time_d))

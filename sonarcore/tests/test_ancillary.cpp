@@ -15,6 +15,7 @@
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_ancillary {
 
@@ -157,6 +158,53 @@ TEST_F(Ancillary, NavigationFormats) {
     EXPECT_NEAR(s.v(0, 0), c.lon, 1e-9);
     EXPECT_NEAR(s.v(1, 0), c.lat, 1e-9);
     EXPECT_EQ(s.v(2, 0), c.speed);
+  }
+}
+
+// A file saved on another system loads as its '\n' twin: every line, and
+// the columns of the first line where the fixed-column layouts read them.
+TEST_F(Ancillary, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
+  struct Case {
+    int format;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, "1710505815.25 -70.5 40.25 4.5\n1710505816.25 -70.25 40.5 4.25\n"},
+      {2, "2024 3 15 12 30 15.25 -70.5 40.25\n2024 3 15 12 30 16.25 -70.25 40.5\n"},
+      {5, columns({{0, "1997:032:12:30:15"},
+                   {22, "S"},
+                   {23, " 45"},
+                   {26, "30.00000"},
+                   {35, "W"},
+                   {36, " 070"},
+                   {40, "15.00000"}}) +
+              columns({{0, "1997:032:12:30:16"},
+                       {22, "N"},
+                       {23, " 45"},
+                       {26, "31.00000"},
+                       {35, "E"},
+                       {36, " 070"},
+                       {40, "16.00000"}})},
+      {7,
+       "$GPZDA,123018.00,15,03,2024,00,00\n$GPGGA,123018,4534.00,N,07019.00,W,1,08,0.9,545.4,M,46.9,M,,*47\n"
+       "$GPZDA,123019.00,15,03,2024,00,00\n$GPGGA,123019,4535.00,S,07020.00,E,1,08,0.9,545.4,M,46.9,M,,*47\n"},
+      {8, columns({{2, "150324"}, {9, "12301525"}, {18, "4530.0000s"}, {29, "07015.0000W"}}) +
+              columns({{2, "150324"}, {9, "12301625"}, {18, "4531.0000N"}, {29, "07016.0000E"}})},
+      {10, "2024-03-15T12:30:15.25Z -70.5 40.25 1 2 3 4\n2024-03-15T12:30:16.25Z -70.25 40.5 1 2 3 4\n"},
+  };
+  for (const Case &c : cases) {
+    Series want;
+    nav(want, write("nav.txt", c.text), c.format);
+    ASSERT_EQ(want.num, 2) << c.format;
+    for (const auto &[name, body] : qz::test::foreign_texts(c.text)) {
+      SCOPED_TRACE(std::to_string(c.format) + ", " + name);
+      Series s;
+      nav(s, write("nav.txt", body), c.format);
+      ASSERT_EQ(s.status, 1);
+      ASSERT_EQ(s.num, want.num);
+      for (int i = 0; i < s.num; i++)
+        for (int k = 0; k < 4; k++) EXPECT_EQ(s.a[k][i], want.a[k][i]) << i << " " << k;
+    }
   }
 }
 
