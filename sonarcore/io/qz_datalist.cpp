@@ -89,6 +89,12 @@ void warn_unreadable(const char *list, const char *line) {
   std::fprintf(stderr, "\tLine:     %s\n", text.c_str());
 }
 
+void warn_nul(const char *list, const char *line) {
+  std::fprintf(stderr, "SONARCORE Warning: Datalist entry skipped because its line holds a NUL byte\n");
+  std::fprintf(stderr, "\tDatalist: %s\n", list);
+  std::fprintf(stderr, "\tLine:     %s\n", line);
+}
+
 // A list naming a list already being read (itself, or one above it) would
 // be walked inside itself again and again; such an entry is skipped.
 bool open_in_chain(const qz_datalist *top, const qz_datalist *last, const char *path) {
@@ -170,8 +176,9 @@ int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *psta
     bool processed_marker = false;
     int nscan = 0;
     char line[QZ_PATH_MAXLINE];
+    std::size_t length = 0;
     for (;;) {
-      if (list->fp == nullptr || qz::read_text_line(line, sizeof line, list->fp) == nullptr) {
+      if (list->fp == nullptr || qz::read_text_line(line, sizeof line, list->fp, &length) == nullptr) {
         *pstatus = QZ_PSTATUS_NONE;
         *error = QZ_ERROR_READ_EOF;
         return QZ_FAILURE;
@@ -196,6 +203,11 @@ int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *psta
       const char *fields = (raw_marker || processed_marker) ? line + 2 : line;
       nscan = std::sscanf(fields, "%1023s %d %lf", path, format, weight);
       if (nscan < 1) continue;
+      // A NUL byte would hide the rest of the line: its format or weight.
+      if (std::strlen(line) < length) {
+        warn_nul(list->path, fields);
+        continue;
+      }
       if (!entry_is_whole(fields, nscan)) {
         warn_unreadable(list->path, fields);
         continue;

@@ -2,6 +2,8 @@
 // CR-LF or a lone CR (old Mac files) ends the line as '\n' does, and the
 // UTF-8 byte-order mark some editors put at the start of a file is passed
 // over. A file with '\n' line ends reads exactly as through fgets.
+// `length`, when given, receives the bytes stored, which tells a NUL byte
+// inside the line from its end.
 //
 //   char line[1024];
 //   while (qz::read_text_line(line, sizeof line, fp)) ...
@@ -11,7 +13,7 @@
 
 namespace qz {
 
-inline char *read_text_line(char *buf, int size, std::FILE *fp) {
+inline char *read_text_line(char *buf, int size, std::FILE *fp, std::size_t *length = nullptr) {
   if (buf == nullptr || size <= 0 || fp == nullptr) return nullptr;
   if (std::ftell(fp) == 0) {
     unsigned char head[3] = {};
@@ -33,6 +35,7 @@ inline char *read_text_line(char *buf, int size, std::FILE *fp) {
   }
   if (n == 0) return nullptr;
   buf[n] = '\0';
+  if (length != nullptr) *length = static_cast<std::size_t>(n);
   return buf;
 }
 

@@ -277,6 +277,22 @@ TEST_F(DatalistTest, ForeignLineEndsAndByteOrderMarkReadAsUnix) {
   }
 }
 
+// A NUL byte in a line would hide its format or weight; such a line is
+// reported and skipped, where blank padding of NULs is passed over.
+TEST_F(DatalistTest, LinesHoldingANulByteAreSkipped) {
+  data("f.qz57");
+  const std::string nul(1, '\0');
+  text("a.qz-1", "f.qz57 57 5\nf.qz57" + nul + "x 57 2\nf.qz57 57" + nul + " 3\n" + nul + nul + "\nf.qz57 57 4\n");
+  testing::internal::CaptureStderr();
+  const auto e = walk(p("a.qz-1"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].weight, 5.0);
+  EXPECT_EQ(e[1].weight, 4.0);
+  EXPECT_NE(err.find("NUL byte\n\tDatalist: " + p("a.qz-1") + "\n\tLine:     f.qz57\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\tLine:     f.qz57 57\n"), std::string::npos) << err;
+}
+
 // An entry without a format whose format is read from its first bytes (or
 // that is a folder) is warned about as any unopenable entry.
 TEST_F(DatalistTest, UnopenableEntryWithoutFormatIsWarned) {
