@@ -3,6 +3,7 @@
 // file) and one line parser keyed by the kind of series and the format.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,12 @@ double double_at(std::string_view line, size_t pos, size_t len) {
 
 char char_at(std::string_view line, size_t pos) {
   return pos < line.size() ? line[pos] : '\0';
+}
+
+// A line of blanks holds no fix; read by columns it would give one at time 0
+// and position 0, 0.
+bool blank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Position just after the next comma at or after pos, or npos.
@@ -134,14 +141,14 @@ class LineParser {
         ok = calendar(text, e);
         break;
       case 5:
-        ok = nav_only() && fixed_degrees_minutes(line, e);
+        ok = nav_only() && !blank(line) && fixed_degrees_minutes(line, e);
         break;
       case 6:
       case 7:
         ok = nav_only() && nmea(line, e);
         break;
       case 8:
-        ok = nav_only() && fixed_day_month_year(line, e);
+        ok = nav_only() && !blank(line) && fixed_day_month_year(line, e);
         break;
       case 9:
         ok = fast_nav(text, e);

@@ -142,6 +142,19 @@ TEST_F(Ancillary, NavigationFormats) {
        utc(1997, 2, 1, 12, 30, 15), 70.25, 45.5, 0},
       {"fixed columns, day month year", 8,
        columns({{2, "150324"}, {9, "12301525"}, {18, "4530.0000s"}, {29, "07015.0000W"}}), t, -70.25, -45.5, 0},
+      // A blank line is no fix at time 0 and position 0, 0.
+      {"fixed columns after blank lines", 8,
+       "\n   \n" + columns({{2, "150324"}, {9, "12301525"}, {18, "4530.0000s"}, {29, "07015.0000W"}}) + "\n", t, -70.25,
+       -45.5, 0},
+      {"fixed columns with degrees and minutes after a blank line", 5,
+       " \n" + columns({{0, "97+032:12:30:15"},
+                        {20, "S"},
+                        {21, " 45"},
+                        {24, "30.00000"},
+                        {33, "W"},
+                        {34, " 070"},
+                        {38, "15.00000"}}),
+       utc(1997, 2, 1, 12, 30, 15), -70.25, -45.5, 0},
       {"fast navigation", 9, "2024 3 15 12 30 15.25 1710505815.25 -70.5 40.25 123.4 5.5 3.2 1.1 -2.2 0.3\n", t, -70.5,
        40.25, 5.5},
       // Missing speed: the position still counts, with speed 0.
@@ -289,6 +302,8 @@ TEST_F(Ancillary, NothingLoadedFromLinesIsAFailure) {
       {"positions only before the time", 6, "$GPGLL,4530.00,N,07015.00,W,123015,A\n$GPZDA,123015.50,15,03,2024,00\n",
        "no GLL sentence follows a ZDA or UNX sentence"},
       {"sentences in a plain format", 1, logger, "no line reads as format 1"},
+      {"blank lines in fixed columns", 5, "\n  \t \n\n", "no line reads as format 5"},
+      {"blank lines in fixed day month year columns", 8, "\n \n", "no line reads as format 8"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
