@@ -22,17 +22,19 @@ inline char *read_text_line(char *buf, int size, std::FILE *fp, std::size_t *len
     if (!(got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)) std::fseek(fp, 0, SEEK_SET);
   }
   int n = 0;
+  flockfile(fp);  // one lock for the line, not one per character
   while (n < size - 1) {
-    int c = std::getc(fp);
+    int c = getc_unlocked(fp);
     if (c == EOF) break;
     if (c == '\r') {
-      const int next = std::getc(fp);
+      const int next = getc_unlocked(fp);
       if (next != '\n' && next != EOF) std::ungetc(next, fp);
       c = '\n';
     }
     buf[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
+  funlockfile(fp);
   if (n == 0) return nullptr;
   buf[n] = '\0';
   if (length != nullptr) *length = static_cast<std::size_t>(n);
