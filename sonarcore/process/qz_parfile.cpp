@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -571,6 +573,25 @@ extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *p
     qz_get_relative_path(verbose, buf, dbuf, &e);
     return std::string(buf);
   };
+
+  // A file name is read back up to its first blank, and a line end would
+  // end a metadata value and start another line: such a value cannot be
+  // written so that it reads back as it is.
+  for (const Entry &e : kTable) {
+    if (!e.write || !(e.kind == K::File || e.kind == K::FirstFile || e.kind == K::Rest)) continue;
+    if (e.kind == K::FirstFile && !(p.*e.flag)) continue;
+    const std::string value = e.kind == K::Rest ? std::string(p.*e.t, strnlen(p.*e.t, kMaxName)) : relative(p.*e.t);
+    const bool file_name = e.kind != K::Rest;
+    const bool unreadable = std::any_of(value.begin(), value.end(), [&](char c) {
+      return c == '\n' || c == '\r' || (file_name && std::isspace(static_cast<unsigned char>(c)));
+    });
+    if (!unreadable) continue;
+    std::fprintf(stderr, "\nUnable to write parameter file <%s>: the %s value <%s> %s\n", parname.c_str(), e.key,
+                 value.c_str(), file_name ? "holds a blank" : "holds a line end");
+    *error = QZ_ERROR_BAD_PARAMETER;
+    trace_done(verbose, __func__, *error, QZ_FAILURE);
+    return QZ_FAILURE;
+  }
 
   std::string out;
   out += "## QZ-Suite processing parameter file\n";

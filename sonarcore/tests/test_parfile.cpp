@@ -381,6 +381,55 @@ TEST_F(ParTest, UnwritableParameterFileIsAnError) {
   EXPECT_EQ(lr.error, QZ_ERROR_OPEN_FAIL);
 }
 
+void put(char (&field)[QZ_PATH_MAXLINE], const std::string &value) {
+  std::snprintf(field, sizeof field, "%s", value.c_str());
+}
+
+// A file name is read back up to its first blank and a line end would
+// start another setting, so such values are refused, with the file left as
+// it was, rather than written to read back as something else. Other letters
+// go through as they are.
+TEST_F(ParTest, ValuesThatWouldReadBackOtherwiseAreRefused) {
+  fs::create_directory(path("tide dir"));
+  const std::string accented = path("t\xc3\xa9.txt");
+  int error = 0;
+  ASSERT_EQ(qz_pr_update_tide(0, data_.c_str(), 1, accented.c_str(), 1, &error), 1);
+  const std::string before = slurp(data_ + ".par");
+  int mode = 0, format = 0;
+  char name[QZ_PATH_MAXLINE] = {};
+  ASSERT_EQ(qz_pr_get_tide(0, data_.c_str(), &mode, name, &format, &error), 1);
+  EXPECT_EQ(name, accented);
+
+  Read r = read(data_);
+  struct Case {
+    const char *what;
+    void (*set)(qz_process &, const std::string &dir);
+  };
+  const Case cases[] = {
+      {"file name in a folder with a blank",
+       [](qz_process &p, const std::string &dir) { put(p.qzp_tidefile, dir + "/tide dir/t.txt"); }},
+      {"file name with a blank beside the data",
+       [](qz_process &p, const std::string &dir) { put(p.qzp_navfile, dir + "/nav 2.txt"); }},
+      {"output name with a tab", [](qz_process &p, const std::string &) { put(p.qzp_ofile, "out\t1.qz57"); }},
+      {"metadata with a line end",
+       [](qz_process &p, const std::string &) { put(p.qzp_meta_pi, "Jane\nOUTFILE /elsewhere.qz57"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = std::make_unique<qz_process>(*r.p);
+    p->qzp_ofile_specified = 1;
+    c.set(*p, dir_);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qz_pr_writepar(0, data_.c_str(), p.get(), &error), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, QZ_ERROR_BAD_PARAMETER);
+    EXPECT_NE(err.find("Unable to write parameter file <" + data_ + ".par>"), std::string::npos) << err;
+    EXPECT_EQ(slurp(data_ + ".par"), before);
+  }
+  EXPECT_EQ(qz_pr_update_tide(0, data_.c_str(), 1, path("tide dir/t.txt").c_str(), 1, &error), 0);
+  EXPECT_EQ(slurp(data_ + ".par"), before);
+}
+
 // ---- group accessors
 
 TEST_F(ParTest, UpdatesAndGetsRoundTrip) {
