@@ -107,16 +107,19 @@ int clamp_to_int(long long v) {
   return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
+// An invalid calendar time is no time (NaN), so its line gives no entry:
+// as time 0 it was taken as a fix in 1970, from a line whose columns were
+// shifted or that was no data at all.
 double time_from_calendar(int verbose, const std::array<int, 7> &time_i) {
   double time_d = 0.0;
-  qz_get_time(verbose, time_i.data(), &time_d);
+  if (qz_get_time(verbose, time_i.data(), &time_d) != QZ_SUCCESS) return NAN;
   return time_d;
 }
 
 double time_from_yearday(int verbose, int year, int yday, int minute_of_day, int second, int usec) {
   const std::array<int, 5> time_j{year, yday, minute_of_day, second, usec};
   std::array<int, 7> time_i{};
-  qz_get_itime(verbose, time_j.data(), time_i.data());
+  if (qz_get_itime(verbose, time_j.data(), time_i.data()) != QZ_SUCCESS) return NAN;
   return time_from_calendar(verbose, time_i);
 }
 

@@ -142,6 +142,9 @@ TEST_F(Ancillary, NavigationFormats) {
        utc(1997, 2, 1, 12, 30, 15), 70.25, 45.5, 0},
       {"fixed columns, day month year", 8,
        columns({{2, "150324"}, {9, "12301525"}, {18, "4530.0000s"}, {29, "07015.0000W"}}), t, -70.25, -45.5, 0},
+      // A line of an invalid time is no fix at time 0.
+      {"calendar after an invalid month", 2, "2024 13 15 12 30 15.25 1 2\n2024 3 15 12 30 15.25 -70.5 40.25\n", t,
+       -70.5, 40.25, 0},
       // A blank line is no fix at time 0 and position 0, 0.
       {"fixed columns after blank lines", 8,
        "\n   \n" + columns({{2, "150324"}, {9, "12301525"}, {18, "4530.0000s"}, {29, "07015.0000W"}}) + "\n", t, -70.25,
@@ -304,6 +307,18 @@ TEST_F(Ancillary, NothingLoadedFromLinesIsAFailure) {
       {"sentences in a plain format", 1, logger, "no line reads as format 1"},
       {"blank lines in fixed columns", 5, "\n  \t \n\n", "no line reads as format 5"},
       {"blank lines in fixed day month year columns", 8, "\n \n", "no line reads as format 8"},
+      // Shifted by a column, every time is invalid: no fix in 1970.
+      {"fixed columns one column late", 5,
+       " " + columns({{0, "1997:032:12:30:15"},
+                      {22, "S"},
+                      {23, " 45"},
+                      {26, "30.00000"},
+                      {35, "W"},
+                      {36, " 070"},
+                      {40, "15.00000"}}),
+       "no line reads as format 5"},
+      {"calendar times all invalid", 2, "2024 13 15 12 30 15.25 -70.5 40.25\n2024 2 12 24 30 16 -70.5 40.25\n",
+       "no line reads as format 2"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
