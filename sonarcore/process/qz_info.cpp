@@ -70,6 +70,16 @@ void read_ends(int verbose, FILE *fp, const Ends &e) {
     std::sscanf(line, "Sonar Depth:  %lf m  Sonar Altitude:   %lf m", e.sonardepth, e.altitude);
 }
 
+// Whether a range of longitudes overlaps the bounds' as given or a turn east
+// or west: bounds across 180 (179/181) hold data read either side of it,
+// and an info file written in the other convention (179.9/180.1) meets
+// bounds on either side.
+bool lon_overlap(double west, double east, const double bounds[4]) {
+  for (const double turn : {0.0, -360.0, 360.0})
+    if (west + turn < bounds[1] && east + turn > bounds[0]) return true;
+  return false;
+}
+
 // Shift of 0 or +-360 degrees that puts a longitude range in the caller's
 // convention.
 double lonflip_shift(int lonflip, double lon_min, double lon_max) {
@@ -402,7 +412,7 @@ int qz_check_info(int verbose, const char *file, int lonflip, const double bound
   lon_max += shift;
   if (lon_max < lon_min || lat_min > lat_max) return QZ_SUCCESS;
 
-  const double west = bounds[0], east = bounds[1], south = bounds[2], north = bounds[3];
+  const double south = bounds[2], north = bounds[3];
   if (nx > 0 && ny > 0 && !mask.empty()) {
     const double dx = (lon_max - lon_min) / nx;
     const double dy = (lat_max - lat_min) / ny;
@@ -412,12 +422,12 @@ int qz_check_info(int verbose, const char *file, int lonflip, const double bound
         if (mask[static_cast<size_t>(j) * nx + i] != 1) continue;
         const double w = lon_min + i * dx, e = lon_min + (i + 1) * dx;
         const double s = lat_min + j * dy, n = lat_min + (j + 1) * dy;
-        hit = w < east && e > west && s < north && n > south;
+        hit = lon_overlap(w, e, bounds) && s < north && n > south;
       }
     }
     *file_in_bounds = hit;
   } else {
-    *file_in_bounds = lon_min < east && lon_max > west && lat_min < north && lat_max > south;
+    *file_in_bounds = lon_overlap(lon_min, lon_max, bounds) && lat_min < north && lat_max > south;
   }
   trace_done(verbose, __func__, *error, QZ_SUCCESS);
   return QZ_SUCCESS;

@@ -202,6 +202,44 @@ TEST_F(InfoTest, BoundsTests) {
   EXPECT_TRUE(in);
 }
 
+// A survey across 180, its info written in either convention, with and
+// without a mask, is in bounds on either side of the line and spelt past it,
+// and out of bounds elsewhere.
+TEST_F(InfoTest, CheckInfoAcrossTheDateLine) {
+  const std::string narrow =
+      "Number of Records: 30\nMinimum Longitude: 179.997 Maximum Longitude: 180.0024\n"
+      "Minimum Latitude: -17.0002 Maximum Latitude: -16.9998\n";
+  const std::string wide =
+      "Number of Records: 30\nMinimum Longitude: -179.99999 Maximum Longitude: 179.9998\n"
+      "Minimum Latitude: -17.0002 Maximum Latitude: -16.9998\n";
+  const std::string ends = "CM dimensions: 10 1\nCM:    1 0 0 0 0 0 0 0 0 1\n";
+  struct Case {
+    const char *name;
+    std::string inf;
+    double west, east;
+    bool in;
+  };
+  const std::vector<Case> cases = {
+      {"0 to 360, west of the line", narrow, 179.0, 179.998, true},
+      {"0 to 360, east of the line", narrow, -180.0, -179.999, true},
+      {"0 to 360, past -180", narrow, -181.0, -179.999, true},
+      {"0 to 360, elsewhere", narrow, -179.0, -170.0, false},
+      {"-180 to 180, east of the line spelt past it", wide, 180.0001, 181.0, true},
+      {"-180 to 180 masked, east of the line spelt past it", wide + ends, 180.0001, 181.0, true},
+      {"-180 to 180 masked, west of the line spelt past it", wide + ends, -181.0, -180.0001, true},
+      {"-180 to 180 masked, elsewhere", wide + ends, 0.0, 10.0, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(p("f.qz57.inf"), c.inf);
+    const double bounds[4] = {c.west, c.east, -18.0, -16.0};
+    bool in = !c.in;
+    int error = 99;
+    EXPECT_EQ(qz_check_info(0, p("f.qz57").c_str(), 0, bounds, &in, &error), QZ_SUCCESS);
+    EXPECT_EQ(in, c.in);
+  }
+}
+
 // Stand-in programs that record their arguments, one per line.
 class MakeInfoTest : public InfoTest {
  protected:
