@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qz_textlines.hpp"
+#include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_interp.h"
@@ -68,7 +68,7 @@ template <typename Each>
 bool for_each_piece(const std::string &path, Each each) {
   std::FILE *fp = std::fopen(path.c_str(), "r");
   if (fp == nullptr) return false;
-  qzu::TextLines in(fp);
+  qz::TextLines in(fp);
   char line[256];
   while (in.gets(line, sizeof line) != nullptr) each(line);
   std::fclose(fp);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qz_swatharrays.hpp"
-#include "qz_textlines.hpp"
+#include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_access.h"
@@ -226,7 +226,7 @@ class Geoid {
     }
     ::unlink(name.c_str());
     std::string text;
-    qzu::TextLines lines(in);
+    qz::TextLines lines(in);
     char line[4096];
     while (lines.gets(line, sizeof line) != nullptr) {
       std::vector<std::string> words;

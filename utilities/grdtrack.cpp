@@ -12,7 +12,7 @@
 
 #include "geomkit.h"
 #include "qz_swathread.h"
-#include "qz_textlines.hpp"
+#include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
@@ -124,7 +124,7 @@ int main(int argc, char **argv) {
   if (!grid.read(frame.verbose(), grid_name, &error))
     return qzu::fail(frame, error != QZ_ERROR_NONE ? error : QZ_ERROR_BAD_FORMAT, "Unable to read grid", grid_name);
 
-  qzu::TextLines lines(stdin);
+  qz::TextLines lines(stdin);
   std::string text;
   long long skipped = 0;
   bool written = true;

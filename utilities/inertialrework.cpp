@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qz_textlines.hpp"
+#include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_define.h"
@@ -150,7 +150,7 @@ int main(int argc, char **argv) {
   std::vector<Field> fields;
   int record_length = 0;
   bool begun = false;
-  qzu::TextLines header(fp);
+  qz::TextLines header(fp);
   char line[1024];
   while (!begun && header.gets(line, sizeof line) != nullptr) {
     // An editor may have put a tab for the blank, as in the field lines.

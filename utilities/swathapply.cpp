@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "qz_swathread.h"
-#include "qz_textlines.hpp"
+#include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -128,7 +128,7 @@ template <typename Parse>
 bool read_series(const std::string &path, Series &s, Parse parse) {
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path.c_str(), "r"), std::fclose);
   if (!fp) return false;
-  qzu::TextLines in(fp.get());
+  qz::TextLines in(fp.get());
   char line[1024];
   std::vector<double> values;
   while (in.gets(line, sizeof(line)) != nullptr) {

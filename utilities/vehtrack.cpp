@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qz_textlines.hpp"
+#include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_define.h"
@@ -90,7 +90,7 @@ template <typename Each>
 bool for_each_line(const std::string &path, Each each) {
   std::FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
   if (fp == nullptr) return false;
-  qzu::TextLines in(fp);
+  qz::TextLines in(fp);
   char line[1023];
   while (in.gets(line, sizeof line) != nullptr) each(line);
   std::fclose(fp);

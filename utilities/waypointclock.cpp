@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qz_swatharrays.hpp"
-#include "qz_textlines.hpp"
+#include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/io/qz_name_util.h"
 #include "sonarcore/qz_access.h"
@@ -46,7 +46,7 @@ struct Waypoint {
 bool read_route(const std::string &path, std::vector<Waypoint> &waypoints) {
   std::FILE *fp = std::fopen(path.c_str(), "r");
   if (fp == nullptr) return false;
-  qzu::TextLines in(fp);
+  qz::TextLines in(fp);
   char line[1024];
   while (in.gets(line, sizeof line) != nullptr) {
     if (line[0] == '#') continue;

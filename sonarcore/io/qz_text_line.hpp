@@ -7,9 +7,18 @@
 //
 //   char line[1024];
 //   while (qz::read_text_line(line, sizeof line, fp)) ...
+//
+// TextLines reads a stream the same way, and also passes over the mark at
+// the start of a pipe, which cannot be read again from its start:
+//
+//   qz::TextLines in(stdin);
+//   while (in.gets(line, sizeof line)) ...   // as read_text_line
+//   std::string text;
+//   while (in.line(text)) ...                 // whole, without its end
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace qz {
 
@@ -40,5 +49,42 @@ inline char *read_text_line(char *buf, int size, std::FILE *fp, std::size_t *len
   if (length != nullptr) *length = static_cast<std::size_t>(n);
   return buf;
 }
+
+class TextLines {
+ public:
+  explicit TextLines(std::FILE *fp) : fp_(fp) {
+    // A file that can seek is read again from its start by read_text_line.
+    if (fp_ == nullptr || std::ftell(fp_) >= 0) return;
+    static constexpr int kMark[3] = {0xEF, 0xBB, 0xBF};
+    int got[3];
+    int k = 0;
+    for (; k < 3; ++k)
+      if ((got[k] = std::getc(fp_)) != kMark[k]) break;
+    if (k == 3) return;
+    // Not the mark: what was read goes back, last first.
+    if (got[k] != EOF) std::ungetc(got[k], fp_);
+    while (k > 0) std::ungetc(got[--k], fp_);
+  }
+
+  char *gets(char *buf, int size) { return read_text_line(buf, size, fp_); }
+
+  // One whole line, its end removed; false at the end of the file.
+  bool line(std::string &text) {
+    text.clear();
+    char piece[1024];
+    std::size_t n = 0;
+    bool any = false;
+    while (read_text_line(piece, sizeof piece, fp_, &n) != nullptr) {
+      any = true;
+      const bool ended = n > 0 && piece[n - 1] == '\n';
+      text.append(piece, ended ? n - 1 : n);
+      if (ended) break;
+    }
+    return any;
+  }
+
+ private:
+  std::FILE *fp_;
+};
 
 }  // namespace qz

@@ -2,11 +2,13 @@
 // systems read as a Unix file's lines do, in the pieces fgets gives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "../qz_textlines.hpp"
+#include "sonarcore/io/qz_text_line.hpp"
 
 namespace test_textlines {
 
@@ -25,7 +27,7 @@ std::vector<std::string> pieces(const std::string &bytes, int size) {
   std::vector<std::string> out;
   std::FILE *fp = file_of(bytes);
   if (fp == nullptr) return out;
-  qzu::TextLines in(fp);
+  qz::TextLines in(fp);
   std::vector<char> buf(static_cast<std::size_t>(size) + 8, 'x');
   while (in.gets(buf.data(), size) != nullptr) {
     // fgets marks no length: the piece runs to its line end or the last NUL written.
@@ -42,7 +44,7 @@ std::vector<std::string> whole_lines(const std::string &bytes) {
   std::vector<std::string> out;
   std::FILE *fp = file_of(bytes);
   if (fp == nullptr) return out;
-  qzu::TextLines in(fp);
+  qz::TextLines in(fp);
   for (std::string line; in.line(line);) out.push_back(line);
   std::fclose(fp);
   return out;
@@ -103,12 +105,45 @@ TEST(TextLines, TheStreamStandsRightAfterTheLineRead) {
     SCOPED_TRACE(end);
     std::FILE *fp = file_of(std::string("\xEF\xBB\xBF# begin") + end + "Z\n");
     ASSERT_NE(fp, nullptr);
-    qzu::TextLines in(fp);
+    qz::TextLines in(fp);
     char line[64];
     ASSERT_NE(in.gets(line, sizeof line), nullptr);
     EXPECT_STREQ(line, "# begin\n");
     EXPECT_EQ(std::ftell(fp), static_cast<long>(3 + 7 + std::string(end).size()));
     EXPECT_EQ(std::fgetc(fp), 'Z');
+    std::fclose(fp);
+  }
+}
+
+// A pipe cannot be read again from its start: the mark is passed over, and
+// bytes that only begin like it are read as text.
+TEST(TextLines, TheMarkOfAPipe) {
+  const struct {
+    const char *what;
+    std::string bytes;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"mark, CR",
+       "\xEF\xBB\xBF"
+       "1\r2\n",
+       {"1", "2"}},
+      {"part of a mark", "\xEF\xBBz\n", {"\xEF\xBBz"}},
+      {"a lone first byte", "\xEF", {"\xEF"}},
+      {"no mark", "x\r\n", {"x"}},
+      {"empty", "", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    ::close(fds[1]);
+    std::FILE *fp = ::fdopen(fds[0], "r");
+    ASSERT_NE(fp, nullptr);
+    qz::TextLines in(fp);
+    std::vector<std::string> got;
+    for (std::string line; in.line(line);) got.push_back(line);
+    EXPECT_EQ(got, c.want);
     std::fclose(fp);
   }
 }
