@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foreign_text.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_time.h"
 
@@ -135,7 +135,7 @@ TEST_F(AcousticTrackFix, FilesFromOtherSystemsReadAsTheirUnixTwins) {
   ASSERT_EQ(run({"-Inav.txt", "-Uusbl.csv", "-Oout.txt"}).status, 0);
   const std::string want = qzu::test::read_file(dir.path("out.txt"));
   ASSERT_EQ(lines_of(want).size(), static_cast<size_t>(kRecords));
-  for (const auto &v : foreigntext::variants()) {
+  for (const auto &v : qz::test::text_variants()) {
     SCOPED_TRACE(v.name);
     qzu::test::write_file(dir.path("nav.txt"), v.make(nav_text()));
     qzu::test::write_file(dir.path("usbl.csv"), v.make(usbl_text(',')));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foreign_text.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "name_traps.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_access.h"
@@ -245,7 +245,7 @@ TEST_F(GnssWaterLevel, CompanionsFromOtherSystemsReadAsTheirUnixTwins) {
   const auto want = run(args, stubs::path_with(bin));
   ASSERT_EQ(want.status, 0) << want.err;
   ASSERT_EQ(tide_lines(want.out).size(), 4u);
-  for (const auto &v : foreigntext::variants()) {
+  for (const auto &v : qz::test::text_variants()) {
     SCOPED_TRACE(v.name);
     qzu::test::write_file(dir.path("belgica.all.fnv"), v.make(fnv));
     const auto r = run(args, stubs::path_with(bin));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foreign_text.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "nc_grid.hpp"
 #include "qzu_run.hpp"
 #include "stub_programs.hpp"
@@ -83,7 +83,7 @@ TEST(Grdtrack, TrackPointsFromOtherSystemsReadAsTheirUnixTwins) {
   const auto want = grdtrack(dir, {"-G" + grid}, input);
   ASSERT_EQ(want.status, 0) << want.err;
   ASSERT_EQ(want.out, "10.5 20.25 t1 213\n# comment\n11.75 20.5 216.75\n12 20 212\n");
-  for (const auto &v : foreigntext::variants()) {
+  for (const auto &v : qz::test::text_variants()) {
     SCOPED_TRACE(v.name);
     const auto r = grdtrack(dir, {"-G" + grid}, v.make(input));
     EXPECT_EQ(r.status, 0) << r.err;

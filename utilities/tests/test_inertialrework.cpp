@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foreign_text.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_time.h"
 
@@ -131,7 +131,7 @@ TEST_F(InertialRework, HeadersFromOtherSystemsReadAsTheirUnixTwins) {
   ASSERT_NE(want.err.find("\n3 input ins records\n"), std::string::npos) << want.err;
   // Each header line must still end before the records begin.
   const std::string kept[] = {"CR LF", "CR", "byte-order mark", "mark and CR LF", "trailing blanks", "tabs for blanks"};
-  for (const auto &v : foreigntext::variants()) {
+  for (const auto &v : qz::test::text_variants()) {
     if (std::find(std::begin(kept), std::end(kept), v.name) == std::end(kept)) continue;
     SCOPED_TRACE(v.name);
     qzu::test::write_file(dir.path("ins.log"), v.make(kHeader) + records);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "esf_bytes.hpp"
-#include "foreign_text.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -513,7 +513,7 @@ TEST(Swathapply, CorrectionFilesFromOtherSystemsReadAsTheirUnixTwins) {
     const auto want = samples::read_pings(unix_dir.path("linep.qz71"), 71);
     ASSERT_EQ(want_nav.size(), 3u);
     ASSERT_EQ(want.size(), 3u);
-    for (const auto &v : foreigntext::variants()) {
+    for (const auto &v : qz::test::text_variants()) {
       SCOPED_TRACE(v.name);
       qzu::test::TempDir dir;
       make_input(dir);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foreign_text.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_proj.h"
 
@@ -120,7 +120,7 @@ TEST_F(VehTrack, DayFilesFromOtherSystemsReadAsTheirUnixTwins) {
   const char *files[] = {"nav.txt", "ctd.txt", "rov.txt", "dvl.txt"};
   std::vector<std::string> unix_text;
   for (const char *f : files) unix_text.push_back(qzu::test::read_file(dir.path(f)));
-  for (const auto &v : foreigntext::variants()) {
+  for (const auto &v : qz::test::text_variants()) {
     SCOPED_TRACE(v.name);
     for (std::size_t k = 0; k < unix_text.size(); ++k) qzu::test::write_file(dir.path(files[k]), v.make(unix_text[k]));
     std::remove(dir.path("out.txt").c_str());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foreign_text.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -158,7 +158,7 @@ TEST_F(WaypointClock, RoutesFromOtherSystemsReadAsTheirUnixTwins) {
     ASSERT_EQ(run({"-Rroute.rte", "-Itrack.fbt", "-F71", "-Owant.txt"}).status, 0);
     const std::string want = qzu::test::read_file(dir.path("want.txt"));
     ASSERT_NE(want, "");
-    for (const auto &v : foreigntext::variants()) {
+    for (const auto &v : qz::test::text_variants()) {
       SCOPED_TRACE(v.name);
       qzu::test::write_file(dir.path("route.rte"), v.make(route));
       const auto r = run({"-Rroute.rte", "-Itrack.fbt", "-F71", "-Ogot.txt"});
