@@ -115,10 +115,12 @@ inline int write_and_run(const qzu::Frame &frame, const std::string &root, const
                      write_script(drawing_script, preamble(drawing.written_path(), labels) + body) == QZ_ERROR_NONE;
   if (!ready) {
     if (!drawing_script.empty()) std::remove(drawing_script.c_str());
+    qzu::release_temporary(drawing_script);
     return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to make a temporary picture beside", picture);
   }
   const int rc = qz::sys::run_program({"gnuplot", drawing_script});
   std::remove(drawing_script.c_str());
+  qzu::release_temporary(drawing_script);
   if (rc != 0) {
     drawing.discard();
     return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "gnuplot failed on", name);

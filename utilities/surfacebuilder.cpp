@@ -224,9 +224,10 @@ bool write_grid(const Grid &g, const Settings &s, const std::string &path) {
   ok = ok && nc_enddef(nc) == NC_NOERR && nc_put_var_double(nc, xv, x.data()) == NC_NOERR &&
        nc_put_var_double(nc, yv, y.data()) == NC_NOERR && nc_put_var_float(nc, zv, out.data()) == NC_NOERR;
   if (nc >= 0) ok = nc_close(nc) == NC_NOERR && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
+  const bool renamed = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!renamed) std::remove(temp.c_str());
+  qzu::release_temporary(temp);
+  return renamed;
 }
 
 bool read_bounds(const char *arg, double b[4]) {

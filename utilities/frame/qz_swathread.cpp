@@ -136,6 +136,7 @@ std::string temp_name_beside(const std::string &final_name) {
   std::string name = final_name + ".tmpXXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return {};
+  hold_temporary(name);
   usual_mode(fd);
   ::close(fd);
   return name;
@@ -149,7 +150,10 @@ SwathOutput::~SwathOutput() {
     qz_close(0, &sonar_, &e);
   }
   std::error_code ec;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  if (!folder_.empty()) {
+    std::filesystem::remove_all(folder_, ec);
+    release_temporary(folder_.string());
+  }
 }
 
 bool SwathOutput::open(int verbose, const std::string &name, int format, int *error) {
@@ -166,6 +170,7 @@ bool SwathOutput::open(int verbose, const std::string &name, int format, int *er
       return false;
     }
     folder_ = folder;
+    hold_temporary(folder, true);
     main_ = target.filename();
     written = (folder_ / main_).string();
   }
@@ -198,6 +203,7 @@ bool SwathOutput::finish(int verbose, int *error) {
     return false;
   }
   std::filesystem::remove(folder_, ec);
+  release_temporary(folder_.string());
   folder_.clear();
   return true;
 }

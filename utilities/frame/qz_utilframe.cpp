@@ -1,7 +1,10 @@
 #include "qz_utilframe.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -585,6 +588,97 @@ bool in_place(bool exists, const struct stat &st) {
 
 }  // namespace
 
+// ---- Temporaries removed on a signal ------------------------------------------
+
+namespace {
+
+// Fixed slots, so that the handler reads them without locks or allocation.
+// A slot's path is written before it is marked in use.
+struct TempSlot {
+  volatile sig_atomic_t state = 0;  // 0 free, 1 a file, 2 a folder
+  char path[PATH_MAX] = {};
+};
+TempSlot temp_slots[32];
+
+// Removes the entries of a folder with async-signal-safe calls only.
+void empty_folder(const char *path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buf[4096];
+  // Entries removed while listing may hide others: list again until none is left.
+  for (int pass = 0; pass < 64; ++pass) {
+    bool removed = false;
+    ::lseek(fd, 0, SEEK_SET);
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long off = 0; off < n;) {
+        // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+        unsigned short reclen = 0;
+        std::memcpy(&reclen, buf + off + 16, sizeof reclen);
+        const char *name = buf + off + 19;
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) &&
+            ::unlinkat(fd, name, 0) == 0)
+          removed = true;
+        if (reclen == 0) break;
+        off += reclen;
+      }
+    }
+    if (!removed) break;
+  }
+  ::close(fd);
+}
+
+void remove_temporaries(int sig) {
+  for (TempSlot &slot : temp_slots) {
+    if (slot.state == 2) {
+      empty_folder(slot.path);
+      ::rmdir(slot.path);
+    } else if (slot.state == 1) {
+      ::unlink(slot.path);
+    }
+  }
+  // The handler was reset on entry: the signal, raised again, ends the run
+  // with its own status once the handler returns.
+  ::raise(sig);
+}
+
+void catch_signals_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = remove_temporaries;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+}  // namespace
+
+void hold_temporary(const std::string &path, bool folder) {
+  if (path.empty() || path.size() >= PATH_MAX) return;
+  catch_signals_once();
+  for (TempSlot &slot : temp_slots) {
+    if (slot.state != 0) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state = folder ? 2 : 1;
+    return;
+  }
+}
+
+void release_temporary(const std::string &path) {
+  for (TempSlot &slot : temp_slots)
+    if (slot.state != 0 && path == slot.path) {
+      slot.state = 0;
+      return;
+    }
+}
+
 bool written_in_place(const std::string &path) {
   struct stat st {};
   return in_place(stat(path.c_str(), &st) == 0, st);
@@ -619,6 +713,7 @@ bool OutputFile::open(const std::string &path) {
     temp_.clear();
     return false;
   }
+  hold_temporary(temp_);
   // The new file takes the old one's permissions, or the usual ones.
   mode_t mode = 0;
   if (exists) {
@@ -634,6 +729,7 @@ bool OutputFile::open(const std::string &path) {
     const int saved = errno;
     ::close(fd);
     ::unlink(temp_.c_str());
+    release_temporary(temp_);
     temp_.clear();
     errno = saved;
     return false;
@@ -663,6 +759,7 @@ bool OutputFile::commit() {
     saved = errno;
   }
   if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
+  release_temporary(temp_);
   temp_.clear();
   if (!ok) errno = saved;
   return ok;
@@ -671,7 +768,10 @@ bool OutputFile::commit() {
 void OutputFile::discard() {
   if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    release_temporary(temp_);
+  }
   temp_.clear();
 }
 

@@ -258,6 +258,15 @@ bool same_file(const std::string &a, const std::string &b);
 // renamed over it would take its place; a folder, which then fails to open.
 bool written_in_place(const std::string &path);
 
+// Temporary files and folders made beside the user's data: when SIGINT,
+// SIGTERM, SIGHUP or SIGXFSZ ends the run, the ones still held are removed
+// (a folder with the files in it) and the signal then ends the run as it
+// would have. A signal ignored when the first is held stays ignored.
+// OutputFile, SwathOutput and temp_name_beside hold theirs; release a name
+// once it is renamed or removed.
+void hold_temporary(const std::string &path, bool folder = false);
+void release_temporary(const std::string &path);
+
 // One output written so that a failed run destroys nothing. A regular file,
 // or a name not yet made, is written to a temporary file beside it (links
 // are followed, so the file they lead to is replaced) and renamed over it

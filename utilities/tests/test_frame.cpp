@@ -1,8 +1,12 @@
 // The option scanner on its own (short groups, arguments, the end of
 // scanning, the long-option rules) and the frame's failure messages.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "qz_swathread.h"
 #include "qz_utilframe.h"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_status.h"
@@ -231,5 +236,48 @@ TEST(Frame, FormatGuessOnAMissingFileIsAnOpenFailure) {
 }
 
 }  // namespace
+
+// A run ended by a signal while its output is half written leaves no
+// temporary file or folder beside the data, the old output as it was, and
+// still ends by that signal.
+TEST(Output, ASignalRemovesTheTemporariesAndStillEndsTheRun) {
+  const struct {
+    int sig;
+    bool swath;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false},
+               {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.swath ? " swath output" : " output file"));
+    qzu::test::TempDir dir;
+    const std::string target = dir.path(c.swath ? "out.qz71" : "out.txt");
+    qzu::test::write_file(target, "old results\n");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool opened = false;
+      if (c.swath) {
+        auto *out = new qzu::SwathOutput;  // never destroyed: the signal ends the run
+        int error = 0;
+        opened = out->open(0, target, 71, &error);
+      } else {
+        auto *out = new qzu::OutputFile;
+        opened = out->open(target);
+        if (opened) std::fputs(std::string(100000, 'x').c_str(), out->get());
+      }
+      if (!opened) _exit(3);
+      ::raise(c.sig);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{std::filesystem::path(target).filename()});
+    EXPECT_EQ(qzu::test::read_file(target), "old results\n");
+  }
+}
 
 }  // namespace test_frame
