@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +81,7 @@ struct Totals {
   int problem_files = 0;
   int par_problems = 0;
   int data_problems = 0;
+  int failed_copies = 0;  // copies or copy-list lines not written
 };
 
 // Is the datalist that copy mode rewrites one of the lists being read?
@@ -90,32 +92,65 @@ bool copy_list_is_being_read(const std::string &input, void *datalist) {
   return false;
 }
 
+// Copies `from` to `to` through a temporary file, so a failed copy leaves
+// `to` as it was; the copy takes the source's permissions.
+bool copy_whole(const fs::path &from, const fs::path &to) {
+  std::FILE *in = std::fopen(from.c_str(), "rb");
+  if (in == nullptr) return false;
+  qzu::OutputFile out;
+  bool ok = out.open(to.string());
+  struct stat st {};
+  if (ok && ::fstat(fileno(in), &st) == 0) ::fchmod(fileno(out.get()), st.st_mode & 07777);
+  char buf[65536];
+  while (ok) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, in);
+    if (n > 0 && std::fwrite(buf, 1, n, out.get()) != n) ok = false;
+    if (n < sizeof buf) {
+      ok = ok && std::ferror(in) == 0;
+      break;
+    }
+  }
+  std::fclose(in);
+  return ok && out.commit();
+}
+
 // Copies the file and every file whose name begins with its name (its
-// companions) into the current directory.
-void copy_here(std::FILE *out, const std::string &path) {
+// companions) into the current directory; false when one copy failed.
+bool copy_here(const std::string &path) {
   const fs::path source(path);
   const fs::path dir = source.has_parent_path() ? source.parent_path() : fs::path(".");
   const std::string prefix = source.filename().string();
   std::error_code ec;
+  bool all = true;
   for (const auto &entry : fs::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_regular_file(ec)) continue;
     const fs::path target = fs::path(".") / name;
     if (qzu::same_file(entry.path().string(), target.string())) continue;
-    std::error_code copy_error;
-    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, copy_error);
-    if (copy_error) std::fprintf(out, "Unable to copy %s: %s\n", entry.path().c_str(), copy_error.message().c_str());
+    if (!copy_whole(entry.path(), target)) {
+      std::fprintf(stderr, "\nUnable to copy %s: %s\n", entry.path().c_str(), std::strerror(errno));
+      all = false;
+    }
   }
+  return all;
 }
 
-void append_copy_entry(std::FILE *out, const std::string &path, int format, double weight) {
+// Appends the copy's line to the copy list; a failed append is undone.
+bool append_copy_entry(const std::string &path, int format, double weight) {
   std::FILE *list = std::fopen(kCopyList, "a");
   if (list == nullptr) {
-    std::fprintf(out, "Unable to append to %s\n", kCopyList);
-    return;
+    std::fprintf(stderr, "\nUnable to append to %s: %s\n", kCopyList, std::strerror(errno));
+    return false;
   }
-  std::fprintf(list, "%s %d %f\n", fs::path(path).filename().c_str(), format, weight);
-  if (std::fclose(list) != 0) std::fprintf(out, "Unable to append to %s\n", kCopyList);
+  struct stat st {};
+  const bool sized = ::fstat(fileno(list), &st) == 0;
+  bool ok = std::fprintf(list, "%s %d %f\n", fs::path(path).filename().c_str(), format, weight) > 0;
+  ok = std::fflush(list) == 0 && ok;
+  if (!ok && sized) ::ftruncate(fileno(list), st.st_size);
+  const int saved = errno;
+  ok = std::fclose(list) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "\nUnable to append to %s: %s\n", kCopyList, std::strerror(ok ? saved : errno));
+  return ok;
 }
 
 class Walker {
@@ -194,12 +229,13 @@ class Walker {
       return false;
     }
     std::fprintf(out_, "Copying %s %d %f\n", path, format, weight);
-    copy_here(out_, path);
+    const bool copied = copy_here(path);
     if (totals.files == 1) {
       std::error_code ec;
       fs::remove(kCopyList, ec);
     }
-    append_copy_entry(out_, path, format, weight);
+    // The list names only what was copied.
+    if (!copied || !append_copy_entry(path, format, weight)) ++totals.failed_copies;
     return true;
   }
 
@@ -381,5 +417,9 @@ int main(int argc, char **argv) {
     }
   }
   qz_memory_list(verbose, &error);
+  if (walker.totals.failed_copies > 0) {
+    std::fprintf(stderr, "\n%d files or list lines were not copied\n", walker.totals.failed_copies);
+    return frame.terminate(QZ_ERROR_WRITE_FAIL);
+  }
   return error;
 }

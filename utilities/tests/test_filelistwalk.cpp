@@ -123,6 +123,24 @@ TEST_F(FileListWalk, CopyModeCopiesTheFilesAndWritesANewDatalist) {
   EXPECT_TRUE(fs::exists(here + "/datalist.qz-1"));
 }
 
+// A copy that cannot be written (a full device, a folder in the way) is a
+// message and a failed run; the other files are still copied.
+TEST_F(FileListWalk, CopyModeFailuresEndTheRunAsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string here = dir.path("copy");
+  fs::create_directory(here);
+  fs::create_symlink("/dev/full", here + "/one.fbt");
+  fs::create_directory(here + "/two.fbt");
+  const auto r = run({"-C", "-I../datalist.qz-1"}, here);
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("Unable to copy ../sub/one.fbt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Unable to copy ../sub/deeper/two.fbt"), std::string::npos) << r.err;
+  EXPECT_EQ(qzu::test::read_file(here + "/top.fbt"), qzu::test::read_file(dir.path("top.fbt")));
+  EXPECT_TRUE(fs::is_symlink(here + "/one.fbt"));
+  EXPECT_TRUE(fs::is_directory(here + "/two.fbt"));
+  EXPECT_EQ(qzu::test::read_file(here + "/datalist.qz-1"), "top.fbt 71 1.000000\n");
+}
+
 TEST_F(FileListWalk, ConvenienceDatalistPointsAtTheInput) {
   auto r = run({"-Z"});
   EXPECT_EQ(r.status, 0);
