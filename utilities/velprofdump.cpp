@@ -162,7 +162,10 @@ int list_profiles(const Settings &s, RunState &run, const std::vector<Profile> &
       }
       if (s.setprocess && kept.size() == 1) {
         int error = QZ_ERROR_NONE;
-        qz_pr_update_svp(verbose, swath_file.c_str(), 1, name, 0, 1, &error);
+        if (qz_pr_update_svp(verbose, swath_file.c_str(), 1, name, 0, 1, &error) != QZ_SUCCESS) {
+          std::fprintf(stderr, "\nUnable to write the parameter file of <%s>\n", swath_file.c_str());
+          run.failed_write = true;
+        }
       }
     }
   }

@@ -143,6 +143,17 @@ TEST_F(VelProfDump, FileOutputAndProcessingParameters) {
   EXPECT_NE(par.find("SVPFILE line1.gsf_000.svp\n"), std::string::npos) << par;
 }
 
+// A parameter file that cannot be written (a folder holds its name) is a
+// failed run, not a profile silently left out of the processing.
+TEST_F(VelProfDump, AParameterFileNotWrittenFailsTheRun) {
+  const std::string swath = copy_of("gsf/gsf3_06_4pings.gsf", "line1.gsf");
+  fs::create_directory(swath + ".par");
+  const auto r = run({"-P", "-Iline1.gsf"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("Unable to write the parameter file of <line1.gsf>"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_directory(swath + ".par"));
+}
+
 TEST_F(VelProfDump, TableHasItsHeaderAndOneRowPerProfile) {
   const auto r = run({"-T", "-I" + sample("gsf/gsf2_09_132pings.gsf")});
   ASSERT_EQ(r.status, 0) << r.err;
