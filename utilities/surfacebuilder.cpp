@@ -2,11 +2,15 @@
 // into a netCDF grid (x, y and z(y, x), geographic, the nodes on the grid
 // lines). The soundings stream through once into per-node sums, so memory
 // follows the grid, not the data. The grid appears only when complete.
+#include <fcntl.h>
 #include <netcdf.h>
+#include <netcdf_mem.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "qz_swathread.h"
 #include "qz_utilframe.h"
+#include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_info.h"
 #include "sonarcore/qz_status.h"
@@ -197,7 +202,9 @@ bool write_grid(const Grid &g, const Settings &s, const std::string &path) {
   for (int i = 0; i < g.nx; ++i) x[static_cast<std::size_t>(i)] = g.w + i * g.dx;
   for (int j = 0; j < g.ny; ++j) y[static_cast<std::size_t>(j)] = g.s + j * g.dy;
   int nc = -1, xd, yd, xv, yv, zv;
-  bool ok = nc_create(temp.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &nc) == NC_NOERR;
+  // Made in memory and written here: netCDF takes a short write of its own
+  // file, or a failing close of it, for success.
+  bool ok = nc_create_mem(temp.c_str(), NC_64BIT_OFFSET, 0, &nc) == NC_NOERR;
   auto text = [&](int var, const char *name, const char *value) {
     ok = ok && nc_put_att_text(nc, var, name, std::strlen(value), value) == NC_NOERR;
   };
@@ -223,7 +230,14 @@ bool write_grid(const Grid &g, const Settings &s, const std::string &path) {
        nc_put_att_float(nc, zv, "_FillValue", NC_FLOAT, 1, &missing) == NC_NOERR;
   ok = ok && nc_enddef(nc) == NC_NOERR && nc_put_var_double(nc, xv, x.data()) == NC_NOERR &&
        nc_put_var_double(nc, yv, y.data()) == NC_NOERR && nc_put_var_float(nc, zv, out.data()) == NC_NOERR;
-  if (nc >= 0) ok = nc_close(nc) == NC_NOERR && ok;
+  NC_memio image{};
+  if (nc >= 0) ok = nc_close_memio(nc, &image) == NC_NOERR && ok;
+  if (ok) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ok = fd >= 0 && qz::sys::write_all(fd, static_cast<const char *>(image.memory), image.size);
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  }
+  std::free(image.memory);
   const bool renamed = ok && std::rename(temp.c_str(), path.c_str()) == 0;
   if (!renamed) std::remove(temp.c_str());
   qzu::release_temporary(temp);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,6 +347,46 @@ TEST(Surfacebuilder, SoundingsAtNoPlaceAreLeftOutAndNoGridSpansTheUnbounded) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(qzu::test::file_exists(dir.path(std::string(c.name) + ".grd")), c.status == 0);
+  }
+}
+
+// A disk that fails while the grid is written, at its end included, or when
+// the file is closed: a failed run with the grid that was there left as it
+// was and nothing else left behind.
+TEST(Surfacebuilder, AFailingDiskLeavesTheOldGridAndNoTemporary) {
+  qzu::test::TempDir dir;
+  const Surface flat = [](double, double) { return 50.0; };
+  ASSERT_TRUE(write_lines(dir.path("a.qz71"), {0.0}, flat, 0.0, 0.0));
+  // The same grid under a name as long: the same size.
+  ASSERT_EQ(samples::run(dir, "surfacebuilder", {"-I", "a.qz71", "-E", "2", "-O", "h"}).status, 0);
+  const auto size = static_cast<long long>(std::filesystem::file_size(dir.path("h.grd")));
+  std::filesystem::remove(dir.path("h.grd"));
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const struct {
+    const char *name;
+    std::string value;
+  } cases[] = {{"FAILING_DISK_BYTES", "0"},
+               {"FAILING_DISK_BYTES", std::to_string(size / 2)},
+               {"FAILING_DISK_BYTES", std::to_string(size - 1)},
+               {"FAILING_DISK_CLOSE", "1"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    qzu::test::write_file(dir.path("g.grd"), "old grid\n");
+    qzu::test::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"HOME", dir.path()},
+                   {"LD_PRELOAD", QZ_FAILING_DISK},
+                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+                   {"FAILING_DISK_DIR", dir.path() + "/"},
+                   {c.name, c.value}};
+    const auto r = qzu::test::run("surfacebuilder", {"-I", "a.qz71", "-E", "2", "-O", "g"}, options);
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_NE(r.err.find("Unable to write grid file g.grd"), std::string::npos) << r.err;
+    EXPECT_TRUE(qzu::test::read_file(dir.path("g.grd")) == "old grid\n");
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.qz71", "g.grd"}));
   }
 }
 

@@ -1,0 +1,63 @@
+// Preloaded into a program by the tests: a disk that fails under one folder.
+// Writes through write() to files under FAILING_DISK_DIR take at most
+// FAILING_DISK_BYTES bytes in all (a short write, then ENOSPC); with
+// FAILING_DISK_CLOSE set, closing such a file reports EIO. Writes the C
+// library makes for its own streams do not pass here.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+long long written = 0;
+
+bool watched(int fd) {
+  const char *dir = std::getenv("FAILING_DISK_DIR");
+  if (dir == nullptr || *dir == '\0' || fd < 0) return false;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  return std::strncmp(target, dir, std::strlen(dir)) == 0;
+}
+
+template <typename F>
+F next(const char *name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void *buf, size_t n) {
+  static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
+  const char *limit = std::getenv("FAILING_DISK_BYTES");
+  if (limit == nullptr || !watched(fd)) return real(fd, buf, n);
+  const long long room = std::atoll(limit) - written;
+  if (room <= 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const size_t take = static_cast<long long>(n) < room ? n : static_cast<size_t>(room);
+  const ssize_t w = real(fd, buf, take);
+  if (w > 0) written += w;
+  return w;
+}
+
+extern "C" int close(int fd) {
+  static auto real = next<int (*)(int)>("close");
+  const bool fail = std::getenv("FAILING_DISK_CLOSE") != nullptr && watched(fd);
+  const int rc = real(fd);
+  if (rc == 0 && fail) {
+    errno = EIO;
+    return -1;
+  }
+  return rc;
+}
