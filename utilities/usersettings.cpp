@@ -156,6 +156,7 @@ bool write_defaults(const Settings &s, std::string path) {
   std::string tmp = path + ".XXXXXX";
   const int fd = mkstemp(tmp.data());
   if (fd < 0) return false;
+  qzu::hold_temporary(tmp);
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
@@ -163,6 +164,7 @@ bool write_defaults(const Settings &s, std::string path) {
   if (f == nullptr) {
     close(fd);
     unlink(tmp.c_str());
+    qzu::release_temporary(tmp);
     return false;
   }
   std::fprintf(f, "SONARCORE Default Control Parameters\n");
@@ -186,11 +188,10 @@ bool write_defaults(const Settings &s, std::string path) {
   std::fprintf(f, "gridscope_illuminate_azimuth:        %f\n", s.illuminate_azimuth);
   std::fprintf(f, "gridscope_slope_magnitude:           %f\n", s.slope_magnitude);
   const bool written = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  const bool replaced = std::fclose(f) == 0 && written && std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!replaced) unlink(tmp.c_str());
+  qzu::release_temporary(tmp);
+  return replaced;
 }
 
 constexpr std::array<const char *, 7> kColortables = {"Haxby",      "Bright",     "Muted",     "Grayscale",

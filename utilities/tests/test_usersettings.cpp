@@ -1,6 +1,7 @@
 // usersettings in a scratch home folder: listing, rewriting and the values
 // the library reads back.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -30,6 +31,21 @@ class Usersettings : public testing::Test {
   }
   qzu::test::TempDir home_;
 };
+
+// A file-size limit that ends the run while the defaults are written
+// leaves neither half a file nor its temporary in the home folder.
+TEST_F(Usersettings, AFileSizeLimitLeavesNoTemporary) {
+  qzu::test::write_file(file(), "lonflip:    0\n");
+  qzu::test::RunOptions options;
+  options.env = {{"HOME", home_.path()}};
+  const auto r = qzu::test::run(
+      "/bin/sh", {"-c", "ulimit -f 0; exec \"$0\" -L1", qzu::test::program_path("usersettings")}, options);
+  EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+  EXPECT_EQ(contents(), "lonflip:    0\n");
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(home_.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{".sonarcore_defaults"});
+}
 
 TEST_F(Usersettings, ListingWithoutOptionsLeavesNoFile) {
   const RunResult r = usersettings({});
