@@ -497,8 +497,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%d records read from %s\n", records, in.path.c_str());
     if (s.swathapply_update && nlines > 0) {
       int perror = QZ_ERROR_NONE;
-      qz_pr_update_tide(verbose, in.path.c_str(), 1, tide_file.c_str(), s.tideformat, &perror);
-      std::fprintf(stderr, "Swathapply set to apply tide correction to %s\n", in.path.c_str());
+      if (qz_pr_update_tide(verbose, in.path.c_str(), 1, tide_file.c_str(), s.tideformat, &perror) == QZ_SUCCESS) {
+        std::fprintf(stderr, "Swathapply set to apply tide correction to %s\n", in.path.c_str());
+      } else {
+        std::fprintf(stderr, "\nUnable to write the parameter file of <%s>\n", in.path.c_str());
+        write_failed = true;
+      }
     }
     return std::nullopt;
   });

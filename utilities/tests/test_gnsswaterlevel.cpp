@@ -148,6 +148,18 @@ TEST_F(GnssWaterLevel, SkipsUpToDateTideFilesAndSetsParameters) {
   EXPECT_NE(par.find("TIDEFORMAT 2\n"), std::string::npos) << par;
 }
 
+// A parameter file that cannot be written (a folder holds its name) is a
+// failed run, not a tide correction said to be set.
+TEST_F(GnssWaterLevel, AParameterFileNotWrittenFailsTheRun) {
+  const std::string swath = copy_of("all/em2045_a_y.all", "line.all");
+  fs::create_directory(swath + ".par");
+  const auto r = run({"-M", "-F58", "-Iline.all"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("Unable to write the parameter file of <line.all>"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Swathapply set to apply"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_directory(swath + ".par"));
+}
+
 // A GSF copy of a real sample whose pings carry the heights 10, 11, 12 and
 // 13 m and a separation of 0.25 m.
 TEST_F(GnssWaterLevel, HeightsOfGsfPings) {
