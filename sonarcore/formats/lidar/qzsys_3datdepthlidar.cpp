@@ -284,13 +284,7 @@ int qzsys_3datdepthlidar_insert(int verbose, void *sonarcore_ptr, void *store_pt
     int t[7];
     time_fields(s, t);
     if (!std::equal(t, t + 7, time_i)) {
-      s.year = static_cast<uint16_t>(time_i[0]);
-      s.month = static_cast<uint8_t>(time_i[1]);
-      s.day = static_cast<uint8_t>(time_i[2]);
-      s.hour = static_cast<uint16_t>(time_i[3]);
-      s.minutes = static_cast<uint8_t>(time_i[4]);
-      s.seconds = static_cast<uint8_t>(time_i[5]);
-      s.nanoseconds = static_cast<uint32_t>(std::max(time_i[6], 0)) * 1000u;
+      qz::lidar::put_time_fields(s, time_i);
       time_fields(s, t);
     }
     qz_get_time(verbose, t, &s.time_d);

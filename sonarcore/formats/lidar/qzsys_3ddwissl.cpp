@@ -512,13 +512,7 @@ int qzsys_3ddwissl_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int
     const int npulse = nbath / nsound;
     if (npulse > UINT16_MAX) return bad_parameter(verbose, kName, error);
     s.kind = kind;
-    s.year = static_cast<uint16_t>(time_i[0]);
-    s.month = static_cast<uint8_t>(time_i[1]);
-    s.day = static_cast<uint8_t>(time_i[2]);
-    s.hour = static_cast<uint16_t>(time_i[3]);
-    s.minutes = static_cast<uint8_t>(time_i[4]);
-    s.seconds = static_cast<uint8_t>(time_i[5]);
-    s.nanoseconds = static_cast<uint32_t>(std::clamp(time_i[6], 0, 999999)) * 1000u;
+    qz::lidar::put_time_fields(s, time_i);
     s.time_d = time_d;
     s.navlon = navlon;
     s.navlat = navlat;
