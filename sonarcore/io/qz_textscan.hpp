@@ -502,6 +502,100 @@ inline size_t next_line(std::FILE *fp, char *spill, size_t size, const char **te
   return std::strlen(spill);
 }
 
+// The first '\n', '\r' or NUL of [p, p + n), nullptr for none.
+inline const char *line_end_or_nul(const char *p, size_t n) noexcept {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, cr)), _mm_cmpeq_epi8(c, zero));
+    const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (m != 0) return p + k + std::countr_zero(m);
+  }
+#endif
+  for (; k < n; k++)
+    if (p[k] == '\n' || p[k] == '\r' || p[k] == '\0') return p + k;
+  return nullptr;
+}
+
+// next_line for files that may come from any system: a '\r' that no '\n'
+// follows also ends a line (kept with it, as a '\n' is), so that old Mac
+// files and files of mixed line ends come in their lines; "\r\n" stays one
+// line end, and text without a lone '\r' reads exactly as next_line reads it.
+// *taken (when given) receives the characters consumed, a NUL or not.
+inline size_t next_text_line(std::FILE *fp, char *spill, size_t size, const char **text,
+                             size_t *taken = nullptr) noexcept {
+  const char *p = nullptr;
+  size_t avail = 0;
+  const size_t limit = size - 1;
+  if (buffered(fp, p, avail)) {
+    const size_t span = avail < limit ? avail : limit;
+    const char *stop = line_end_or_nul(p, span);
+    // A '\r' last in the buffer, or a NUL, takes the loop below: the one
+    // needs the character after it, the other the line's true end.
+    if (stop != nullptr && *stop != '\0' && (*stop == '\n' || stop + 1 < p + avail)) {
+      size_t n = static_cast<size_t>(stop - p) + 1;
+      if (*stop == '\r' && p[n] == '\n' && n < limit) n++;
+      consume(fp, n);
+      *text = p;
+      if (taken != nullptr) *taken = n;
+      return n;
+    }
+    if (stop == nullptr && avail >= limit) {
+      consume(fp, limit);
+      *text = p;
+      if (taken != nullptr) *taken = limit;
+      return limit;
+    }
+  }
+  size_t n = 0;
+  size_t kept = limit;  // up to the first NUL
+  for (int c; n < limit && (c = getc_unlocked(fp)) != EOF;) {
+    if (c == '\0' && kept == limit) kept = n;
+    spill[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+    if (c == '\r') {
+      const int after = getc_unlocked(fp);
+      if (after == '\n' && n < limit)
+        spill[n++] = '\n';
+      else if (after != EOF)
+        ungetc(after, fp);
+      break;
+    }
+  }
+  spill[n] = '\0';
+  if (taken != nullptr) *taken = n;
+  if (n == 0) {
+    *text = nullptr;
+    return 0;
+  }
+  *text = spill;
+  return kept < n ? kept : n;
+}
+
+// A UTF-8 byte-order mark at the start of [*p, *p + *n) is passed over: an
+// editor's mark before a file's first line, never part of a value.
+inline void skip_byte_order_mark(const char **p, size_t *n) noexcept {
+  if (*n >= 3 && std::memcmp(*p, "\xEF\xBB\xBF", 3) == 0) {
+    *p += 3;
+    *n -= 3;
+  }
+}
+
+// A UTF-8 byte-order mark the stream holds next (at a file's start) is
+// read and passed over; returns the characters taken, 0 or 3.
+inline size_t skip_stream_byte_order_mark(std::FILE *fp) noexcept {
+  const char *p = nullptr;
+  size_t n = 0;
+  if (!buffered(fp, p, n) || n < 3 || std::memcmp(p, "\xEF\xBB\xBF", 3) != 0) return 0;
+  consume(fp, 3);
+  return 3;
+}
+
 // The next whole line, its '\n' included: its first `keep` characters at
 // *text (in the stream's buffer or in `spill`, which holds keep bytes); the
 // rest of a longer line is consumed, never taken for a line of its own.
@@ -528,6 +622,69 @@ inline size_t whole_line(std::FILE *fp, char *spill, size_t keep, const char **t
     if (total < keep) spill[total] = static_cast<char>(c);
     total++;
     if (c == '\n') break;
+  }
+  return total;
+}
+
+// The first '\n' or '\r' of [p, p + n), nullptr for none.
+inline const char *line_end(const char *p, size_t n) noexcept {
+  const auto *nl = static_cast<const char *>(std::memchr(p, '\n', n));
+  const size_t before = nl != nullptr ? static_cast<size_t>(nl - p) : n;
+  const auto *cr = static_cast<const char *>(std::memchr(p, '\r', before));
+  return cr != nullptr ? cr : nl;
+}
+
+// whole_line for files that may come from any system: a '\r' that no '\n'
+// follows also ends a line (kept with it), "\r\n" stays one line end, and
+// text without a lone '\r' reads exactly as whole_line reads it.
+inline size_t whole_text_line(std::FILE *fp, char *spill, size_t keep, const char **text) noexcept {
+  size_t total = 0;
+  *text = spill;
+  const auto put = [&](const char *from, size_t n) {
+    if (total < keep) std::memcpy(spill + total, from, n < keep - total ? n : keep - total);
+    total += n;
+  };
+  // After a '\r' that ended the characters seen: its '\n', if one follows.
+  const auto newline_after_cr = [&] {
+    const int c = getc_unlocked(fp);
+    if (c == '\n') {
+      const char nl = '\n';
+      put(&nl, 1);
+    } else if (c != EOF) {
+      ungetc(c, fp);
+    }
+  };
+  const char *p = nullptr;
+  size_t avail = 0;
+  while (buffered(fp, p, avail)) {
+    const char *stop = line_end(p, avail);
+    if (stop == nullptr) {
+      put(p, avail);
+      consume(fp, avail);
+      continue;
+    }
+    size_t take = static_cast<size_t>(stop - p) + 1;
+    const bool cr_last = *stop == '\r' && take == avail;  // what follows it is not buffered yet
+    if (*stop == '\r' && !cr_last && p[take] == '\n') take++;
+    if (total == 0 && !cr_last) {
+      consume(fp, take);
+      *text = p;
+      return take;
+    }
+    put(p, take);
+    consume(fp, take);
+    if (cr_last) newline_after_cr();
+    return total;
+  }
+  if (total > 0) return total;  // the end of the file ends the line
+  for (int c; (c = getc_unlocked(fp)) != EOF;) {
+    const char ch = static_cast<char>(c);
+    put(&ch, 1);
+    if (c == '\n') break;
+    if (c == '\r') {
+      newline_after_cr();
+      break;
+    }
   }
   return total;
 }

@@ -2,6 +2,7 @@
 // form, the exact shortcut against from_chars, and no read past the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -472,6 +473,81 @@ TEST(TextLines, NextLineInALargeBufferReadsWhatFgetsReads) {
       ASSERT_EQ(n, std::strlen(w)) << k;
       EXPECT_EQ(std::string(got, n), std::string(w, n)) << k;
       EXPECT_EQ(std::ftell(ours.fp), std::ftell(ref.fp)) << k;
+    }
+  }
+}
+
+// Lines of files from any system: a lone '\r' ends a line as '\n' does,
+// "\r\n" is one end, pieces and NULs as fgets; whatever the buffer
+// boundaries, the stream then stands after the characters taken.
+TEST(TextLines, NextTextLineEndsLinesAtAnyLineEnd) {
+  // The pieces expected: fgets' rules with a lone '\r' as a line end too.
+  const auto pieces = [](const std::string &text, size_t size) {
+    std::vector<std::pair<std::string, size_t>> out;  // piece, its length up to a NUL
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t n = 0;
+      while (n < size - 1 && at + n < text.size()) {
+        const char c = text[at + n++];
+        if (c == '\n') break;
+        if (c == '\r') {
+          if (at + n < text.size() && text[at + n] == '\n' && n < size - 1) n++;
+          break;
+        }
+      }
+      const std::string piece = text.substr(at, n);
+      out.emplace_back(piece, std::min(piece.find('\0'), n));
+      at += n;
+    }
+    return out;
+  };
+  const std::string texts[] = {
+      "one\rtwo\rthree",                            // old Mac, no end on the last line
+      "a\r\nbb\rccc\n\r\r\nd\r",                    // mixed, an empty line of each kind
+      std::string(15, 'x') + "\r\n" + "y\r\r\r\n",  // '\r' last in a buffer of 16
+      std::string("ab\0c\rd\n", 7),                 // a NUL before a lone '\r'
+      "plain\nunix\nfile\n",
+  };
+  for (const std::string &text : texts) {
+    for (size_t size : {3u, 4u, 17u, 64u}) {
+      for (size_t buffer : {16u, 4096u}) {
+        SCOPED_TRACE(::testing::PrintToString(text) + " size " + std::to_string(size) + " buffer " +
+                     std::to_string(buffer));
+        Stream s(text, buffer);
+        std::vector<char> spill(size);
+        long at = 0;
+        for (const auto &[piece, length] : pieces(text, size)) {
+          const char *got = nullptr;
+          size_t taken = 0;
+          const size_t n = t::next_text_line(s.fp, spill.data(), size, &got, &taken);
+          ASSERT_NE(got, nullptr);
+          ASSERT_EQ(n, length);
+          EXPECT_EQ(taken, piece.size());
+          EXPECT_EQ(std::string(got, n), piece.substr(0, n));
+          at += static_cast<long>(piece.size());
+          EXPECT_EQ(std::ftell(s.fp), at);
+        }
+        const char *got = spill.data();
+        EXPECT_EQ(t::next_text_line(s.fp, spill.data(), size, &got), 0u);
+        EXPECT_EQ(got, nullptr);
+      }
+    }
+    // Whole lines: the same ends, every line consumed whole, `keep` of it kept.
+    for (size_t keep : {2u, 64u}) {
+      for (size_t buffer : {16u, 4096u}) {
+        SCOPED_TRACE(::testing::PrintToString(text) + " keep " + std::to_string(keep) + " buffer " +
+                     std::to_string(buffer));
+        Stream s(text, buffer);
+        std::vector<char> spill(keep);
+        for (const auto &[line, length] : pieces(text, text.size() + 2)) {
+          const char *got = nullptr;
+          ASSERT_EQ(t::whole_text_line(s.fp, spill.data(), keep, &got), line.size());
+          const size_t kept = std::min(keep, line.size());
+          EXPECT_EQ(std::string(got, kept), line.substr(0, kept));
+        }
+        const char *got = nullptr;
+        EXPECT_EQ(t::whole_text_line(s.fp, spill.data(), keep, &got), 0u);
+      }
     }
   }
 }

@@ -50,6 +50,9 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   std::FILE *fp = d.qzfp;
   int c = EOF;
   size_t consumed = 0;
+  // An editor's byte-order mark before the first record is no part of it.
+  if (fp != nullptr && d.file_bytes_read == 0)
+    d.file_bytes_read = static_cast<int>(qz::text::skip_stream_byte_order_mark(fp));
   // The usual record: whole in the stream's buffer, with no line end in it,
   // read where it stands instead of copied out a piece at a time.
   const char *p = nullptr;

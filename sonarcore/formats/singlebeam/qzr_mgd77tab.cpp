@@ -89,9 +89,11 @@ struct qzr_mgd77tab_record {
   char comment[kComment];
 };
 
-// The text without its last two characters (its line end), terminated.
+// The text without its line end, terminated.
 void text_of(const char *line, size_t n, char *out) {
-  const size_t len = n >= 2 ? n - 2 : 0;
+  size_t len = n;
+  if (len > 0 && line[len - 1] == '\n') len--;
+  if (len > 0 && line[len - 1] == '\r') len--;
   std::memcpy(out, line, len);
   out[len] = '\0';
 }

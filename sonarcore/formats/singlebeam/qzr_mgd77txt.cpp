@@ -18,10 +18,11 @@ namespace m = qz::mgd77;
 constexpr size_t kComment = QZSYS_SINGLEBEAM_COMMENT_LENGTH;  // text of a header or comment line
 constexpr size_t kLine = m::kRecord + 2;                       // a data line with its CR LF
 
-// The line without its last two characters (its CR LF), terminated, into
-// the record's comment.
+// The line without its line end, terminated, into the record's comment.
 void text_of(const char *line, size_t n, m::Record &r) {
-  const size_t len = n >= 2 ? n - 2 : 0;
+  size_t len = n;
+  if (len > 0 && line[len - 1] == '\n') len--;
+  if (len > 0 && line[len - 1] == '\r') len--;
   std::memcpy(r.comment, line, len);
   r.comment[len] = '\0';
   r.comment_used = len + 1;
@@ -32,11 +33,11 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   const char *line = nullptr;
   size_t n = 0;
   // The usual line, a record and CR LF whole in the stream's buffer, is
-  // taken as read_line would take it, without its two searches.
+  // taken as read_line would take it, without its searches.
   const char *p = nullptr;
   size_t avail = 0;
   if (d.qzfp != nullptr && qz::text::buffered(d.qzfp, p, avail) && avail >= kLine && p[m::kRecord] == '\r' &&
-      p[m::kRecord + 1] == '\n' && m::free_of(p, '\n', '\0')) {
+      p[m::kRecord + 1] == '\n' && m::free_of(p, '\n', '\r') && std::memchr(p, '\0', m::kRecord) == nullptr) {
     qz::text::consume(d.qzfp, kLine);
     d.file_record_pos = d.file_bytes_read;
     d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(kLine));

@@ -36,11 +36,13 @@ inline constexpr size_t kLimitLong = 1023;  // formats 170, 172, 173, 174
 inline constexpr size_t kLimitSoundings = 1943;
 
 // Reads the next line of the descriptor's stream, at most size - 1
-// characters with its newline; a longer line comes back in pieces, each
+// characters with its line end (a '\n', "\r\n" or a lone '\r', as files
+// from any system end lines); a longer line comes back in pieces, each
 // taken as a line of its own. *text points at it, in the stream's buffer
 // (valid until the next read) or in `spill` (size bytes); a NUL in the line
-// ends it. Sets the record position and the bytes consumed. False with
-// error 4 at the end of the file.
+// ends it. A byte-order mark before the file's first line is passed over.
+// Sets the record position and the bytes consumed. False with error 4 at
+// the end of the file.
 // Inline: it runs once a record in every reader of the family.
 inline bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char **text, size_t *length, int *error) {
   *text = spill;
@@ -52,15 +54,18 @@ inline bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char 
   }
   // Positions are counted, not asked of the stream: ftell costs a system call.
   d.file_record_pos = d.file_bytes_read;
-  *length = qz::text::next_line(d.qzfp, spill, size, text);
+  size_t taken = 0;
+  *length = qz::text::next_text_line(d.qzfp, spill, size, text, &taken);
   if (*text == nullptr) {
     *text = spill;
     spill[0] = '\0';
     *error = QZ_ERROR_READ_EOF;
     return false;
   }
-  // A NUL inside the line ends it for every later use.
-  d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(*length));
+  // A NUL inside the line ends it for every later use; what follows it in
+  // the line is still counted as read.
+  d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(taken));
+  if (d.file_record_pos == 0) qz::text::skip_byte_order_mark(text, length);
   return true;
 }
 
