@@ -12,6 +12,7 @@
 namespace qz::mgd77 {
 
 inline constexpr size_t kRecord = 120;
+inline constexpr size_t kIdEnd = 9;  // the survey identifier: columns 2 to 9 (1 to 8 from 0)
 inline constexpr int kHeaderRecords = 16;
 inline constexpr int kSaveHeaderCount = 0;  // save_int entry of the header count
 

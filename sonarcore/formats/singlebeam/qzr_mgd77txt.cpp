@@ -32,6 +32,7 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
   char spill[qz::singlebeam::kLimitLong + 1];
   const char *line = nullptr;
   size_t n = 0;
+  size_t whole = 0;  // the line's length with what follows a NUL in it
   // The usual line, a record and CR LF whole in the stream's buffer, is
   // taken as read_line would take it, without its searches.
   const char *p = nullptr;
@@ -42,12 +43,18 @@ int read_record(qz_io_descriptor &d, m::Record &r, int *error) {
     d.file_record_pos = d.file_bytes_read;
     d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(kLine));
     line = p;
-    n = kLine;
-  } else if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error)) {
+    n = whole = kLine;
+  } else if (!qz::singlebeam::read_line(d, spill, sizeof spill, &line, &n, error, &whole)) {
     m::clear(r);
     return QZ_FAILURE;
   }
   const int kind = m::classify(d, line[0]);
+  // The survey identifier's eight columns are copied as they are: zero bytes
+  // there (as the writer pads a shorter one) end no line; one after them does.
+  if (kind == QZ_DATA_DATA && n < m::kIdEnd && whole > m::kIdEnd) {
+    const void *nul = std::memchr(line + m::kIdEnd, '\0', whole - m::kIdEnd);
+    n = nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - line) : whole;
+  }
   if (kind == QZ_DATA_DATA && n >= m::kRecord) {
     m::decode(line, r);
   } else if (kind == QZ_DATA_DATA) {

@@ -40,11 +40,13 @@ inline constexpr size_t kLimitSoundings = 1943;
 // from any system end lines); a longer line comes back in pieces, each
 // taken as a line of its own. *text points at it, in the stream's buffer
 // (valid until the next read) or in `spill` (size bytes); a NUL in the line
-// ends it. A byte-order mark before the file's first line is passed over.
+// ends it, *whole (when given) being the length with what follows the NUL.
+// A byte-order mark before the file's first line is passed over.
 // Sets the record position and the bytes consumed. False with error 4 at
 // the end of the file.
 // Inline: it runs once a record in every reader of the family.
-inline bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char **text, size_t *length, int *error) {
+inline bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char **text, size_t *length, int *error,
+                      size_t *whole = nullptr) {
   *text = spill;
   spill[0] = '\0';
   *length = 0;
@@ -65,7 +67,12 @@ inline bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char 
   // A NUL inside the line ends it for every later use; what follows it in
   // the line is still counted as read.
   d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(taken));
-  if (d.file_record_pos == 0) qz::text::skip_byte_order_mark(text, length);
+  if (d.file_record_pos == 0) {
+    const size_t before = *length;
+    qz::text::skip_byte_order_mark(text, length);
+    taken -= before - *length;
+  }
+  if (whole != nullptr) *whole = taken;
   return true;
 }
 

@@ -440,6 +440,45 @@ TEST(Mgd77Fixed, WriterRoundsCarriesAndKeepsColumnsApart) {
   EXPECT_EQ(flagged.substr(45, 12), "999999999999");
 }
 
+// A survey identifier shorter than its eight columns is written padded with
+// zero bytes; both formats read such a record back whole.
+TEST(Mgd77Fixed, ShortSurveyIdentifierReadsBack) {
+  qz::test::TempDir dir;
+  for (const int format : {QZF_MGD77DAT, QZF_MGD77TXT}) {
+    SCOPED_TRACE(format);
+    const std::string path = dir.path("short_id." + std::to_string(format));
+    {
+      File w(format, path, 'w');
+      qzsys_singlebeam &s = w.store();
+      int error = 0;
+      s.kind = QZ_DATA_DATA;
+      std::memcpy(s.survey_id, "EW0112\0\0", 8);
+      const int t[7] = {2001, 10, 5, 17, 17, 0, 0};
+      std::memcpy(s.time_i, t, sizeof t);
+      s.latitude = -4.62671;
+      s.longitude = 55.46403;
+      s.flag = 0;
+      s.bath = 1234.5;
+      s.gra_obs = 980123.4;
+      for (int k = 0; k < 2; k++) EXPECT_EQ(w.write(&error), QZ_SUCCESS);
+    }
+    File f(format, path, 'r');
+    for (int k = 0; k < 2; k++) {
+      int kind = 0, error = 0;
+      ASSERT_EQ(f.read(&kind, &error), QZ_SUCCESS) << k;
+      ASSERT_EQ(kind, QZ_DATA_DATA) << k;
+      const qzsys_singlebeam &s = f.store();
+      EXPECT_EQ(std::string(s.survey_id, 8), std::string("EW0112\0\0", 8)) << k;
+      EXPECT_EQ(s.time_i[0], 2001) << k;
+      EXPECT_EQ(s.time_i[4], 17) << k;
+      EXPECT_NEAR(s.latitude, -4.62671, 1e-9) << k;
+      EXPECT_NEAR(s.longitude, 55.46403, 1e-9) << k;
+      EXPECT_NEAR(s.bath, 1234.5, 1e-9) << k;
+      EXPECT_NEAR(s.gra_obs, 980123.4, 1e-9) << k;
+    }
+  }
+}
+
 TEST(Mgd77Fixed, CommentsAndHeadersKeepTheirText) {
   qz::test::TempDir dir;
   const std::string path = dir.path("c.a77");
