@@ -104,9 +104,15 @@ int read_line(qz_io_descriptor &d, qzsys_hs10 &s) {
   // longer line is consumed whole, so its rest is never taken for a line).
   char spill[kKeep];
   const char *line = nullptr;
-  const long n = static_cast<long>(qz::text::whole_line(fp, spill, kKeep, &line));
+  const bool first = d.file_bytes_read == 0;
+  long n = static_cast<long>(qz::text::whole_text_line(fp, spill, kKeep, &line));
   d.file_bytes_read = static_cast<int>(d.file_bytes_read + n);
   if (n == 0) return QZ_ERROR_READ_EOF;
+  if (first && n <= kKeep) {
+    size_t kept = static_cast<size_t>(n);
+    qz::text::skip_byte_order_mark(&line, &kept);
+    n = static_cast<long>(kept);
+  }
   if (line[0] == '#') {
     s.kind = QZ_DATA_COMMENT;
     decode_comment(s, line, n);

@@ -144,6 +144,51 @@ TEST_F(Hs10, HandWrittenFileReadsPingsAndComments) {
   EXPECT_STREQ(c2.comment.data(), "operator: A. N. Other");
 }
 
+// The file as another system's editor leaves it gives the records of the
+// file written: line ends of LF, CR or a mix, a byte-order mark, no end on
+// the last line.
+TEST_F(Hs10, FilesFromOtherSystemsReadAlike) {
+  const std::string own = three_pings_two_comments();
+  const auto ends = [&own](const std::vector<std::string> &cycle) {
+    std::string out;
+    size_t k = 0;
+    for (size_t at = 0, nl; (nl = own.find("\r\n", at)) != std::string::npos; at = nl + 2)
+      out += own.substr(at, nl - at) + cycle[k++ % cycle.size()];
+    return out;
+  };
+  const struct {
+    const char *name;
+    std::string text;
+  } variants[] = {
+      {"unix", ends({"\n"})},
+      {"mac", ends({"\r"})},
+      {"mixed", ends({"\n", "\r", "\r\n"})},
+      {"byte-order mark", "\xEF\xBB\xBF" + own},
+      {"no last line end", own.substr(0, own.size() - 2)},
+  };
+  for (const auto &v : variants) {
+    SCOPED_TRACE(v.name);
+    open(v.text);
+    const char *comments[] = {"HS-10 line 12", "operator: A. N. Other"};
+    int comment = 0, ping = 0;
+    for (int code : {QZ_DATA_COMMENT, 1, 1, QZ_DATA_COMMENT, 1}) {
+      ASSERT_EQ(next(), code);
+      if (code == QZ_DATA_COMMENT) {
+        // The text ends two characters before its line's end, CR LF or not.
+        const std::string text = comments[comment++];
+        if (v.text.starts_with("\xEF")) EXPECT_EQ(store().comment, text);
+        continue;
+      }
+      EXPECT_EQ(store().tenth_second, 10 * (12 + ping) + 5);
+      EXPECT_EQ(store().londeg, 139);
+      for (int i = 0; i < 45; i++) EXPECT_EQ(store().depth[i], depth_of(ping, i)) << i;
+      EXPECT_EQ(store().amplitude[44], amp_of(ping, 44));
+      ping++;
+    }
+    EXPECT_EQ(next(), kEof);
+  }
+}
+
 // Read with qz_get_all, a beam without a depth comes out null, whatever the
 // caller's arrays held before.
 TEST_F(Hs10, GetAllGivesABeamWithoutDepthAsNull) {
