@@ -580,17 +580,21 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
   // Offsets are counted here: asking the stream would cost a seek per record.
   long consumed = 0;
   for (;;) {
-    // Read where the stream holds it, as fgets would cut it; copied only
-    // when it crosses the end of the stream's buffer.
+    // Read where the stream holds it, as fgets would cut it, ended as any
+    // system ends lines ('\n', "\r\n" or a lone '\r'); copied only when it
+    // crosses the end of the stream's buffer. A byte-order mark before the
+    // first line is no part of it.
     const char *line = nullptr;
-    const size_t len = qz::text::next_line(d.qzfp, spill, kLineMax, &line);
+    size_t taken = 0;
+    size_t len = qz::text::next_text_line(d.qzfp, spill, kLineMax, &line, &taken);
     if (line == nullptr) {
       *error = QZ_ERROR_READ_EOF;
       status = QZ_FAILURE;
       break;
     }
     *error = QZ_ERROR_NONE;
-    consumed += static_cast<long>(len);
+    if (d.file_bytes_read == 0 && consumed == 0) qz::text::skip_byte_order_mark(&line, &len);
+    consumed += static_cast<long>(taken);
     const char *end = line + len;
     const Scan header(len > 4 ? line + 4 : end, end);
     const Scan data(len > 6 ? line + 6 : end, end);

@@ -114,6 +114,47 @@ TEST_F(Hypc8101, PingIsComputedFromTravelTimesAttitudeAndLeverArm) {
   }
 }
 
+// A log as another system's editor leaves it reads as the log written: line
+// ends of CR LF, CR or a mix, a byte-order mark, no end on the last line.
+TEST_F(Hypc8101, LogsFromOtherSystemsReadAlike) {
+  const std::string own = header() + kMotion + sb2(10.0) + sb2(11.0);
+  const auto ends = [&own](const std::vector<std::string> &cycle) {
+    std::string out;
+    size_t k = 0;
+    for (const char c : own) out += c == '\n' ? cycle[k++ % cycle.size()] : std::string(1, c);
+    return out;
+  };
+  const auto want = read_all(QZF_HYPC8101, write(own));
+  ASSERT_EQ(kinds(want), (std::vector<int>{QZ_DATA_PARAMETER, QZ_DATA_ATTITUDE, QZ_DATA_HEADING, QZ_DATA_NAV,
+                                           QZ_DATA_DATA, QZ_DATA_DATA, kEof}));
+  const struct {
+    const char *name;
+    std::string text;
+  } variants[] = {
+      {"crlf", ends({"\r\n"})},
+      {"mac", ends({"\r"})},
+      {"mixed", ends({"\r\n", "\r", "\n"})},
+      {"byte-order mark", "\xEF\xBB\xBF" + own},
+      {"no last line end", own.substr(0, own.size() - 1)},
+  };
+  for (const auto &v : variants) {
+    SCOPED_TRACE(v.name);
+    const auto got = read_all(QZF_HYPC8101, write(v.text));
+    ASSERT_EQ(kinds(got), kinds(want));
+    EXPECT_EQ(got[0].store.par_hour, want[0].store.par_hour);
+    EXPECT_EQ(got[0].store.transducer_depth, want[0].store.transducer_depth);
+    EXPECT_EQ(got[1].store.heave, want[1].store.heave);
+    EXPECT_EQ(got[3].store.pos_latitude, want[3].store.pos_latitude);
+    for (size_t r = 4; r < 6; r++) {
+      const qzsys_reson &g = got[r].store, &w = want[r].store;
+      EXPECT_EQ(g.sec, w.sec) << r;
+      ASSERT_EQ(g.beams_bath, w.beams_bath) << r;
+      for (int i = 0; i < w.beams_bath; i++) EXPECT_EQ(g.bath[i], w.bath[i]) << r << " beam " << i;
+      EXPECT_EQ(g.qual[4], w.qual[4]) << r;
+    }
+  }
+}
+
 struct BadLineCase {
   const char *name;
   std::string log;
