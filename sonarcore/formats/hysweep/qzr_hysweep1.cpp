@@ -80,18 +80,24 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
     return false;
   size_t len = 0;
   s.readline_buffer[0] = '\0';
+  // An editor's byte-order mark before the first line is no part of it.
+  if (d.file_bytes_read == 0 && d.qzfp != nullptr)
+    d.file_bytes_read = static_cast<int>(qz::text::skip_stream_byte_order_mark(d.qzfp));
   for (;;) {
     char *at = s.readline_buffer + len;
     const int room = s.readline_alloc - static_cast<int>(len);
-    // As fgets reads (a NUL in the line ends what is kept), found in place.
+    // As fgets reads (a NUL in the line ends what is kept), found in place;
+    // lines end as any system ends them ('\n', "\r\n" or a lone '\r').
     const char *text = nullptr;
-    const size_t n = d.qzfp != nullptr ? qz::text::next_line(d.qzfp, at, static_cast<size_t>(room), &text) : 0;
+    const size_t n = d.qzfp != nullptr ? qz::text::next_text_line(d.qzfp, at, static_cast<size_t>(room), &text) : 0;
     if (text == nullptr) {
       if (len > 0) break;
       *error = QZ_ERROR_READ_EOF;
       return false;
     }
-    if (view != nullptr && len == 0 && text != at && n > 0 && (text[n - 1] == '\n' || std::feof(d.qzfp))) {
+    // A '\r' that filled the piece may have its '\n' still to come.
+    const bool ended = n > 0 && (text[n - 1] == '\n' || (text[n - 1] == '\r' && n + 1 < static_cast<size_t>(room)));
+    if (view != nullptr && len == 0 && text != at && n > 0 && (ended || std::feof(d.qzfp))) {
       // Parsed where it is: not copied.
       d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(n));
       *length = n;
@@ -104,7 +110,7 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
     if (text != at) std::memcpy(at, text, n);
     at[n] = '\0';
     len += n;
-    if ((len > 0 && s.readline_buffer[len - 1] == '\n') || std::feof(d.qzfp)) break;
+    if ((len > 0 && ended) || std::feof(d.qzfp)) break;
     if (len + 1 < static_cast<size_t>(s.readline_alloc)) continue;  // a NUL inside the line
     if (qz::hysweep::grow_text(verbose, &s.readline_buffer, &s.readline_alloc, 2L * s.readline_alloc, error) !=
         QZ_SUCCESS)

@@ -477,6 +477,54 @@ TEST(HsxReadPlatform, HeaderGivesSensorsOffsetsAndLatency) {
 }
 
 // One line each, after a minimal header, and what the store holds afterwards.
+// A file as another system's editor leaves it reads as the file written:
+// line ends of LF, CR or a mix, a byte-order mark, no end on the last line.
+TEST(HsxReadLines, FilesFromOtherSystemsReadAlike) {
+  qz::test::TempDir dir;
+  Survey sv;
+  const std::string own = sv.header() + sv.pings(Order::RssFirst, 3);
+  const auto ends = [&own](const std::vector<std::string> &cycle) {
+    std::string out;
+    size_t k = 0;
+    for (size_t at = 0, nl; (nl = own.find("\r\n", at)) != std::string::npos; at = nl + 2)
+      out += own.substr(at, nl - at) + cycle[k++ % cycle.size()];
+    return out;
+  };
+  const auto want = qz::test::hsx::read_all(write(dir, "own.hsx", own));
+  ASSERT_EQ(pings_of(want).size(), 3u);
+  const struct {
+    const char *name;
+    std::string text;
+  } variants[] = {
+      {"unix", ends({"\n"})},
+      {"mac", ends({"\r"})},
+      {"mixed", ends({"\n", "\r", "\r\n"})},
+      {"byte-order mark", "\xEF\xBB\xBF" + own},
+      {"no last line end", own.substr(0, own.size() - 2)},
+  };
+  for (const auto &v : variants) {
+    SCOPED_TRACE(v.name);
+    const auto got = qz::test::hsx::read_all(write(dir, "v.hsx", v.text));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+      const Record &g = got[i], &w = want[i];
+      EXPECT_EQ(g.status, w.status) << i;
+      EXPECT_EQ(g.error, w.error) << i;
+      EXPECT_EQ(g.kind, w.kind) << i;
+      EXPECT_EQ(g.time_d, w.time_d) << i;
+      EXPECT_EQ(g.lon, w.lon) << i;
+      EXPECT_EQ(g.lat, w.lat) << i;
+      EXPECT_EQ(g.heading, w.heading) << i;
+      EXPECT_EQ(g.flag, w.flag) << i;
+      EXPECT_EQ(g.bath, w.bath) << i;
+      EXPECT_EQ(g.across, w.across) << i;
+      EXPECT_EQ(g.amp, w.amp) << i;
+      EXPECT_EQ(g.ss, w.ss) << i;
+      EXPECT_EQ(g.comment, w.comment) << i;
+    }
+  }
+}
+
 TEST(HsxReadLines, EdgeCasesOfTheLineLayouts) {
   struct Case {
     const char *name;
