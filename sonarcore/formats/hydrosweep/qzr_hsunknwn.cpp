@@ -185,11 +185,19 @@ int qzr_rt_hsunknwn(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &s = *static_cast<qzsys_hsds *>(store_ptr != nullptr ? store_ptr : d.own_store);
+  // An editor's byte-order mark before the first record is no part of it.
+  const bool first = d.file_bytes_read == 0;
+  if (first && d.qzfp != nullptr) d.file_bytes_read = static_cast<int>(qz::text::skip_stream_byte_order_mark(d.qzfp));
   d.file_record_pos = d.file_bytes_read;
   char header[kHeaderSize];
   *error = QZ_ERROR_NONE;
   if (!qz::hsds::read_exact(d, header, kHeaderSize)) {
     *error = QZ_ERROR_READ_EOF;
+  } else if (first && std::memcmp(header + kHeaderSize - 2, "\r\n", 2) != 0) {
+    // Records are counted in bytes with CR LF line ends: a file whose lines
+    // end otherwise (another system's, or an editor's) cannot be read.
+    std::fprintf(stderr, "\n%s: the first record does not end its lines in CR LF: not read as format 26\n", kName);
+    *error = QZ_ERROR_BAD_FORMAT;
   } else if (std::memcmp(header, "COMM", 4) == 0) {
     s.kind = QZ_DATA_COMMENT;
     if (!read_comment_line(d, s.comment)) *error = QZ_ERROR_READ_EOF;

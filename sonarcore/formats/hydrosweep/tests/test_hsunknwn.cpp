@@ -165,6 +165,29 @@ TEST_F(Hsunknwn, TruncatedRecordsEndTheData) {
   }
 }
 
+// Records are counted in bytes with CR LF line ends. A byte-order mark
+// before them is passed over; a file whose lines end otherwise (LF alone,
+// old Mac CR) is refused at its first record instead of read out of step
+// into nothing with success.
+TEST_F(Hsunknwn, OtherLineEndsAreRefusedAndAByteOrderMarkPassedOver) {
+  const std::string own = comment("first") + survey();
+  const auto ends = [&own](const char *end) {
+    std::string out;
+    for (size_t at = 0, nl; (nl = own.find("\r\n", at)) != std::string::npos; at = nl + 2)
+      out += own.substr(at, nl - at) + end;
+    return out;
+  };
+  const auto marked = read_all(QZF_HSUNKNWN, write("\xEF\xBB\xBF" + own));
+  ASSERT_EQ(kinds(marked), (std::vector<int>{2, 1, kEof}));
+  EXPECT_STREQ(marked[0].store.comment, "first");
+  EXPECT_EQ(marked[1].store.depth[3], -1234);
+  EXPECT_EQ(marked[1].store.year, 1996);
+  for (const char *end : {"\n", "\r"}) {
+    SCOPED_TRACE(end[0] == '\n' ? "LF" : "CR");
+    EXPECT_EQ(kinds(read_all(QZF_HSUNKNWN, write(ends(end)))), (std::vector<int>{-100 + QZ_ERROR_BAD_FORMAT}));
+  }
+}
+
 TEST_F(Hsunknwn, WriterRefusesValuesWiderThanTheirColumns) {
   qzsys_hsds deep = qz::test::hsds::store_of(QZ_DATA_DATA);
   deep.year = 1996;
