@@ -79,6 +79,7 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
       qz::hysweep::grow_text(verbose, &s.readline_buffer, &s.readline_alloc, kFirst, error) != QZ_SUCCESS)
     return false;
   size_t len = 0;
+  size_t consumed = 0;  // bytes of the stream, a NUL's line counted whole
   s.readline_buffer[0] = '\0';
   // An editor's byte-order mark before the first line is no part of it.
   if (d.file_bytes_read == 0 && d.qzfp != nullptr)
@@ -89,17 +90,22 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
     // As fgets reads (a NUL in the line ends what is kept), found in place;
     // lines end as any system ends them ('\n', "\r\n" or a lone '\r').
     const char *text = nullptr;
-    const size_t n = d.qzfp != nullptr ? qz::text::next_text_line(d.qzfp, at, static_cast<size_t>(room), &text) : 0;
+    size_t taken = 0;
+    const size_t n =
+        d.qzfp != nullptr ? qz::text::next_text_line(d.qzfp, at, static_cast<size_t>(room), &text, &taken) : 0;
     if (text == nullptr) {
       if (len > 0) break;
       *error = QZ_ERROR_READ_EOF;
       return false;
     }
-    // A '\r' that filled the piece may have its '\n' still to come.
-    const bool ended = n > 0 && (text[n - 1] == '\n' || (text[n - 1] == '\r' && n + 1 < static_cast<size_t>(room)));
+    consumed += taken;
+    // The line ends where the characters taken end, a NUL in it or not; a
+    // '\r' that filled the piece may have its '\n' still to come.
+    const char last = taken > 0 ? text[taken - 1] : '\0';
+    const bool ended = last == '\n' || (last == '\r' && taken + 1 < static_cast<size_t>(room));
     if (view != nullptr && len == 0 && text != at && n > 0 && (ended || std::feof(d.qzfp))) {
       // Parsed where it is: not copied.
-      d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(n));
+      d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(taken));
       *length = n;
       *view = text;
       if (verbose >= 4)
@@ -110,13 +116,12 @@ bool read_line(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, size_t *lengt
     if (text != at) std::memcpy(at, text, n);
     at[n] = '\0';
     len += n;
-    if ((len > 0 && ended) || std::feof(d.qzfp)) break;
-    if (len + 1 < static_cast<size_t>(s.readline_alloc)) continue;  // a NUL inside the line
+    if (ended || std::feof(d.qzfp)) break;
     if (qz::hysweep::grow_text(verbose, &s.readline_buffer, &s.readline_alloc, 2L * s.readline_alloc, error) !=
         QZ_SUCCESS)
       return false;
   }
-  d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(len));
+  d.file_bytes_read = static_cast<int>(static_cast<unsigned>(d.file_bytes_read) + static_cast<unsigned>(consumed));
   *length = len;
   if (view != nullptr) *view = s.readline_buffer;
   if (verbose >= 4)

@@ -525,6 +525,31 @@ TEST(HsxReadLines, FilesFromOtherSystemsReadAlike) {
   }
 }
 
+// A zero byte ends what is kept of its line, never the line: the line after
+// it is still read as a line of its own.
+TEST(HsxReadLines, ZeroByteLosesNoFollowingLine) {
+  qz::test::TempDir dir;
+  Survey sv;
+  const std::string own = sv.header() + sv.pings(Order::RssFirst, 3);
+  std::string damaged = own;
+  // After each navigation line's numbers, before its line end.
+  for (size_t at = damaged.find("\r\nPOS "); at != std::string::npos; at = damaged.find("\r\nPOS ", at + 3)) {
+    const size_t end = damaged.find("\r\n", at + 2);
+    damaged.insert(end, 1, '\0');
+  }
+  ASSERT_NE(damaged, own);
+  const auto want = qz::test::hsx::read_all(write(dir, "own.hsx", own));
+  const auto got = qz::test::hsx::read_all(write(dir, "nul.hsx", damaged));
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_EQ(got[i].kind, want[i].kind) << i;
+    EXPECT_EQ(got[i].time_d, want[i].time_d) << i;
+    EXPECT_EQ(got[i].lon, want[i].lon) << i;
+    EXPECT_EQ(got[i].heading, want[i].heading) << i;
+    EXPECT_EQ(got[i].bath, want[i].bath) << i;
+  }
+}
+
 TEST(HsxReadLines, EdgeCasesOfTheLineLayouts) {
   struct Case {
     const char *name;
