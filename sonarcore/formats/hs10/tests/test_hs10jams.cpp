@@ -176,7 +176,9 @@ TEST_F(Hs10, FilesFromOtherSystemsReadAlike) {
       if (code == QZ_DATA_COMMENT) {
         // The text ends two characters before its line's end, CR LF or not.
         const std::string text = comments[comment++];
-        if (v.text.starts_with("\xEF")) EXPECT_EQ(store().comment, text);
+        if (v.text.starts_with("\xEF")) {
+          EXPECT_EQ(store().comment, text);
+        }
         continue;
       }
       EXPECT_EQ(store().tenth_second, 10 * (12 + ping) + 5);
