@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -666,6 +667,8 @@ void hold_temporary(const std::string &path, bool folder) {
   for (TempSlot &slot : temp_slots) {
     if (slot.state != 0) continue;
     std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    // The handler must not see the slot in use before its path.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.state = folder ? 2 : 1;
     return;
   }
