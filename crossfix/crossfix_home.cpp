@@ -346,21 +346,35 @@ extern "C" int crossfix_write_project(int verbose, crfx_project *project, int *e
 
 namespace {
 
-// The home file's lines, read one after the other.
+// The home file's lines, read one after the other. A file edited or copied
+// on another system reads as the one written here: a byte-order mark, line
+// ends of CR LF or a lone CR, blanks after the last field and blank lines
+// are not part of any record.
 class Lines {
  public:
-  explicit Lines(const std::string &text) : in_(text) {}
+  explicit Lines(const std::string &text) : text_(text) {
+    if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+  }
   bool next(std::string &line) {
-    if (!std::getline(in_, line)) {
-      line.clear();
-      return false;
+    while (at_ < text_.size()) {
+      size_t end = text_.find_first_of("\r\n", at_);
+      if (end == std::string::npos) end = text_.size();
+      line.assign(text_, at_, end - at_);
+      at_ = end;
+      if (at_ < text_.size() && text_[at_] == '\r') ++at_;
+      if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+      const size_t last = line.find_last_not_of(" \t");
+      if (last == std::string::npos) continue;
+      line.resize(last + 1);
+      return true;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    line.clear();
+    return false;
   }
 
  private:
-  std::istringstream in_;
+  const std::string &text_;
+  size_t at_ = 0;
 };
 
 // A tie's nav point past its section, taken as a ping number (ten nav points
@@ -881,7 +895,8 @@ extern "C" int crossfix_read_project(int verbose, const char *projectpath, crfx_
     }
     const int V = r.version;
     if (V >= 302) {
-      if (!r.next() || r.line.compare(0, 7, "ORIGIN\t") != 0) r.die_buffer(__LINE__);
+      if (!r.next() || r.line.compare(0, 6, "ORIGIN") != 0 || (r.line[6] != '\t' && r.line[6] != ' '))
+        r.die_buffer(__LINE__);
     }
     r.header_text("NAME");
     r.header_text("PATH");

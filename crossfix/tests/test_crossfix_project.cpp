@@ -551,6 +551,63 @@ TEST(CrossfixProject, GlobalTieOfAWrappedNavPointTiesNone) {
   EXPECT_EQ(g.offset_x, 0.0);
 }
 
+// Each line of text, passed through `change` with its line end apart.
+std::string each_line(const std::string &text, const std::function<std::string(const std::string &)> &change) {
+  std::string out;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out += change(text.substr(at, end - at)) + (end < text.size() ? "\n" : "");
+  }
+  return out;
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A home file edited or copied on another system reads as the one written
+// here, file names with blanks and letters past ASCII included.
+TEST(CrossfixProject, HomeFileFromAnotherSystemReadsAsItsUnixTwin) {
+  qz::test::TempDir dir;
+  Project a;
+  int error = 0;
+  const std::string path = dir.path("twin");
+  ASSERT_EQ(crossfix_new_project(0, path.c_str(), 0.2, 100, 1, 5, 5, 100, 1, 3, 5, &a.p, &error), QZ_SUCCESS);
+  populate(a.p, 2, CRFX_CROSSING_SET, CRFX_MODEL_CURRENT, true);
+  std::snprintf(a.p.files[0].path, sizeof a.p.files[0].path, "data/Str\xc3\xb6me west 0.all");
+  ASSERT_EQ(crossfix_write_project(0, &a.p, &error), QZ_SUCCESS);
+  const std::string unix_text = slurp(a.p.home);
+  const struct Case {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"CR LF line ends", replace_all(unix_text, "\n", "\r\n")},
+      {"lone CR line ends", replace_all(unix_text, "\n", "\r")},
+      {"byte-order mark", "\xEF\xBB\xBF" + unix_text},
+      {"mark, CR LF and no final line end",
+       "\xEF\xBB\xBF" + replace_all(unix_text.substr(0, unix_text.size() - 1), "\n", "\r\n")},
+      {"blanks after every line", each_line(unix_text, [](const std::string &l) { return l + " \t "; })},
+      {"a long run of blanks after every line",
+       each_line(unix_text, [](const std::string &l) { return l + std::string(3000, ' '); })},
+      {"blank lines between records",
+       each_line(unix_text, [](const std::string &l) { return l.starts_with("SNAV") ? l + "\n \t" : l; })},
+      {"header tabs as blanks", replace_all(unix_text, "\t", "    ")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(qz::test::write_file(a.p.home, c.text));
+    Project b;
+    testing::internal::CaptureStderr();
+    const int status = crossfix_read_project(0, path.c_str(), &b.p, &error);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, QZ_SUCCESS) << err;
+    expect_same_written_fields(a.p, b.p);
+  }
+}
+
 TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
   qz::test::TempDir dir;
   const std::string good = good_home(dir.path(""));
