@@ -512,6 +512,114 @@ TEST_F(GridscopeSitesHost, FilesListsAndReport) {
   EXPECT_EQ(r.out.find("list site row=3"), std::string::npos);
 }
 
+// Overlay files written on other systems give the host the overlays of the
+// same files written here: line ends of CR LF or a lone CR, a byte-order
+// mark, blanks after the last word, tabs between a route header's words.
+TEST_F(GridscopeSitesHost, OverlayFilesFromOtherSystemsReadAsTheirUnixTwins) {
+  const std::string sites =
+      "0.5 40.2 -9999999.9 6 3 Alpha\n0.52 40.21 -123.5 12 1 Beta two words\n"
+      "0.51 40.205 -5 1 1 \xc3\x9c"
+      "ber na\xc3\xafve\n";
+  const std::string vectors = "track 3 7 0 0\n0.5 40.2 -100 5\n0.52 40.21 -100 7\nsecond 2 1 0 10\n0.5 40.21 -100 1\n";
+  const std::string routes =
+      "## Route File Version 1.00\n## ROUTENAME first route\n## ROUTESIZE 2\n## ROUTECOLOR 4\n## ROUTEPOINTS 2\n"
+      "## ROUTEEDITMODE 0\n> ## STARTROUTE\n0.50 40.20 0.00 1\n0.52 40.21 0.00 0\n>\n"
+      "## ROUTENAME Zweite Stra\xc3\x9f"
+      "e\n> ## STARTROUTE\n0.50 40.20 0.00 1\n0.51 40.21 0.00 1\n0.52 40.22 0.00 1\n>\n";
+  const std::string navs =
+      "> line_a 4 2 1 1\n100 0.50 40.20 -5 45 10 0.49 40.21 0.51 40.19\n"
+      "101 0.51 40.21 -5 45 10 0.50 40.22 0.52 40.20\n> line_b 3 1 0 1\n"
+      "200 0.50 40.22 -5 135 10 0.49 40.21 0.51 40.23\n";
+  const auto replace_all = [](std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  const auto crlf = [&](const std::string &t) { return replace_all(t, "\n", "\r\n"); };
+  const auto cr = [&](const std::string &t) { return replace_all(t, "\n", "\r"); };
+  const auto bom = [](const std::string &t) { return "\xEF\xBB\xBF" + t; };
+  const auto blanks = [&](const std::string &t) { return replace_all(t, "\n", " \t \n"); };
+  const auto tabs = [&](const std::string &t) { return replace_all(replace_all(t, "## ", "##\t"), "> ##", ">\t##"); };
+  struct Files {
+    const char *name;
+    std::string sites, vectors, routes, navs;
+  };
+  const Files cases[] = {
+      {"written here", sites, vectors, routes, navs},
+      {"CR LF, lone CR, marked with tabs, marked with blanks", crlf(sites), cr(vectors), bom(tabs(routes)),
+       bom(blanks(navs))},
+      {"marked with blanks, marked CR LF, lone CR with blanks, CR LF", bom(blanks(sites)), bom(crlf(vectors)),
+       cr(blanks(routes)), crlf(navs)},
+  };
+  char dir[] = "/tmp/gs_twinsXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string paths[4] = {std::string(dir) + "/sites.txt", std::string(dir) + "/vectors.txt",
+                                std::string(dir) + "/routes.txt", std::string(dir) + "/navs.txt"};
+  std::string unix_report;
+  for (const Files &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string *texts[4] = {&c.sites, &c.vectors, &c.routes, &c.navs};
+    for (int k = 0; k < 4; k++) {
+      FILE *f = std::fopen(paths[k].c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(texts[k]->data(), 1, texts[k]->size(), f);
+      std::fclose(f);
+    }
+    const gstest::ChildResult r = gstest::run_child({gstest::bin_path("gs_host"),
+                                                     "--window",
+                                                     "--synthetic",
+                                                     "plane",
+                                                     "100",
+                                                     "100",
+                                                     "--centre",
+                                                     "0.5",
+                                                     "40.2",
+                                                     "--sites",
+                                                     paths[0],
+                                                     "--vectors",
+                                                     paths[1],
+                                                     "--routes",
+                                                     paths[2],
+                                                     "--navfile",
+                                                     paths[3],
+                                                     "--site-mode",
+                                                     "1",
+                                                     "--vector-mode",
+                                                     "1",
+                                                     "--route-mode",
+                                                     "1",
+                                                     "--nav-mode",
+                                                     "1",
+                                                     "--report",
+                                                     "--exit-after",
+                                                     "1"},
+                                                    x_env(), 120000);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::string report;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = r.out.substr(at, end + 1 - at);
+      for (const char *kind : {"report site", "report vector", "report route", "report nav", "sites added",
+                               "vector added", "route added", "nav added"})
+        if (line.starts_with(kind)) report += line;
+    }
+    if (unix_report.empty()) {
+      unix_report = report;
+      for (const char *line : {"report sites mode=1 n=3",
+                               "name=\xc3\x9c"
+                               "ber na\xc3\xafve\n",
+                               "report vector i=1 npoints=1 ", "report route i=1 npoints=3 ",
+                               "name=Zweite Stra\xc3\x9f"
+                               "e\n",
+                               "size=2 editmode=0", "report nav i=1 npoints=1 "})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    } else {
+      EXPECT_EQ(report, unix_report);
+    }
+  }
+  for (const std::string &path : paths) std::remove(path.c_str());
+  rmdir(dir);
+}
+
 }  // namespace
 
 }  // namespace test_gridscope_site

@@ -75,6 +75,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <cstdint>
@@ -623,15 +624,28 @@ bool parse_overlay_option(int argc, char **argv, int &i, bool &bad) {
   return true;
 }
 
-// Lines of a text file without their line ends.
+// Lines of a text file as written here, also when it was written on another
+// system: without their line ends (LF, CR LF or a lone CR), the blanks after
+// their last word and a leading byte-order mark.
 std::vector<std::string> file_lines(const std::string &path) {
   std::vector<std::string> lines;
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "gs_host: cannot read %s\n", path.c_str());
     return lines;
   }
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+    line.erase(line.find_last_not_of(" \t") + 1);
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -1030,24 +1044,42 @@ std::vector<FileRoute> read_route_file(const std::string &path) {
   std::vector<FileRoute> routes;
   FileRoute current;
   bool inside = false;
-  const auto value_after = [](const std::string &line, const char *key, int &out) {
-    const size_t n = std::strlen(key);
-    if (line.compare(0, n, key) != 0) return false;
+  // The rest of line after the words of key; a tab may stand for a blank,
+  // and blanks may repeat between the words. Null when line does not start
+  // with them.
+  const auto after_words = [](const std::string &line, const char *key) -> const char * {
+    const char *p = line.c_str();
+    for (; *key != '\0'; ++key) {
+      if (*key != ' ') {
+        if (*p++ != *key) return nullptr;
+        continue;
+      }
+      if (*p != ' ' && *p != '\t') return nullptr;
+      ++p;
+      if (key[1] != '\0')
+        while (*p == ' ' || *p == '\t') ++p;
+    }
+    return p;
+  };
+  const auto value_after = [&](const std::string &line, const char *key, int &out) {
+    const char *text = after_words(line, key);
+    if (text == nullptr) return false;
     char *end = nullptr;
-    const long v = std::strtol(line.c_str() + n, &end, 10);
-    if (end == line.c_str() + n || v < INT32_MIN || v > INT32_MAX) return false;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int>(v);
     return true;
   };
   for (const std::string &line : file_lines(path)) {
     int ignored = 0;
-    if (line.compare(0, 13, "## ROUTENAME ") == 0) {
-      current.name = line.substr(13);
-    } else if (value_after(line, "## ROUTESIZE ", current.size) || value_after(line, "## ROUTECOLOR ", current.colour) ||
+    if (const char *name = after_words(line, "## ROUTENAME "); name != nullptr) {
+      current.name = name;
+    } else if (value_after(line, "## ROUTESIZE ", current.size) ||
+               value_after(line, "## ROUTECOLOR ", current.colour) ||
                value_after(line, "## ROUTEEDITMODE ", current.editmode) ||
                value_after(line, "## ROUTEPOINTS ", ignored)) {
       // the point count is the lines that follow, whatever the header says
-    } else if (line.compare(0, 15, "> ## STARTROUTE") == 0) {
+    } else if (after_words(line, "> ## STARTROUTE") != nullptr) {
       inside = true;
       current.lon.clear();
       current.lat.clear();
