@@ -81,8 +81,8 @@ void interpolate(int ifile, std::FILE *in, const std::vector<std::FILE *> &outs,
   // The interval's far end; a damaged section of one nav point has none.
   auto next = [&](const crfx_section &s, int kk) { return std::min(kk + 1, std::max(s.num_snav - 1, 0)); };
   auto last_interval = [&]() { return l >= nsec - 1 && k >= file.sections[l].num_snav - 2; };
-  char line[1024];
-  while (std::fgets(line, sizeof(line), in) != nullptr) {
+  for (const std::string &text : crossfix::text_lines(in)) {
+    const char *line = text.c_str();
     int time_i[5] = {0};
     double seconds = 0, t = 0, lon = 0, lat = 0, heading = 0, speed = 0, draft = 0, roll = 0, pitch = 0, heave = 0;
     const int n = std::sscanf(line, "%d %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &time_i[0], &time_i[1],

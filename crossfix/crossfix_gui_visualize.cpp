@@ -48,8 +48,11 @@ std::vector<NavRecord> read_nav_file(const std::string &path) {
   std::vector<NavRecord> out;
   FILE *fp = std::fopen(path.c_str(), "r");
   if (fp == nullptr) return out;
-  char line[1024];
-  while (std::fgets(line, sizeof(line), fp) != nullptr) {
+  const std::vector<std::string> lines = text_lines(fp);
+  std::fclose(fp);
+  for (const std::string &text : lines) {
+    if (text.empty()) continue;
+    const char *line = text.c_str();
     int t[5];
     double sec, unused[3];
     NavRecord r;
@@ -59,7 +62,6 @@ std::vector<NavRecord> read_nav_file(const std::string &path) {
       break;
     out.push_back(r);
   }
-  std::fclose(fp);
   return out;
 }
 

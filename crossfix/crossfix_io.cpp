@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "crossfix/crossfix_io.h"
 #include "crossfix/crossfix_internal.hpp"
@@ -46,6 +47,24 @@ bool derive_names(const char *projectpath, crfx_project &p) {
 bool exists(const char *path) {
   struct stat st;
   return stat(path, &st) == 0;
+}
+
+std::vector<std::string> text_lines(std::FILE *fp) {
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) text.append(buf, n);
+  std::vector<std::string> lines;
+  size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string &line = lines.emplace_back(text, at, end - at);
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+    line.erase(line.find_last_not_of(" \t") + 1);
+  }
+  return lines;
 }
 
 }  // namespace crossfix

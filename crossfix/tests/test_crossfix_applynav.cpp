@@ -245,6 +245,56 @@ TEST(CrossfixApplyNav, OldNavigationStaysWholeForAReaderWhileReplaced) {
   }
 }
 
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A file's navigation copied through another system gives the adjusted
+// navigation of the file written here (CR LF), not a line less or lines
+// cut out of the middle of several.
+TEST(CrossfixApplyNav, NavigationFromAnotherSystemAdjustsAsItsTwin) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("nav"));
+  ASSERT_TRUE(session.ok());
+  const std::string datafile = dir.path("survey.gsf");
+  build_file(datafile);
+  std::string written;
+  for (int k = 0; k < 40; ++k) {
+    char line[160];
+    std::snprintf(line, sizeof line, "2020 01 01 00 00 %2.2d.000000 %.6f -120.%.4d 35.5 10 5 1.25 0.1 0.2 0.3\r\n", k,
+                  100.0 + 5.0 * k, 5000 + k);
+    written += line;
+  }
+  const std::string unix_text = replace_all(written, "\r\n", "\n");
+  const auto adjusted = [&](const std::string &input) {
+    EXPECT_TRUE(qz::test::write_file(crossfix_nav_path(crfx.project, 0), input));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(crossfix_applynav(), 1);
+    testing::internal::GetCapturedStderr();
+    std::vector<std::string> out = lines_of(slurp(datafile + ".na0"));
+    out.erase(out.begin(), out.begin() + std::min<size_t>(7, out.size()));
+    return out;
+  };
+  const std::vector<std::string> expected = adjusted(written);
+  ASSERT_EQ(expected.size(), 40u);
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"LF", unix_text},
+      {"lone CR", replace_all(unix_text, "\n", "\r")},
+      {"byte-order mark", "\xEF\xBB\xBF" + written},
+      {"long runs of blanks after the lines", replace_all(written, "\r\n", std::string(1500, ' ') + "\r\n")},
+      {"blank lines, no final line end", replace_all(written.substr(0, written.size() - 2), "\r\n", "\r\n\r\n")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(adjusted(c.text), expected);
+  }
+}
+
 TEST(CrossfixApplyNav, RefusedWithoutEnoughAnalysedCrossings) {
   qz::test::TempDir dir;
   crfx_synth::Session session(dir.path("ref"));

@@ -85,6 +85,46 @@ TEST(CrossfixVisualizeNavFile, ReadsUntilTheFirstBadLine) {
   EXPECT_TRUE(crossfix::gui::read_nav_file(dir.path() + "/missing.fnv").empty());
 }
 
+// A navigation file written on another system reads as its Unix twin.
+TEST(CrossfixVisualizeNavFile, FromAnotherSystemReadsAsItsUnixTwin) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path() + "/n.fnv";
+  std::string unix_text;
+  for (int k = 0; k < 60; ++k) {
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "2020 01 02 03 04 5.0 %.3f %.6f 35.0 90.0 7.5 3.0 0 0 0 -120 35.001 -120 34.999\n", 1.6e9 + k,
+                  -120.0 + k * 1e-4);
+    unix_text += line;
+  }
+  const auto replace_all = [](std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  const auto read = [&](const std::string &text) {
+    EXPECT_TRUE(qz::test::write_file(path, text));
+    std::vector<double> lon;
+    for (const auto &r : crossfix::gui::read_nav_file(path)) lon.push_back(r.lon);
+    return lon;
+  };
+  const std::vector<double> expected = read(unix_text);
+  ASSERT_EQ(expected.size(), 60u);
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"CR LF", replace_all(unix_text, "\n", "\r\n")},
+      {"lone CR", replace_all(unix_text, "\n", "\r")},
+      {"byte-order mark", "\xEF\xBB\xBF" + unix_text},
+      {"blank lines", replace_all(unix_text, "\n", "\n\n")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(c.text), expected);
+  }
+}
+
 // Two crossing lines in a fresh project with two ties on their crossing.
 class CrossfixVisualizeSelect : public ::testing::Test {
  protected:
