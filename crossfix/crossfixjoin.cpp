@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crossfix/crossfix_internal.hpp"
 #include "crossfix/crossfix_io.h"
 #include "qz_utilframe.h"
 #include "sonarcore/io/qz_name_util.h"
@@ -1117,16 +1118,19 @@ struct Editor {
   }
 
   void import_list(const std::string &path) {
-    std::ifstream in(path);
-    if (!in) {
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
       std::fprintf(stderr, "Unable to open tie list file %s for reading\n", path.c_str());
       throw Terminate{2};
     }
+    // A list written on another system reads as one written here.
+    const std::vector<std::string> lines = crossfix::text_lines(in);
+    std::fclose(in);
     // Longer lines are skipped whole, so no path is ever cut.
-    int line_number = 0;
+    size_t line_number = 0;
     auto next_line = [&](std::string &line) {
-      while (std::getline(in, line)) {
-        ++line_number;
+      while (line_number < lines.size()) {
+        line = lines[line_number++];
         if (line.size() <= 1023) return true;
       }
       return false;
@@ -1138,7 +1142,7 @@ struct Editor {
       std::fprintf(stderr,
                    "Tie list file %s, line %d: a file name with blanks cannot be read from a tie list:\n\t%s\n"
                    "No project written.\n",
-                   path.c_str(), line_number, line.c_str());
+                   path.c_str(), static_cast<int>(line_number), line.c_str());
       throw Terminate{QZ_ERROR_BAD_PARAMETER};
     };
     // A tie's mode past an int, which %d would wrap into another kind of

@@ -396,6 +396,55 @@ TEST(CrossfixJoinTieLists, ImportOrdersEndsAndReplacesEarlierTies) {
   EXPECT_EQ(p.files[1].sections[0].snav_num_ties[3], 0);
 }
 
+// A list written on another system imports the ties of its twin written
+// here: a lone CR once ran every line into one, refused as a name with
+// blanks; a byte-order mark lost the first tie and blanks after a line
+// made it too long to read, both without a word.
+TEST(CrossfixJoinTieLists, ListFromAnotherSystemImportsAsItsUnixTwin) {
+  const std::string unix_text =
+      "TIE /x/line2.gsf /y/line1.gsf 2 1600203600.0 1600100000.0 1.0 -2.0 0.5\n"
+      "COV 3.0 1.0 0.0 0.0 4.0 0.0 1.0 0.0 0.5 0.0 0.0 1.0\n"
+      "TIE line0.gsf line1.gsf 1 1600000000.0 1600114400.0 1.0 1.0 1.0\n"
+      "COV 3.0 1.0 0.0 0.0 4.0 0.0 1.0 0.0 0.5 0.0 0.0 1.0\n"
+      "GLOBALTIE line0.gsf 1 1600000000.0 1.0 2.0 3.0 10.0 10.0 0.5\n";
+  const auto replace_all = [](std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  // The imports reported, and the ties and global ties of the project after.
+  const auto imported = [](const std::string &text) {
+    qz::test::TempDir dir;
+    const std::string project = dir.path("ties"), list = dir.path("list.txt");
+    make_project(project);
+    EXPECT_TRUE(qz::test::write_file(list, text));
+    const Result r = run_join({"--input=" + project, "--import-tie-list=" + list});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string out;
+    for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+      if (r.err.compare(at, 6, "Import") == 0) out += r.err.substr(at, end + 1 - at);
+    Project back(project);
+    EXPECT_TRUE(back.ok);
+    out += "ties " + std::to_string(back.p.num_ties) + " crossings " + std::to_string(back.p.num_crossings) +
+           " global " + std::to_string(back.p.files[0].sections[0].globaltie.status);
+    return out;
+  };
+  const std::string expected = imported(unix_text);
+  ASSERT_NE(expected.find("Import global tie from list: 0000:0000:00"), std::string::npos) << expected;
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"lone CR", replace_all(unix_text, "\n", "\r")},
+      {"byte-order mark, CR LF", "\xEF\xBB\xBF" + replace_all(unix_text, "\n", "\r\n")},
+      {"long runs of blanks after the lines", replace_all(unix_text, "\n", std::string(1200, ' ') + "\n")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(imported(c.text), expected);
+  }
+}
+
 TEST(CrossfixJoinTieLists, TwelfthTieAndOverlongLinesAreSkipped) {
   qz::test::TempDir dir;
   const std::string project = dir.path("ties"), list = dir.path("list.txt");
