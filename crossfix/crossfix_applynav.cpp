@@ -167,7 +167,7 @@ int update_parameters(const crfx_file &f, const std::string &navfile) {
     roll_mode = r != 0.0 ? 1 : 0;
   }
   const int status = qz_pr_update_rollbias(verbose, f.file, roll_mode, r, port, stbd, &error);
-  crfx.crfx_error = error;
+  if (status != QZ_SUCCESS) crfx.crfx_error = error;
   return status;
 }
 
@@ -184,6 +184,7 @@ extern "C" int crossfix_applynav(void) try {
   crfx_project &p = crfx.project;
   if (!may_apply() || p.num_files <= 0) return 1;
   int status = 1;
+  std::string unwritten;  // the first output that could not be written
   do_message_show("Applying navigation solution...");
   for (int i = 0; i < p.num_files; ++i) {
     const crfx_file &f = p.files[i];
@@ -213,12 +214,16 @@ extern "C" int crossfix_applynav(void) try {
     if (failed != nullptr) {
       crfx.crfx_error = QZ_ERROR_OPEN_FAIL;
       messagef(" > Unable to open output nav file %s\n", *failed);
+      if (unwritten.empty()) unwritten = *failed;
       status = 0;
       continue;
     }
-    status = update_parameters(f, beside);
+    // One file's failure is not undone by the next file's success.
+    if (update_parameters(f, beside) != QZ_SUCCESS) status = 0;
   }
   do_message_hide();
+  if (!unwritten.empty())
+    do_error_show("Unable to write the adjusted navigation", unwritten.c_str(), "The earlier version is kept.");
   return status;
 } catch (...) {
   crfx.crfx_error = QZ_ERROR_NO_MEMORY;
@@ -270,11 +275,23 @@ extern "C" int crossfix_updategrid(void) try {
   message((std::string(setup) + "\n").c_str());
 
   const std::string datadir = p.datadir;
-  if (crossfix::Replacement list(datadir + "/datalist.qz-1"); list.get() != nullptr) {
+  // The grid is made from these two: when either cannot be written nothing
+  // is run, so no grid comes from an old list or script.
+  const auto unwritten = [&](const std::string &path) {
+    crfx.crfx_error = QZ_ERROR_WRITE_FAIL;
+    messagef(" > Unable to write %s\n", path);
+    do_message_hide();
+    do_error_show("Unable to update the topography grid:", path.c_str(), "could not be written.");
+    return 0;
+  };
+  const std::string list_path = datadir + "/datalist.qz-1";
+  if (crossfix::Replacement list(list_path); list.get() != nullptr) {
     for (int i = 0; i < p.num_files; ++i)
       for (int s = 0; s < p.files[i].num_sections; ++s)
         std::fprintf(list.get(), "cxs_%4.4d_%4.4d.qz71 71\n", p.files[i].id, s);
-    list.commit();
+    if (!list.commit()) return unwritten(list_path);
+  } else {
+    return unwritten(list_path);
   }
   const std::string script = datadir + "/surfacebuilder_adj.cmd";
   if (crossfix::Replacement cmd(script); cmd.get() != nullptr) {
@@ -285,7 +302,9 @@ extern "C" int crossfix_updategrid(void) try {
         cmd.get(),
         "surfacebuilder -I datalistp.qz-1 \\\n\t-R%.8f/%.8f/%.8f/%.8f \\\n\t-A2 -F5 -N -C2 \\\n\t-O ProjectTopoAdj\n\n",
         west - 0.1 * dlon, east + 0.1 * dlon, p.lat_min - 0.1 * dlat, p.lat_max + 0.1 * dlat);
-    cmd.commit();
+    if (!cmd.commit()) return unwritten(script);
+  } else {
+    return unwritten(script);
   }
   std::error_code ec;
   namespace fs = std::filesystem;
@@ -297,6 +316,7 @@ extern "C" int crossfix_updategrid(void) try {
 
   if (p.inversion_status != CRFX_MODEL_NONE) {
     const char *applying = "Applying navigation solution within the project...";
+    std::string unwritten_nav;
     do_message_show(applying);
     message((std::string(applying) + "\n").c_str());
     for (int i = 0; i < p.num_files; ++i) {
@@ -321,6 +341,7 @@ extern "C" int crossfix_updategrid(void) try {
       if (!out.commit()) {
         crfx.crfx_error = QZ_ERROR_OPEN_FAIL;
         messagef(" > Unable to open output nav file %s\n", output);
+        if (unwritten_nav.empty()) unwritten_nav = output;
         status = 0;
         continue;
       }
@@ -328,9 +349,11 @@ extern "C" int crossfix_updategrid(void) try {
         const std::string section = crossfix_section_path(p, f.id, s);
         int error = 0;
         qz_pr_update_format(verbose, section.c_str(), 1, 71, &error);
-        status = qz_pr_update_navadj(verbose, section.c_str(), 2, output.c_str(), 0, &error);
+        if (qz_pr_update_navadj(verbose, section.c_str(), 2, output.c_str(), 0, &error) != QZ_SUCCESS) status = 0;
       }
     }
+    if (!unwritten_nav.empty())
+      do_error_show("Unable to write the adjusted navigation", unwritten_nav.c_str(), "The earlier version is kept.");
     message(" > Running swathapply in project\n");
     run_in(datadir, {"swathapply"});
   }

@@ -311,6 +311,47 @@ TEST(CrossfixApplyNav, RefusedWithoutEnoughAnalysedCrossings) {
   EXPECT_EQ(crfx.crfx_error, QZ_ERROR_OPEN_FAIL);
 }
 
+// Records the errors the program's windows would show.
+struct ErrorsShown : crossfix::HeadlessUi {
+  std::vector<std::string> errors;
+  ErrorsShown() { crossfix::set_ui(this); }
+  ~ErrorsShown() override { crossfix::set_ui(nullptr); }
+  void error_show(const char *line1, const char *line2, const char *line3) override {
+    errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);
+  }
+};
+
+// An adjusted navigation that cannot be written (here a folder stands in
+// its way) fails the run and is shown, even when a later file succeeds;
+// what stood there is kept.
+TEST(CrossfixApplyNav, AnOutputThatCannotBeWrittenFailsTheRun) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("nav"));
+  ASSERT_TRUE(session.ok());
+  build_file(dir.path("first.gsf"));
+  crfx_project &p = crfx.project;
+  p.files.push_back(p.files[0]);
+  p.num_files = p.num_files_alloc = 2;
+  std::snprintf(p.files[1].file, sizeof p.files[1].file, "%s", dir.path("second.gsf").c_str());
+  for (int f = 0; f < 2; ++f) {
+    ASSERT_TRUE(qz::test::write_file(p.files[f].file, std::string("x")));
+    ASSERT_TRUE(qz::test::write_file(crossfix_nav_path(p, f),
+                                     std::string("2020 01 01 00 00 00.0 105.0 -120.5 35.5 10 5 1 0 0 0\r\n")));
+  }
+  const std::string blocked = dir.path("nav.dir/cxs_0000.na0");
+  fs::create_directory(blocked);
+  ErrorsShown ui;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_applynav(), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(" > Unable to open output nav file " + blocked), std::string::npos) << err;
+  EXPECT_NE(crfx.crfx_error, QZ_ERROR_NONE);
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0], "Unable to write the adjusted navigation|" + blocked + "|The earlier version is kept.");
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_TRUE(fs::exists(dir.path("second.gsf.na0")));
+}
+
 // Stand-ins for the outside programs: each appends its working directory
 // and arguments to a record; the gridder writes a small grid unless told
 // to fail.
@@ -449,6 +490,44 @@ TEST(CrossfixUpdateGrid, DatalistScriptAndOutsidePrograms) {
     int error = 0;
     crossfix_close_project(0, &p, &error);
     crossfix_project_reset(p);
+  }
+}
+
+// The grid's list and script that cannot be written (a folder in the way)
+// stop the update before anything runs, so no grid is made from old ones,
+// and the failure is shown.
+TEST(CrossfixUpdateGrid, UnwrittenInputsStopTheUpdate) {
+  for (const char *name : {"datalist.qz-1", "surfacebuilder_adj.cmd"}) {
+    SCOPED_TRACE(name);
+    qz::test::TempDir dir;
+    const std::string root = dir.path("blocked");
+    fs::create_directories(root);
+    const std::string record = dir.path("record.txt");
+    write_fakes(dir.path("bin"), record, false);
+    PathGuard guard(dir.path("bin"));
+    crossfix_init_globals();
+    two_line_project(root, "grid");
+    crfx_project &p = crfx.project;
+    p.inversion_status = CRFX_MODEL_CURRENT;
+    p.grid_status = CRFX_MODEL_OUTOFDATE;
+    crfx.crfx_error = 0;
+    const std::string blocked = root + "/grid.dir/" + name;
+    fs::create_directory(blocked);
+    ErrorsShown ui;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(crossfix_updategrid(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(" > Unable to write " + blocked + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Executing:"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(crfx.crfx_error, QZ_ERROR_WRITE_FAIL);
+    EXPECT_EQ(p.grid_status, CRFX_MODEL_OUTOFDATE);
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0], "Unable to update the topography grid:|" + blocked + "|could not be written.");
+    int error = 0;
+    crossfix_close_project(0, &p, &error);
+    crossfix_project_reset(p);
+    crfx.crfx_error = 0;
   }
 }
 
