@@ -372,9 +372,7 @@ extern "C" int crossfix_updategrid(void) try {
         std::snprintf(text, sizeof(text), " > Gridding failed: no ProjectTopoAdj.grd was made\n");
       message(text);
     }
-    int error = 0;
-    crossfix_write_project(verbose, &p, &error);
-    p.save_count = 0;
+    crossfix::save_project();
     do_message_hide();
   }
   return status;

@@ -142,9 +142,7 @@ void load_current(int i, int tie, const char *lead) {
 
 void finish() {
   crfx_project &p = crfx.project;
-  int error = 0;
-  crossfix_write_project(crfx.crfx_verbose, &p, &error);
-  p.save_count = 0;
+  crossfix::save_project();
   do_message_hide();
   refresh_plots(true);
 }
@@ -331,9 +329,7 @@ extern "C" int crossfix_zerozoffsets(void) {
       if (p.inversion_status == CRFX_MODEL_CURRENT) p.inversion_status = CRFX_MODEL_OUTOFDATE;
     }
   }
-  int error = 0;
-  crossfix_write_project(s.crfx_verbose, &p, &error);
-  p.save_count = 0;
+  crossfix::save_project();
   do_message_hide();
   trace("crossfix_zerozoffsets", false);
   return 1;

@@ -415,9 +415,7 @@ void exit_program(int status) {
   crfx_project &p = crfx.project;
   if (p.open && p.save_count != 0) {
     // Edits since the last autosave would otherwise be lost.
-    int error = 0;
-    crossfix_write_project(crfx.crfx_verbose, &p, &error);
-    p.save_count = 0;
+    if (!crossfix::save_project() && status == 0) status = EXIT_FAILURE;
   }
   std::exit(status);
 }
@@ -1012,10 +1010,7 @@ extern "C" void do_controls_apply(Widget, XtPointer, XtPointer) try {
       s.crfx_section_2 < p.files[s.crfx_file_id_2].num_sections)
     p.files[s.crfx_file_id_2].sections[s.crfx_section_2].contoured = 0;
   crossfix_crossing_replot();
-  if (p.open) {
-    int error = 0;
-    crossfix_write_project(s.crfx_verbose, &p, &error);
-  }
+  if (p.open) crossfix::save_project();
   crossfix_get_misfit();
   gui::refresh(false);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "crossfix/crossfix_internal.hpp"
 #include "crossfix/crossfix_prog.h"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/qz_access.h"
@@ -627,9 +628,7 @@ extern "C" int crossfix_import_data(const char *path, int format) try {
   }
   qz_coor_scale(verbose, 0.5 * (p.lat_min + p.lat_max), &p.mtodeglon, &p.mtodeglat);
   if (p.open) {
-    int error = 0;
-    crossfix_write_project(verbose, &p, &error);
-    p.save_count = 0;
+    crossfix::save_project();
   }
   return status;
 } catch (...) {

@@ -46,6 +46,10 @@ bool exists(const char *path);
 // a lone CR) or the blanks after their last word.
 std::vector<std::string> text_lines(std::FILE *fp);
 
+// Writes the open project. A failure is shown, and the edits stay counted
+// as unsaved so the next autosave or the exit tries again; false then.
+bool save_project();
+
 // Crossing analysis helpers shared by the pickers.
 void follow_selection(const crfx_crossing &c);
 // A section of the project; null when either index is out of range.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crossfix/crossfix_internal.hpp"
 #include "crossfix/crossfix_invert.h"
 #include "geomkit.h"
 #include "sonarcore/io/qz_guard.hpp"
@@ -1155,9 +1156,7 @@ int invert(const Variant &var) {
   p.inversion_status = CRFX_MODEL_CURRENT;
   p.modelplot_uptodate = 0;
   p.grid_status = CRFX_MODEL_OUTOFDATE;
-  int error = 0;
-  crossfix_write_project(crfx.crfx_verbose, &p, &error);
-  p.save_count = 0;
+  crossfix::save_project();
   do_message_hide();
   if (crfx.crfx_verbose >= 2) std::fprintf(stderr, "\ndbg2  QZ function <%s> completed\n", var.name);
   return 1;
@@ -1315,9 +1314,7 @@ extern "C" int crossfix_invertnav_old(void) try {
   report_and_store(p, final_misfit, initial);
   p.inversion_status = CRFX_MODEL_CURRENT;
   p.grid_status = CRFX_MODEL_OUTOFDATE;
-  int error = 0;
-  crossfix_write_project(crfx.crfx_verbose, &p, &error);
-  p.save_count = 0;
+  crossfix::save_project();
   do_message_hide();
   return 1;
 } catch (...) {

@@ -767,8 +767,6 @@ extern "C" int crossfix_modelplot_clearblock(void) {
     for (int t = x.num_ties - 1; t >= 0; --t) crossfix_deletetie(c, t, 0);
     p.modelplot_uptodate = 0;
   }
-  int error = 0;
-  crossfix_write_project(s.crfx_verbose, &p, &error);
-  p.save_count = 0;
+  crossfix::save_project();
   return 1;
 }

@@ -627,9 +627,7 @@ void autosave() {
   crfx_project &p = crfx.project;
   p.save_count++;
   if (p.save_count < 0 || p.save_count >= crfx.crfx_save_frequency) {
-    int error = 0;
-    crossfix_write_project(crfx.crfx_verbose, &p, &error);
-    p.save_count = 0;
+    crossfix::save_project();
   }
 }
 
@@ -1170,9 +1168,7 @@ int set_tie_mode(int mode, const char *format) {
   std::snprintf(text, sizeof(text), format, s.crfx_crossing_select, s.crfx_tie_select);
   std::fputs(text, stderr);
   outdate_inversion();
-  int error = 0;
-  crossfix_write_project(s.crfx_verbose, &p, &error);
-  p.save_count = 0;
+  crossfix::save_project();
   do_info_append(text, 1);
   return 1;
 }

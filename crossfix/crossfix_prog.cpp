@@ -114,6 +114,17 @@ extern "C" void do_view_picks_update(void) {
 }
 
 namespace crossfix {
+bool save_project() {
+  crfx_project &p = crfx.project;
+  int error = 0;
+  if (crossfix_write_project(crfx.crfx_verbose, &p, &error) == QZ_SUCCESS) {
+    p.save_count = 0;
+    return true;
+  }
+  if (p.save_count == 0) p.save_count = 1;
+  do_error_show("Unable to save the project:", p.home, "the earlier files are kept.");
+  return false;
+}
 bool modelplot_shown() { return g_ui->modelplot_shown(); }
 bool view_open() { return g_ui->view_open(); }
 }  // namespace crossfix
@@ -584,9 +595,7 @@ int set_nav_status(int status, const char *dialog, const char *logline) {
     do_info_append(text, 1);
   }
   do_message_text("Writing project...");
-  int error = 0;
-  crossfix_write_project(crfx.crfx_verbose, &p, &error);
-  p.save_count = 0;
+  crossfix::save_project();
   do_message_hide();
   return 1;
 }

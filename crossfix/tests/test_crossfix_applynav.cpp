@@ -352,6 +352,35 @@ TEST(CrossfixApplyNav, AnOutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_TRUE(fs::exists(dir.path("second.gsf.na0")));
 }
 
+// A project that cannot be saved (a folder stands where its home file
+// goes) shows the failure and stays unsaved, so the next save tries again.
+TEST(CrossfixSave, AFailedSaveIsShownAndStaysUnsaved) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("save"));
+  ASSERT_TRUE(session.ok());
+  build_file(dir.path("survey.gsf"));
+  crfx_project &p = crfx.project;
+  const std::string home = p.home;
+  fs::remove(home);
+  fs::create_directory(home);
+  p.save_count = 0;
+  ErrorsShown ui;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_zerozoffsets(), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Unable to update project save\n > Home file: " + home), std::string::npos) << err;
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0], "Unable to save the project:|" + home + "|the earlier files are kept.");
+  EXPECT_NE(p.save_count, 0);
+  fs::remove(home);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_zerozoffsets(), 1);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ui.errors.size(), 1u) << err;
+  EXPECT_EQ(p.save_count, 0);
+  EXPECT_TRUE(fs::is_regular_file(home));
+}
+
 // Stand-ins for the outside programs: each appends its working directory
 // and arguments to a record; the gridder writes a small grid unless told
 // to fail.
