@@ -233,16 +233,19 @@ void coverage_pass(crfx_project &p, crfx_file &file) {
   }
 }
 
-// The file's output section swath file while it is being written.
+// The file's output section swath file while it is being written; failed
+// is set once a record or the close could not be written.
 struct SectionOutput {
   void *swath_io = nullptr;
   qzsys_vrtaih *store = nullptr;
+  bool failed = false;
 
   bool open() const { return swath_io != nullptr; }
   void close() {
     if (swath_io == nullptr) return;
     int error = 0;
-    qz_close(crfx.crfx_verbose, &swath_io, &error);
+    if (qz_close(crfx.crfx_verbose, &swath_io, &error) != QZ_SUCCESS) failed = true;
+    swath_io = nullptr;
     store = nullptr;
   }
   ~SectionOutput() { close(); }
@@ -338,6 +341,10 @@ int import_file(const char *path, int format, int firstfile) {
     return 0;
   }
 
+  // What the project held before, for a file whose sections could not be
+  // written whole.
+  const int files_before = p.num_files, pings_before = p.num_pings, snavs_before = p.num_snavs,
+            beams_before = p.num_beams;
   bool new_file = true, new_section = false, stopped = false;
   int sonartype = QZ_SONARTYPE_UNKNOWN, sensorhead = 0;
   int ifile = -1, pings_read = 0, sections_added = 0;
@@ -531,9 +538,10 @@ int import_file(const char *path, int format, int firstfile) {
         store.roll = static_cast<float>(roll);
         store.pitch = static_cast<float>(pitch);
         store.heave = static_cast<float>(heave);
-        qz_put_all(verbose, out.swath_io, out.store, 1, QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
-                   r.heading, nbath, 0, 0, f.data(), z.data(), nullptr, x.data(), l.data(), nullptr, nullptr,
-                   nullptr, nullptr, &error);
+        if (qz_put_all(verbose, out.swath_io, out.store, 1, QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat,
+                       r.speed, r.heading, nbath, 0, 0, f.data(), z.data(), nullptr, x.data(), l.data(), nullptr,
+                       nullptr, nullptr, nullptr, &error) != QZ_SUCCESS)
+          out.failed = true;
       }
     }
 
@@ -551,8 +559,25 @@ int import_file(const char *path, int format, int firstfile) {
   }
 
   qz_close(verbose, &swath_io, &error);
-  std::fclose(nfp);
+  const bool nav_written = std::ferror(nfp) == 0;
+  const bool nav_closed = std::fclose(nfp) == 0;
   out.close();
+
+  // A section or the navigation not written whole (a full disk, say) takes
+  // the file out of the project again: nothing may use what was cut short.
+  if (out.failed || !nav_written || !nav_closed) {
+    char text[CRFX_TEXT + 128];
+    std::snprintf(text, sizeof(text), "Unable to write the sections or navigation of %s in %s\n", path, p.datadir);
+    do_info_append(text, 1);
+    std::fputs(text, stderr);
+    p.num_files = files_before;
+    p.num_pings = pings_before;
+    p.num_snavs = snavs_before;
+    p.num_beams = beams_before;
+    crfx.crfx_error = QZ_ERROR_WRITE_FAIL;
+    report_failure(format, path);
+    return 0;
+  }
 
   if (ifile >= 0 && !stopped) coverage_pass(p, p.files[ifile]);
 

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <fcntl.h>
 
 #include <cmath>
@@ -390,6 +391,46 @@ TEST(CrossfixImportSynthetic, FailedGrowthLeavesTheProjectIntact) {
       EXPECT_EQ(p.files[before].num_sections, 0);
     }
     for (int f = 0; f < before; ++f) EXPECT_EQ(p.files[f].num_pings, first.num_pings);
+  }
+}
+
+// A section or the navigation of a file that cannot be written whole (the
+// disk full: here its name leads to /dev/full) fails the import of that file
+// and leaves the project as it was; the next file imports as before.
+TEST(CrossfixImportSynthetic, UnwrittenSectionsOrNavigationFailTheFile) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const char *blocked : {"cxs_0001_0000.qz71", "cxs_0001_0001.qz71", "cxs_0001.qz166"}) {
+    SCOPED_TRACE(blocked);
+    qz::test::TempDir dir;
+    crfx_synth::Line line;
+    line.npings = 40;
+    ASSERT_TRUE(crfx_synth::write_line(dir.path("a.qz71"), line));
+    crfx_synth::Session session(dir.path("proj"));
+    ASSERT_TRUE(session.ok());
+    testing::internal::CaptureStderr();
+    crossfix_import_data(dir.path("a.qz71").c_str(), 71);
+    testing::internal::GetCapturedStderr();
+    crfx_project &p = crfx.project;
+    ASSERT_EQ(p.num_files, 1);
+    ASSERT_GE(p.files[0].num_sections, 2);
+    const int pings = p.num_pings, snavs = p.num_snavs, beams = p.num_beams;
+    ASSERT_EQ(symlink("/dev/full", dir.path(std::string("proj.dir/") + blocked).c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(crossfix_import_file(dir.path("a.qz71").c_str(), 71, 0), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to write the sections or navigation of " + dir.path("a.qz71")), std::string::npos)
+        << err;
+    EXPECT_EQ(crfx.crfx_error, QZ_ERROR_WRITE_FAIL);
+    EXPECT_EQ(p.num_files, 1);
+    EXPECT_EQ(p.num_pings, pings);
+    EXPECT_EQ(p.num_snavs, snavs);
+    EXPECT_EQ(p.num_beams, beams);
+    std::filesystem::remove(dir.path(std::string("proj.dir/") + blocked));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(crossfix_import_file(dir.path("a.qz71").c_str(), 71, 0), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p.num_files, 2);
+    EXPECT_EQ(p.num_pings, 2 * pings);
   }
 }
 
