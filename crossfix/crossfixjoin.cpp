@@ -1496,20 +1496,28 @@ void merge_add(const Controls &c, crfx_project &add, crfx_project &out, int &err
   summary(out);
 }
 
-void write_datalist_and_script(const Controls &c, const crfx_project &p) {
+// False when the list or the script could not be written; the list tool
+// is not run over an old list.
+bool write_datalist_and_script(const Controls &c, const crfx_project &p) {
   const std::string datadir = p.datadir;
-  // Both written beside and renamed over, as before skipped when they cannot be.
+  // Both written beside and renamed over: a failed write keeps the old one.
   std::string list;
   for (int i = 0; i < p.num_files; ++i)
     for (int j = 0; j < p.files[i].num_sections; ++j)
       append(list, "%s/cxs_%4.4d_%4.4d.qz71 71\n", p.datadir, p.files[i].id, j);
-  replace_file(datadir + "/datalist.qz-1", list);
+  const auto unwritten = [](const std::string &path) {
+    std::fprintf(stderr, "Unable to write file:\n\t%s\n", path.c_str());
+    return false;
+  };
+  if (!replace_file(datadir + "/datalist.qz-1", list)) return unwritten(datadir + "/datalist.qz-1");
   const std::vector<std::string> argv = {"filelistwalk", "-Idatalist.qz-1", "-O", "-Z", "-V"};
   if (c.verbose >= 1) std::fprintf(stderr, "Executing:\n%s\n", qz::sys::command_text(datadir, argv).c_str());
   if (qz::sys::run_program_in(datadir, argv) != 0)
     std::fprintf(stderr, "Failure running:\n%s\n", qz::sys::command_text(datadir, argv).c_str());
-  replace_file(datadir + "/surfacebuilder.cmd",
-               "surfacebuilder -I datalistp.qz-1 \\\n\t-A2 -F5 -N -C2 \\\n\t-O ProjectTopo\n\n");
+  if (!replace_file(datadir + "/surfacebuilder.cmd",
+                    "surfacebuilder -I datalistp.qz-1 \\\n\t-A2 -F5 -N -C2 \\\n\t-O ProjectTopo\n\n"))
+    return unwritten(datadir + "/surfacebuilder.cmd");
+  return true;
 }
 
 int run(int argc, char **argv) {
@@ -1567,6 +1575,7 @@ int run(int argc, char **argv) {
   } release;
 
   int error = QZ_ERROR_NONE, failures = 0;
+  bool lists_unwritten = false;
   if (runmode == 1 || runmode == 4 || runmode == 5) {
     if (crossfix_read_project(c.verbose, c.output.c_str(), &out, &error) != QZ_SUCCESS) {
       std::fprintf(stderr, "Load failure for input base project (which is also the intended output):\n\t%s\n",
@@ -1592,7 +1601,7 @@ int run(int argc, char **argv) {
     }
     std::fprintf(stderr, "Output project written:\n\t%s\n", c.output.c_str());
     summary(out);
-    if (runmode == 3 || (runmode == 1 && !c.output_set)) write_datalist_and_script(c, out);
+    if ((runmode == 3 || (runmode == 1 && !c.output_set)) && !write_datalist_and_script(c, out)) lists_unwritten = true;
   }
 
   int memory_error = 0;
@@ -1603,6 +1612,7 @@ int run(int argc, char **argv) {
     std::fprintf(stderr, "\n%d file(s) could not be copied; the output project is incomplete.\n", failures);
     status = QZ_ERROR_OPEN_FAIL;
   }
+  if (lists_unwritten && status == QZ_ERROR_NONE) status = QZ_ERROR_WRITE_FAIL;
   if (c.verbose >= 2) {
     std::fprintf(stderr, "\ndbg2  Program <%s> completed\n", kProgram);
     std::fprintf(stderr, "dbg2  Ending status:\n");

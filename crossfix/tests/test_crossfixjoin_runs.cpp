@@ -314,6 +314,21 @@ TEST_F(CrossfixJoinRuns, AFailedCopyIsReportedAndFailsTheRun) {
   EXPECT_TRUE(fs::exists(a + ".dir/cxs_0005_0000.qz71"));  // the copy went on
 }
 
+// The merged project's list that cannot be written (a folder stands in its
+// way) fails the run, and the list tool is not run over what stood there.
+TEST_F(CrossfixJoinRuns, AnUnwrittenListFailsTheRun) {
+  const std::string dir = place("list"), a = dir + "/A", b = dir + "/B";
+  const std::string list = a + ".dir/datalist.qz-1";
+  ASSERT_TRUE(fs::create_directory(list));
+  const Result r = run_join({"--input=" + a, "--input=" + b});
+  EXPECT_EQ(r.status, QZ_ERROR_WRITE_FAIL) << r.err;
+  EXPECT_NE(r.err.find("Unable to write file:\n\t" + list + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("filelistwalk"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_directory(list));
+  Project pa(a);
+  EXPECT_TRUE(pa.ok);
+}
+
 }  // namespace
 
 namespace {
