@@ -141,7 +141,6 @@ void load_current(int i, int tie, const char *lead) {
 }
 
 void finish() {
-  crfx_project &p = crfx.project;
   crossfix::save_project();
   do_message_hide();
   refresh_plots(true);

@@ -352,28 +352,19 @@ namespace {
 // are not part of any record.
 class Lines {
  public:
-  explicit Lines(const std::string &text) : text_(text) {
-    if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
-  }
+  explicit Lines(const std::string &text) : lines_(crossfix::text_lines(text)) {}
+  // The next line that holds more than blanks.
   bool next(std::string &line) {
-    while (at_ < text_.size()) {
-      size_t end = text_.find_first_of("\r\n", at_);
-      if (end == std::string::npos) end = text_.size();
-      line.assign(text_, at_, end - at_);
-      at_ = end;
-      if (at_ < text_.size() && text_[at_] == '\r') ++at_;
-      if (at_ < text_.size() && text_[at_] == '\n') ++at_;
-      const size_t last = line.find_last_not_of(" \t");
-      if (last == std::string::npos) continue;
-      line.resize(last + 1);
-      return true;
+    while (at_ < lines_.size()) {
+      line = lines_[at_++];
+      if (!line.empty()) return true;
     }
     line.clear();
     return false;
   }
 
  private:
-  const std::string &text_;
+  std::vector<std::string> lines_;
   size_t at_ = 0;
 };
 

@@ -41,9 +41,10 @@ bool set_text(char (&field)[CRFX_TEXT], const std::string &value);
 // read; false when the name is empty or a field would overflow.
 bool derive_names(const char *projectpath, crfx_project &project);
 bool exists(const char *path);
-// The lines of a text file read to its end, written here or on another
-// system: without a leading byte-order mark, their line ends (LF, CR LF or
-// a lone CR) or the blanks after their last word.
+// The lines of a text, or of a text file read to its end, written here or
+// on another system: without a leading byte-order mark, their line ends
+// (LF, CR LF or a lone CR) or the blanks after their last word.
+std::vector<std::string> text_lines(const std::string &text);
 std::vector<std::string> text_lines(std::FILE *fp);
 
 // Writes the open project. A failure is shown, and the edits stay counted

@@ -49,10 +49,7 @@ bool exists(const char *path) {
   return stat(path, &st) == 0;
 }
 
-std::vector<std::string> text_lines(std::FILE *fp) {
-  std::string text;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) text.append(buf, n);
+std::vector<std::string> text_lines(const std::string &text) {
   std::vector<std::string> lines;
   size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (at < text.size()) {
@@ -65,6 +62,13 @@ std::vector<std::string> text_lines(std::FILE *fp) {
     line.erase(line.find_last_not_of(" \t") + 1);
   }
   return lines;
+}
+
+std::vector<std::string> text_lines(std::FILE *fp) {
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) text.append(buf, n);
+  return text_lines(text);
 }
 
 }  // namespace crossfix

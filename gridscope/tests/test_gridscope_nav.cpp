@@ -945,7 +945,9 @@ TEST_F(GridscopeNavs, TrackAcrossTheSeamOfTheWorldBreaksThere) {
         // From 180 (or -180) to 6 degrees beyond -180 (180): 358 degrees
         // drawn from end to end, six steps of 2 degrees, none across.
         EXPECT_LT(longest, (hi - lo) / 36.0);
-        if (mode == 0) EXPECT_NEAR(reach, 12.0 / 358.0 * (hi - lo), 0.03 * reach);
+        if (mode == 0) {
+          EXPECT_NEAR(reach, 12.0 / 358.0 * (hi - lo), 0.03 * reach);
+        }
       }
       gridscope_nav_delete(v, 0);
     }
