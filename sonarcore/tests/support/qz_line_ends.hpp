@@ -71,4 +71,23 @@ inline std::vector<ForeignText> foreign_texts(const std::string &unix_text) {
   return out;
 }
 
+// A text in any line ends as it would come from each kind of system: every
+// end LF, CR LF, lone CR, or the three in turn; and the text as given behind
+// a byte-order mark, and without its last line end.
+inline std::vector<ForeignText> line_end_twins(const std::string &text) {
+  std::string lf;
+  for (size_t i = 0; i < text.size(); i++)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+  static const char *const kEnds[] = {"\n", "\r\n", "\r"};
+  std::string mixed;
+  size_t k = 0;
+  for (char c : lf) mixed += c == '\n' ? std::string(kEnds[k++ % 3]) : std::string(1, c);
+  return {{"LF", lf},
+          {"CR-LF", detail::with_ends(lf, "\r\n")},
+          {"CR", detail::with_ends(lf, "\r")},
+          {"mixed", mixed},
+          {"byte-order mark", "\xEF\xBB\xBF" + text},
+          {"last line unended", text.substr(0, text.find_last_not_of("\r\n") + 1)}};
+}
+
 }  // namespace qz::test

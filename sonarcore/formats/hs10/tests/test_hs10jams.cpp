@@ -19,6 +19,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "sonarcore/tests/support/qz_recordcopy.hpp"
 
 namespace test_hs10jams {
@@ -149,24 +150,7 @@ TEST_F(Hs10, HandWrittenFileReadsPingsAndComments) {
 // the last line.
 TEST_F(Hs10, FilesFromOtherSystemsReadAlike) {
   const std::string own = three_pings_two_comments();
-  const auto ends = [&own](const std::vector<std::string> &cycle) {
-    std::string out;
-    size_t k = 0;
-    for (size_t at = 0, nl; (nl = own.find("\r\n", at)) != std::string::npos; at = nl + 2)
-      out += own.substr(at, nl - at) + cycle[k++ % cycle.size()];
-    return out;
-  };
-  const struct {
-    const char *name;
-    std::string text;
-  } variants[] = {
-      {"unix", ends({"\n"})},
-      {"mac", ends({"\r"})},
-      {"mixed", ends({"\n", "\r", "\r\n"})},
-      {"byte-order mark", "\xEF\xBB\xBF" + own},
-      {"no last line end", own.substr(0, own.size() - 2)},
-  };
-  for (const auto &v : variants) {
+  for (const auto &v : qz::test::line_end_twins(own)) {
     SCOPED_TRACE(v.name);
     open(v.text);
     const char *comments[] = {"HS-10 line 12", "operator: A. N. Other"};

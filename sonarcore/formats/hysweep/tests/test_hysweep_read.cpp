@@ -19,6 +19,7 @@
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_hysweep_read {
 
@@ -483,26 +484,9 @@ TEST(HsxReadLines, FilesFromOtherSystemsReadAlike) {
   qz::test::TempDir dir;
   Survey sv;
   const std::string own = sv.header() + sv.pings(Order::RssFirst, 3);
-  const auto ends = [&own](const std::vector<std::string> &cycle) {
-    std::string out;
-    size_t k = 0;
-    for (size_t at = 0, nl; (nl = own.find("\r\n", at)) != std::string::npos; at = nl + 2)
-      out += own.substr(at, nl - at) + cycle[k++ % cycle.size()];
-    return out;
-  };
   const auto want = qz::test::hsx::read_all(write(dir, "own.hsx", own));
   ASSERT_EQ(pings_of(want).size(), 3u);
-  const struct {
-    const char *name;
-    std::string text;
-  } variants[] = {
-      {"unix", ends({"\n"})},
-      {"mac", ends({"\r"})},
-      {"mixed", ends({"\n", "\r", "\r\n"})},
-      {"byte-order mark", "\xEF\xBB\xBF" + own},
-      {"no last line end", own.substr(0, own.size() - 2)},
-  };
-  for (const auto &v : variants) {
+  for (const auto &v : qz::test::line_end_twins(own)) {
     SCOPED_TRACE(v.name);
     const auto got = qz::test::hsx::read_all(write(dir, "v.hsx", v.text));
     ASSERT_EQ(got.size(), want.size());

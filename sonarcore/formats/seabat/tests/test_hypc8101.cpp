@@ -15,6 +15,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_hypc8101 {
 
@@ -118,26 +119,10 @@ TEST_F(Hypc8101, PingIsComputedFromTravelTimesAttitudeAndLeverArm) {
 // ends of CR LF, CR or a mix, a byte-order mark, no end on the last line.
 TEST_F(Hypc8101, LogsFromOtherSystemsReadAlike) {
   const std::string own = header() + kMotion + sb2(10.0) + sb2(11.0);
-  const auto ends = [&own](const std::vector<std::string> &cycle) {
-    std::string out;
-    size_t k = 0;
-    for (const char c : own) out += c == '\n' ? cycle[k++ % cycle.size()] : std::string(1, c);
-    return out;
-  };
   const auto want = read_all(QZF_HYPC8101, write(own));
   ASSERT_EQ(kinds(want), (std::vector<int>{QZ_DATA_PARAMETER, QZ_DATA_ATTITUDE, QZ_DATA_HEADING, QZ_DATA_NAV,
                                            QZ_DATA_DATA, QZ_DATA_DATA, kEof}));
-  const struct {
-    const char *name;
-    std::string text;
-  } variants[] = {
-      {"crlf", ends({"\r\n"})},
-      {"mac", ends({"\r"})},
-      {"mixed", ends({"\r\n", "\r", "\n"})},
-      {"byte-order mark", "\xEF\xBB\xBF" + own},
-      {"no last line end", own.substr(0, own.size() - 1)},
-  };
-  for (const auto &v : variants) {
+  for (const auto &v : qz::test::line_end_twins(own)) {
     SCOPED_TRACE(v.name);
     const auto got = read_all(QZF_HYPC8101, write(v.text));
     ASSERT_EQ(kinds(got), kinds(want));

@@ -7,6 +7,7 @@
 
 #include "sonarcore/formats/singlebeam/tests/support/singlebeam_test.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_singlebeam_line_ends {
 
@@ -62,23 +63,6 @@ std::vector<Sample> samples() {
   };
 }
 
-// The text with every line end replaced by `end` (for "mixed", one of each
-// kind in turn).
-std::string with_line_ends(const std::string &text, const std::string &end) {
-  static const char *const kMixed[] = {"\n", "\r\n", "\r"};
-  std::string out;
-  int k = 0;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (text[i] != '\n') {
-      out += text[i];
-      continue;
-    }
-    out += end == "mixed" ? kMixed[k++ % 3] : end;
-  }
-  return out;
-}
-
 // What a reading of the file gives, record by record.
 std::vector<std::string> records(int format, const std::string &path) {
   File f(format, path, 'r');
@@ -112,20 +96,7 @@ TEST(SinglebeamLineEnds, FilesFromOtherSystemsReadAsTheirTwins) {
     ASSERT_TRUE(qz::test::write_file(own, sample.text));
     const std::vector<std::string> want = records(sample.format, own);
     ASSERT_GT(want.size(), 2u);
-    const std::string unix_text = with_line_ends(sample.text, "\n");
-    const std::string crlf_text = with_line_ends(sample.text, "\r\n");
-    const struct {
-      const char *name;
-      std::string text;
-    } variants[] = {
-        {"unix", unix_text},
-        {"crlf", crlf_text},
-        {"mac", with_line_ends(sample.text, "\r")},
-        {"mixed", with_line_ends(sample.text, "mixed")},
-        {"bom", "\xEF\xBB\xBF" + sample.text},
-        {"no last line end", sample.text.substr(0, sample.text.find_last_not_of("\r\n") + 1)},
-    };
-    for (const auto &v : variants) {
+    for (const auto &v : qz::test::line_end_twins(sample.text)) {
       SCOPED_TRACE(v.name);
       const std::string path = dir.path(std::string(sample.name) + "." + v.name);
       ASSERT_TRUE(qz::test::write_file(path, v.text));
