@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes one target: run.sh TARGET [MINUTES] (default 10).
+# Fuzzes one target: run.sh TARGET [MINUTES [LIBFUZZER-OPTION...]]
+# (MINUTES default 10; the options go to the fuzzer after the script's own).
 # Builds with QZ_FUZZ=ON in its own folder (build-fuzz, or $FUZZ_BUILD_DIR),
 # then runs $FUZZ_JOBS processes (default: every core) for MINUTES. Inputs that
 # grow coverage go to build-fuzz/corpus/TARGET; inputs that crash, leak or
@@ -7,11 +8,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then
-  echo "usage: fuzz/run.sh TARGET [MINUTES]  (targets: the rows of fuzz/targets.cpp)" >&2
+  echo "usage: fuzz/run.sh TARGET [MINUTES [LIBFUZZER-OPTION...]]  (targets: the rows of fuzz/targets.cpp)" >&2
   exit 2
 fi
 target="$1"
 minutes="${2:-10}"
+shift $(($# < 2 ? $# : 2))
+for option in "$@"; do
+  case "$option" in -*=*) ;; *) echo "fuzzer options take the form -name=value: $option" >&2; exit 2 ;; esac
+done
 case "$target" in *[!a-z0-9_]*|"") echo "bad target name: $target" >&2; exit 2 ;; esac
 case "$minutes" in *[!0-9]*|"") echo "MINUTES must be a whole number" >&2; exit 2 ;; esac
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
@@ -54,4 +59,4 @@ cd "$logs"
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-exec "$build/bin/fuzz_$target" "${args[@]}" -jobs="$jobs" -workers="$jobs" "$work" "$root/$seeds"
+exec "$build/bin/fuzz_$target" "${args[@]}" "$@" -jobs="$jobs" -workers="$jobs" "$work" "$root/$seeds"
