@@ -21,6 +21,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "support/crfx_synth.hpp"
 
 extern char **environ;
@@ -245,12 +246,6 @@ TEST(CrossfixApplyNav, OldNavigationStaysWholeForAReaderWhileReplaced) {
   }
 }
 
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // A file's navigation copied through another system gives the adjusted
 // navigation of the file written here (CR LF), not a line less or lines
 // cut out of the middle of several.
@@ -267,7 +262,7 @@ TEST(CrossfixApplyNav, NavigationFromAnotherSystemAdjustsAsItsTwin) {
                   100.0 + 5.0 * k, 5000 + k);
     written += line;
   }
-  const std::string unix_text = replace_all(written, "\r\n", "\n");
+  const std::string unix_text = qz::test::replace_all(written, "\r\n", "\n");
   const auto adjusted = [&](const std::string &input) {
     EXPECT_TRUE(qz::test::write_file(crossfix_nav_path(crfx.project, 0), input));
     testing::internal::CaptureStderr();
@@ -284,10 +279,11 @@ TEST(CrossfixApplyNav, NavigationFromAnotherSystemAdjustsAsItsTwin) {
     std::string text;
   } cases[] = {
       {"LF", unix_text},
-      {"lone CR", replace_all(unix_text, "\n", "\r")},
+      {"lone CR", qz::test::replace_all(unix_text, "\n", "\r")},
       {"byte-order mark", "\xEF\xBB\xBF" + written},
-      {"long runs of blanks after the lines", replace_all(written, "\r\n", std::string(1500, ' ') + "\r\n")},
-      {"blank lines, no final line end", replace_all(written.substr(0, written.size() - 2), "\r\n", "\r\n\r\n")},
+      {"long runs of blanks after the lines", qz::test::replace_all(written, "\r\n", std::string(1500, ' ') + "\r\n")},
+      {"blank lines, no final line end",
+       qz::test::replace_all(written.substr(0, written.size() - 2), "\r\n", "\r\n\r\n")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

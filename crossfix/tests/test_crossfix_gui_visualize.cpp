@@ -16,6 +16,7 @@
 #include "gs_xharness.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "support/crfx_synth.hpp"
 #include "support/crfx_xwindow.hpp"
 
@@ -97,11 +98,7 @@ TEST(CrossfixVisualizeNavFile, FromAnotherSystemReadsAsItsUnixTwin) {
                   -120.0 + k * 1e-4);
     unix_text += line;
   }
-  const auto replace_all = [](std::string text, const std::string &from, const std::string &to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-      text.replace(at, from.size(), to);
-    return text;
-  };
+  using qz::test::replace_all;
   const auto read = [&](const std::string &text) {
     EXPECT_TRUE(qz::test::write_file(path, text));
     std::vector<double> lon;

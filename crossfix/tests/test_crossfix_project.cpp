@@ -17,6 +17,7 @@
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_crossfix_project {
 
@@ -562,12 +563,6 @@ std::string each_line(const std::string &text, const std::function<std::string(c
   return out;
 }
 
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // A home file edited or copied on another system reads as the one written
 // here, file names with blanks and letters past ASCII included.
 TEST(CrossfixProject, HomeFileFromAnotherSystemReadsAsItsUnixTwin) {
@@ -584,17 +579,17 @@ TEST(CrossfixProject, HomeFileFromAnotherSystemReadsAsItsUnixTwin) {
     const char *name;
     std::string text;
   } cases[] = {
-      {"CR LF line ends", replace_all(unix_text, "\n", "\r\n")},
-      {"lone CR line ends", replace_all(unix_text, "\n", "\r")},
+      {"CR LF line ends", qz::test::replace_all(unix_text, "\n", "\r\n")},
+      {"lone CR line ends", qz::test::replace_all(unix_text, "\n", "\r")},
       {"byte-order mark", "\xEF\xBB\xBF" + unix_text},
       {"mark, CR LF and no final line end",
-       "\xEF\xBB\xBF" + replace_all(unix_text.substr(0, unix_text.size() - 1), "\n", "\r\n")},
+       "\xEF\xBB\xBF" + qz::test::replace_all(unix_text.substr(0, unix_text.size() - 1), "\n", "\r\n")},
       {"blanks after every line", each_line(unix_text, [](const std::string &l) { return l + " \t "; })},
       {"a long run of blanks after every line",
        each_line(unix_text, [](const std::string &l) { return l + std::string(3000, ' '); })},
       {"blank lines between records",
        each_line(unix_text, [](const std::string &l) { return l.starts_with("SNAV") ? l + "\n \t" : l; })},
-      {"header tabs as blanks", replace_all(unix_text, "\t", "    ")},
+      {"header tabs as blanks", qz::test::replace_all(unix_text, "\t", "    ")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

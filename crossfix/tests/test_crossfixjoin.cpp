@@ -13,6 +13,7 @@
 #include "crossfix/crossfix_io.h"
 #include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 #include "support/crfx_join.hpp"
 #include "support/crfx_synth.hpp"
 
@@ -407,11 +408,7 @@ TEST(CrossfixJoinTieLists, ListFromAnotherSystemImportsAsItsUnixTwin) {
       "TIE line0.gsf line1.gsf 1 1600000000.0 1600114400.0 1.0 1.0 1.0\n"
       "COV 3.0 1.0 0.0 0.0 4.0 0.0 1.0 0.0 0.5 0.0 0.0 1.0\n"
       "GLOBALTIE line0.gsf 1 1600000000.0 1.0 2.0 3.0 10.0 10.0 0.5\n";
-  const auto replace_all = [](std::string text, const std::string &from, const std::string &to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-      text.replace(at, from.size(), to);
-    return text;
-  };
+  using qz::test::replace_all;
   // The imports reported, and the ties and global ties of the project after.
   const auto imported = [](const std::string &text) {
     qz::test::TempDir dir;

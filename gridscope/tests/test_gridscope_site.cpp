@@ -20,6 +20,7 @@
 #include "gridscope/gridscope_overlay.hpp"
 #include "gs_overlayview.hpp"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_gridscope_site {
 
@@ -530,11 +531,7 @@ TEST_F(GridscopeSitesHost, OverlayFilesFromOtherSystemsReadAsTheirUnixTwins) {
       "> line_a 4 2 1 1\n100 0.50 40.20 -5 45 10 0.49 40.21 0.51 40.19\n"
       "101 0.51 40.21 -5 45 10 0.50 40.22 0.52 40.20\n> line_b 3 1 0 1\n"
       "200 0.50 40.22 -5 135 10 0.49 40.21 0.51 40.23\n";
-  const auto replace_all = [](std::string text, const std::string &from, const std::string &to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-      text.replace(at, from.size(), to);
-    return text;
-  };
+  using qz::test::replace_all;
   const auto crlf = [&](const std::string &t) { return replace_all(t, "\n", "\r\n"); };
   const auto cr = [&](const std::string &t) { return replace_all(t, "\n", "\r"); };
   const auto bom = [](const std::string &t) { return "\xEF\xBB\xBF" + t; };

@@ -14,6 +14,13 @@ struct TextVariant {
   std::string (*make)(const std::string &unix_text);
 };
 
+// `text` with every `from` replaced by `to`.
+inline std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 namespace detail {
 
 inline std::string with_ends(const std::string &text, const char *end) {
