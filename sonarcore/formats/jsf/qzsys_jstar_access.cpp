@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,6 +16,7 @@
 #include "sonarcore/formats/jsf/qzsys_jstar.h"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
+#include "sonarcore/io/qz_thread_scratch.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_status.h"
@@ -180,9 +180,12 @@ void bin_pixels(const qzsys_jstar &s, int nss, double *ss, double *across, doubl
 // as for a ping read and written back with its sidescan untouched.
 bool traces_give(const qzsys_jstar &s, int nss, const double *ss, const double *across) {
   if (nss <= 0 || nss != std::min(kPixelsMax, s.sidescan_port.samples + s.sidescan_starboard.samples)) return false;
-  std::vector<double> pixels(kPixelsMax), distances(kPixelsMax), along(kPixelsMax);
-  bin_pixels(s, nss, pixels.data(), distances.data(), along.data());
-  return std::equal(ss, ss + nss, pixels.begin()) && std::equal(across, across + nss, distances.begin());
+  struct Pixels {
+    double ss[kPixelsMax], across[kPixelsMax], along[kPixelsMax];
+  };
+  Pixels &p = qz::thread_scratch<Pixels>();
+  bin_pixels(s, nss, p.ss, p.across, p.along);
+  return std::equal(ss, ss + nss, p.ss) && std::equal(across, across + nss, p.across);
 }
 
 void set_position(qzsys_jstar_channel &c, double lon, double lat) {
