@@ -453,7 +453,17 @@ TEST_F(GridscopeSites, MarkersIn2D) {
 namespace {
 
 // The test host reads sites and vectors from files and reports them.
-class GridscopeSitesHost : public gstest::XvfbTest {};
+class GridscopeSitesHost : public gstest::XvfbTest {
+ protected:
+  // The host in a window over a plane grid centred on 0.5 E 40.2 N, its
+  // value there -100, with `args` after.
+  gstest::ChildResult run_on_plane(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {
+        gstest::bin_path("gs_host"), "--window", "--synthetic", "plane", "100", "100", "--centre", "0.5", "40.2"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return gstest::run_child(argv, x_env(), 120000);
+  }
+};
 
 TEST_F(GridscopeSitesHost, FilesListsAndReport) {
   char dir[] = "/tmp/gs_sitesXXXXXX";
@@ -469,28 +479,9 @@ TEST_F(GridscopeSitesHost, FilesListsAndReport) {
   ASSERT_NE(f, nullptr);
   std::fputs("track 3 7 0 0\n0.5 40.2 -100 5\n0.52 40.21 -100 7\n0.54 40.22 -100 6\n", f);
   std::fclose(f);
-  const gstest::ChildResult r = gstest::run_child({gstest::bin_path("gs_host"),
-                                                   "--window",
-                                                   "--synthetic",
-                                                   "plane",
-                                                   "100",
-                                                   "100",
-                                                   "--centre",
-                                                   "0.5",
-                                                   "40.2",
-                                                   "--sites",
-                                                   sites,
-                                                   "--vectors",
-                                                   vectors,
-                                                   "--site-mode",
-                                                   "1",
-                                                   "--vector-mode",
-                                                   "1",
-                                                   "--report",
-                                                   "--dump-lists",
-                                                   "--exit-after",
-                                                   "1500"},
-                                                  x_env(), 120000);
+  const gstest::ChildResult r =
+      run_on_plane({"--sites", sites, "--vectors", vectors, "--site-mode", "1", "--vector-mode", "1", "--report",
+                    "--dump-lists", "--exit-after", "1500"});
   std::remove(sites.c_str());
   std::remove(vectors.c_str());
   rmdir(dir);
@@ -562,35 +553,9 @@ TEST_F(GridscopeSitesHost, OverlayFilesFromOtherSystemsReadAsTheirUnixTwins) {
       std::fwrite(texts[k]->data(), 1, texts[k]->size(), f);
       std::fclose(f);
     }
-    const gstest::ChildResult r = gstest::run_child({gstest::bin_path("gs_host"),
-                                                     "--window",
-                                                     "--synthetic",
-                                                     "plane",
-                                                     "100",
-                                                     "100",
-                                                     "--centre",
-                                                     "0.5",
-                                                     "40.2",
-                                                     "--sites",
-                                                     paths[0],
-                                                     "--vectors",
-                                                     paths[1],
-                                                     "--routes",
-                                                     paths[2],
-                                                     "--navfile",
-                                                     paths[3],
-                                                     "--site-mode",
-                                                     "1",
-                                                     "--vector-mode",
-                                                     "1",
-                                                     "--route-mode",
-                                                     "1",
-                                                     "--nav-mode",
-                                                     "1",
-                                                     "--report",
-                                                     "--exit-after",
-                                                     "1"},
-                                                    x_env(), 120000);
+    const gstest::ChildResult r = run_on_plane(
+        {"--sites", paths[0], "--vectors", paths[1], "--routes", paths[2], "--navfile", paths[3], "--site-mode", "1",
+         "--vector-mode", "1", "--route-mode", "1", "--nav-mode", "1", "--report", "--exit-after", "1"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     std::string report;
     for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {

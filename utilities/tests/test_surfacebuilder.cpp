@@ -99,6 +99,24 @@ Grid read_grid(const std::string &path) {
   return g;
 }
 
+// `n` pings of 5 beams 250 m deep at 17 S heading east from `lon0`, a
+// second and `step` metres apart, longitudes past 180 given as west.
+std::vector<swath71::Ping> eastward_track(double lon0, int n, double step) {
+  double mlon = 0, mlat = 0;
+  qz_coor_scale(0, -17.0, &mlon, &mlat);
+  std::vector<swath71::Ping> pings;
+  for (int k = 0; k < n; ++k) {
+    swath71::Ping p = swath71::make_ping(1.6e9 + k, 5, 0);
+    p.bath.assign(5, 250.0);
+    p.lon = lon0 + step * k * mlon;
+    if (p.lon > 180.0) p.lon -= 360.0;
+    p.lat = -17.0;
+    p.heading = 90.0;
+    pings.push_back(p);
+  }
+  return pings;
+}
+
 }  // namespace
 
 TEST(Surfacebuilder, PlaneAndConeComeBackAtEveryFilledNode) {
@@ -210,19 +228,7 @@ TEST(Surfacebuilder, SurveyAcrossTheDateLineIsOneSmallGrid) {
     SCOPED_TRACE(c.name);
     qzu::test::TempDir dir;
     ASSERT_EQ(samples::run(dir, "usersettings", {c.lonflip}).status, 0);
-    double mlon = 0, mlat = 0;
-    qz_coor_scale(0, -17.0, &mlon, &mlat);
-    std::vector<swath71::Ping> pings;
-    for (int k = 0; k < 40; ++k) {
-      swath71::Ping p = swath71::make_ping(1.6e9 + k, 5, 0);
-      p.flags.assign(5, static_cast<char>(QZ_FLAG_NONE));
-      p.bath.assign(5, 250.0);
-      p.lon = c.lon0 + 2.0 * k * mlon;
-      if (p.lon > 180.0) p.lon -= 360.0;
-      p.lat = -17.0;
-      p.heading = 90.0;
-      pings.push_back(p);
-    }
+    const std::vector<swath71::Ping> pings = eastward_track(c.lon0, 40, 2.0);
     ASSERT_TRUE(swath71::write(dir.path("a.qz71"), pings));
     qzu::test::write_file(dir.path("list.qz-1"), "a.qz71 71\n");
     if (c.info) {
@@ -278,19 +284,8 @@ TEST(Surfacebuilder, GivenBoundsAcrossTheDateLineHoldBothSides) {
     SCOPED_TRACE(testing::Message() << c.lonflip << " -R" << c.bounds);
     qzu::test::TempDir dir;
     ASSERT_EQ(samples::run(dir, "usersettings", {c.lonflip}).status, 0);
-    double mlon = 0, mlat = 0;
-    qz_coor_scale(0, -17.0, &mlon, &mlat);
-    // 30 pings 20 m apart eastwards, 16 west of the line and 14 east.
-    std::vector<swath71::Ping> pings;
-    for (int k = 0; k < 30; ++k) {
-      swath71::Ping p = swath71::make_ping(1.6e9 + k, 5, 0);
-      p.bath.assign(5, 250.0);
-      p.lon = c.line - 0.003 + 20.0 * k * mlon;
-      if (p.lon > 180.0) p.lon -= 360.0;
-      p.lat = -17.0;
-      p.heading = 90.0;
-      pings.push_back(p);
-    }
+    // 30 pings 20 m apart, 16 west of the line and 14 east.
+    const std::vector<swath71::Ping> pings = eastward_track(c.line - 0.003, 30, 20.0);
     ASSERT_TRUE(swath71::write(dir.path("a.qz71"), pings));
     qzu::test::write_file(dir.path("list.qz-1"), "a.qz71 71\n");
     const auto r = samples::run(dir, "surfacebuilder",
