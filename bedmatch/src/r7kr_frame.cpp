@@ -280,9 +280,10 @@ int64_t read_nf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fla
 
 // Reads one record frame. With stale_returns set (a record frame behind a
 // network frame), a frame dropped for its time ends the call with kStale so
-// that the caller reads the next network frame first.
+// that the caller reads the next network frame first; announced is then the
+// size the network frame gave.
 int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t flags, double newer_than,
-                 uint32_t timeout_msec, uint32_t *sync_bytes, bool stale_returns) {
+                 uint32_t timeout_msec, uint32_t *sync_bytes, bool stale_returns, uint32_t announced = 0) {
   set_error(ME_EINVAL);
   if (self == nullptr || self->sockif == nullptr || dest == nullptr) return -1;
   Frame f{self, dest, len, timeout_msec};
@@ -304,15 +305,22 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
         invalid = true;
       } else {
         size = qz::get_le<uint32_t>(dest + kDrfSize);
-        if (size > len) {
+        if (stale_returns && size != announced) {
+          // Read by a size its network frame does not give, the record
+          // frame would take the frames behind it with it.
+          R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - nf total_size invalid[%u/%u]\n", announced, size);
+          count_event(self, R7KR_EV_E_NF_PACKETSZ);
+          invalid = true;
+        } else if (size > len) {
           set_error(ME_ENOSPACE);
           R7K_PRINT(MOD_R7KR, MM_DEBUG, "R7KR_STATE_READ_ERR\n");
           report_read_error(size, len);
           break;
+        } else {
+          header_pending = false;
+          f.want = size - f.have;
+          continue;
         }
-        header_pending = false;
-        f.want = size - f.have;
-        continue;
       }
     }
     if (!invalid && !drf_checksum_valid(self, dest, size)) invalid = true;
@@ -449,21 +457,15 @@ int64_t r7kr_read_frame(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_fla
         frame = R7K_NF_BYTES;
         break;
       }
+      // The network frame announces the record frame it carries; one
+      // that does not match is a damaged frame, refused from its header.
+      const auto total = qz::get_le<uint32_t>(dest + kNfTotalSize);
       const int64_t d =
-          read_drf(self, dest + R7K_NF_BYTES, len - R7K_NF_BYTES, 0, newer_than, timeout_msec, sync_bytes, true);
+          read_drf(self, dest + R7K_NF_BYTES, len - R7K_NF_BYTES, 0, newer_than, timeout_msec, sync_bytes, true, total);
       if (d == kStale) continue;  // dropped for its time: on to the next network frame
       if (d <= R7K_DRF_BYTES) {
         R7K_PRINT(MOD_R7KR, MM_ERR, "ERR - r7kr_read_nf read_bytes[%lld] [%d/%s]\n", static_cast<long long>(d),
                   last_error(), me_strerror(last_error()));
-        break;
-      }
-      // The network frame announces the record frame it carries; one
-      // that does not match is a damaged frame. The record frame has
-      // been read by its own size, so the next read starts behind it.
-      const auto total = qz::get_le<uint32_t>(dest + kNfTotalSize);
-      if (total != static_cast<uint64_t>(d)) {
-        R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - nf total_size invalid[%u/%lld]\n", total, static_cast<long long>(d));
-        count_event(self, R7KR_EV_E_NF_PACKETSZ);
         break;
       }
       frame = R7K_NF_BYTES + d;

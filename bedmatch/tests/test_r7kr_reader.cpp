@@ -378,18 +378,24 @@ TEST_F(R7kSubscribePair, NetworkFrameMustAnnounceItsRecordFrame) {
   reader->sockif = sock_;
   sock_ = nullptr;  // the reader's deleter releases it now
   const Bytes drf = fake7k::drf(good(7000, 24, 0x10));
+  const auto real = static_cast<uint32_t>(drf.size());
   const Bytes good_frame = fake7k::net_frame(good(7006, 16, 0x20));
   struct Case {
     const char *what;
     uint32_t total_size;
+    uint32_t drf_size;  // the record frame's own size field
   };
-  const Case cases[] = {{"announces more", static_cast<uint32_t>(drf.size()) + 4},
-                        {"announces less", static_cast<uint32_t>(drf.size()) - 4}};
+  // The last claims the good frame behind it as its own.
+  const Case cases[] = {{"announces more", real + 4, real},
+                        {"announces less", real - 4, real},
+                        {"record frame claims more", real, real + 40}};
   uint32_t invalid = 0;
   std::vector<uint8_t> buf(512);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    peer_send(fake7k::cat({fake7k::nf(c.total_size), drf, good_frame}));
+    Bytes sent = drf;
+    fake7k::put32(sent, 8, c.drf_size);
+    peer_send(fake7k::cat({fake7k::nf(c.total_size), sent, good_frame}));
     EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kTimeoutMs, nullptr), -1);
     EXPECT_EQ(ev(reader.get(), R7KR_EV_E_NF_PACKETSZ), ++invalid);
     EXPECT_EQ(ev(reader.get(), R7KR_EV_FRAME_INVALID), invalid);
