@@ -59,6 +59,13 @@ int64_t receive(msock_socket *s, r7k_msg **dest, uint32_t timeout_msec) {
     R7K_PRINT(MOD_R7K, MM_DEBUG, "frame size too large [%u/%u]\n", size, R7K_MAX_FRAME_BYTES);
     return -1;
   }
+  // A record frame read by a size its network frame does not give would
+  // take its end from the frame behind it.
+  const uint32_t total = qz::get_le<uint32_t>(head + 16);
+  if (total != size) {
+    R7K_PRINT(MOD_R7K, MM_DEBUG, "nf total_size invalid [%u/%u]\n", total, size);
+    return -1;
+  }
   Owned<uint8_t> body(static_cast<uint8_t *>(malloc(rest)));
   if (!body) {
     R7K_ERR("msg_new failed\n");

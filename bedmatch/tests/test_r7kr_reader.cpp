@@ -319,6 +319,39 @@ TEST_F(R7kSubscribePair, ReceiveChecksSizesBeforeAllocating) {
   EXPECT_EQ(m, nullptr);
 }
 
+TEST_F(R7kSubscribePair, ReceiveRefusesARecordFrameItsNetworkFrameDoesNotAnnounce) {
+  const Bytes drf = fake7k::drf(good(7000, 24, 0x10));
+  const auto real = static_cast<uint32_t>(drf.size());
+  const Bytes next = fake7k::net_frame(good(7006, 16, 0x20));
+  struct Case {
+    const char *what;
+    uint32_t total_size;
+    uint32_t drf_size;
+  };
+  // Read by its own size, the first would be made up of the frame behind it.
+  const Case cases[] = {{"record frame claims more", real, real + 40}, {"announces more", real + 4, real}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes sent = drf;
+    fake7k::put32(sent, 8, c.drf_size);
+    peer_send(fake7k::cat({fake7k::nf(c.total_size), sent, next}));
+    r7k_msg *m = nullptr;
+    EXPECT_EQ(r7k_msg_receive(sock_, &m, kTimeoutMs), -1);
+    EXPECT_EQ(m, nullptr);
+    r7k_msg_destroy(&m);
+    // Only the headers were taken: the rest of the refused frame is still
+    // there, and the frame behind it is whole.
+    Bytes rest(sent.size() - 64);
+    ASSERT_EQ(recv(fds_[0], rest.data(), rest.size(), MSG_DONTWAIT), static_cast<ssize_t>(rest.size()));
+    EXPECT_EQ(Bytes(sent.begin() + 64, sent.end()), rest);
+    EXPECT_EQ(r7k_msg_receive(sock_, &m, kTimeoutMs), static_cast<int64_t>(next.size()));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->drf->record_type_id, 7006u);
+    EXPECT_EQ(m->checksum, fake7k::get32(next.data() + next.size() - 4));
+    r7k_msg_destroy(&m);
+  }
+}
+
 TEST_F(R7kSubscribePair, StreamDumpStopsAtEndOfStream) {
   Bytes data(20);
   for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i);
