@@ -89,8 +89,10 @@ struct Frame {
         count_event(r, R7KR_EV_E_SOCK);
         return false;
       }
-      // No progress (or a time-out) ends the read rather than spinning.
-      if (n == 0 || last_error() != ME_OK) {
+      // A read that brought bytes goes on for the rest, however slowly a
+      // peer sends; a whole time-out without a byte ends the read rather
+      // than spinning.
+      if (n == 0) {
         if (last_error() == ME_OK) set_error(ME_ETMOUT);
         return false;
       }

@@ -439,6 +439,40 @@ TEST_F(R7kSubscribePair, NetworkFrameMustAnnounceItsRecordFrame) {
   }
 }
 
+// The time-out bounds a silence, not a frame: a peer slower than it still
+// delivers its frame, and one that stops mid-frame ends the read.
+TEST_F(R7kSubscribePair, SlowPeerDeliversAndSilentPeerEndsTheRead) {
+  const uint32_t types[] = {7000};
+  ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+  ASSERT_NE(reader, nullptr);
+  reader->sockif = sock_;
+  sock_ = nullptr;
+  const Bytes frame = fake7k::net_frame(good(7000, 40, 0x30));
+  constexpr size_t kFirst = 36 + 64 + 10;  // both headers and a little data
+  constexpr uint32_t kSlowMs = 1000;
+  std::vector<uint8_t> buf(512);
+
+  // The rest follows only once a read of the record frame has timed out
+  // short.
+  peer_send(Bytes(frame.begin(), frame.begin() + kFirst));
+  std::atomic<bool> done{false};
+  std::thread peer([&] {
+    std::atomic_ref<uint32_t> shorts(r7kr_reader_get_stats(reader.get())->events[R7KR_EV_DRF_SHORT_READ]);
+    while (!done && shorts.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done) peer_send(Bytes(frame.begin() + kFirst, frame.end()));
+  });
+  const int64_t n = r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, kSlowMs, nullptr);
+  done = true;
+  peer.join();
+  EXPECT_EQ(n, static_cast<int64_t>(frame.size()));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + frame.size()), frame);
+  EXPECT_GE(ev(reader.get(), R7KR_EV_DRF_SHORT_READ), 1u);
+
+  peer_send(Bytes(frame.begin(), frame.begin() + kFirst));
+  EXPECT_EQ(r7kr_read_frame(reader.get(), buf.data(), 512, R7KR_NET_STREAM, 0, 50, nullptr), -1);
+  EXPECT_EQ(me_last_error, ME_ETMOUT);
+}
+
 TEST_F(R7kSubscribePair, NetworkFrameResyncIsTraced) {
   const uint32_t types[] = {7000};
   ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
