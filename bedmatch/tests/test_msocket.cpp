@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -137,6 +138,36 @@ TEST_F(TcpPair, EndOfStreamAfterInterruptedWaitEnds) {
   EXPECT_EQ(n, -1);
   EXPECT_EQ(me_last_error, ME_EOF);
   EXPECT_LT(took, 2.0);
+}
+
+// Each interrupted wait goes on for what is left of the time-out: signals
+// arriving more often than the time-out must not keep the read waiting.
+TEST_F(TcpPair, TimeoutHoldsUnderFrequentSignals) {
+  struct sigaction sa {};
+  struct sigaction old {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  constexpr int kCap = 20000;  // ends the signals should the read never return
+  std::atomic<bool> done{false};
+  std::atomic<int> sent{0};
+  pthread_t reader = pthread_self();
+  std::thread signaller([&] {
+    while (!done && sent < kCap) {
+      pthread_kill(reader, SIGUSR1);
+      sent++;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  char buf[4];
+  const int64_t n = msock_read_tmout(client, buf, 4, 200);
+  const int32_t err = me_last_error;
+  done = true;
+  signaller.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(err, ME_ETMOUT);
+  EXPECT_LT(sent, kCap);
 }
 
 TEST_F(TcpPair, ShortTimeoutWithoutDataReturnsInTime) {

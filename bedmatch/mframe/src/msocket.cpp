@@ -109,16 +109,18 @@ ReadFault classify(int err) {
 // Waits until the descriptor is readable or the time left runs out.
 // True when a read will not block.
 bool wait_readable(int fd, double left_sec) {
-  double left_ms = std::ceil(left_sec * 1000.0);
+  // The end is fixed once, so that a wait a signal interrupts goes on for
+  // what is left, not for the whole time-out again.
+  const double until = mtime_etime() + left_sec;
   pollfd pfd{fd, POLLIN, 0};
   for (;;) {
+    const double left_ms = std::ceil((until - mtime_etime()) * 1000.0);
     // A time-out of 2^31 ms or more is waited for in turns that poll can take.
     const int ms = left_ms <= 0 ? 0 : left_ms >= INT_MAX ? INT_MAX : static_cast<int>(left_ms);
     int rc = poll(&pfd, 1, ms);
     if (rc > 0) return true;
     if (rc == 0) {
       if (left_ms <= INT_MAX) return false;
-      left_ms -= INT_MAX;
       continue;
     }
     if (errno != EINTR) return true;  // let the read report the fault
