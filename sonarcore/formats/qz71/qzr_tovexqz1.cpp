@@ -1,6 +1,7 @@
 // Format 72 driver: QZ1 sounding records between the descriptor's stream and
 // the compact generic store. The reader slides past bytes that do not start
 // a record; the writer emits survey stores only.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,24 @@ const unsigned char *find_header(int verbose, Window &window, int *error) {
     // Dropping bytes up to the next place the magic could begin is the same
     // as sliding one byte at a time.
     window.consume(qz::qz1::magic_shift(w, kHeaderSize));
+  }
+}
+
+// Drops the n bytes that follow in the stream, or what is left of it, a
+// piece at a time so a length from a damaged file never sizes the buffer.
+// A length a regular file cannot hold is damaged too: nothing is dropped,
+// and the next read looks for the next record from here.
+void skip(int verbose, Window &window, int64_t n) {
+  if (!window.fits(n)) return;
+  while (n > 0) {
+    const auto step = static_cast<size_t>(std::min<int64_t>(n, kInitialBuffer));
+    int ignore = QZ_ERROR_NONE;
+    if (window.peek(verbose, step, &ignore) == nullptr) {
+      window.consume_rest();
+      return;
+    }
+    window.consume(step);
+    n -= static_cast<int64_t>(step);
   }
 }
 
@@ -87,6 +106,14 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       s.kind = 0;
       *error = QZ_ERROR_UNINTELLIGIBLE;
       status = QZ_FAILURE;
+    } else if (size_field < qz::qz1::record_size(n)) {
+      // The count needs more bytes than the record holds, so its soundings
+      // would be made of the bytes behind it: refused, and the next read
+      // goes on where the record's size says it ends.
+      s.kind = 0;
+      *error = QZ_ERROR_UNINTELLIGIBLE;
+      status = QZ_FAILURE;
+      skip(verbose, window, static_cast<int64_t>(size_field) - static_cast<int64_t>(qz::qz1::kHeaderSize));
     } else if (!window.fits(beam_bytes)) {
       // Cut off by the end of the file when the record's own size agrees
       // with its count; otherwise the count is damaged and a later record

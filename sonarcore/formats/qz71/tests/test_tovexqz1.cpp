@@ -211,6 +211,52 @@ TEST_F(Format72, DamagedCountIsUnintelligibleAndTheNextRecordIsFound) {
   }
 }
 
+TEST_F(Format72, CountPastTheRecordSizeIsRefusedAndTheNextRecordReadWhole) {
+  struct Case {
+    const char *name;
+    Bytes bad;
+    int next_read_from;  // where the refused record's size says it ends, or its header when no record could
+  } cases[] = {
+      {"one sounding more than the size holds", record({1.0, 2.0}, 3), 116},
+      {"a size ending inside the soundings", record({1.0, 2.0, 3.0}, 3, 100), 100},
+      {"a size shorter than a header", record({}, 0, 0), 56},
+      {"a size past the end of the file", record({1.0, 2.0}, 1 << 20, 1 << 24), 56},
+  };
+  const Bytes good = record({3.0, 4.5}, 2);
+  // The good record read alone gives the values it must read with anything before it.
+  const std::string alone = dir_.path("alone.qz1");
+  ASSERT_TRUE(qz::test::write_file(alone, good.data()));
+  Descriptor reference(QZF_TOVEXQZ1, alone, "rb");
+  int error = 0;
+  ASSERT_EQ(reference.read(&error), QZ_SUCCESS);
+  const Ping want = qz::test::extract(reference.get(), reference->own_store);
+  ASSERT_EQ(want.bath.size(), 2u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> file = c.bad.data();
+    file.insert(file.end(), good.data().begin(), good.data().end());
+    const std::string path = dir_.path("p.qz1");
+    ASSERT_TRUE(qz::test::write_file(path, file));
+    Descriptor d(QZF_TOVEXQZ1, path, "rb");
+    EXPECT_EQ(d.read(&error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_UNINTELLIGIBLE);
+    EXPECT_EQ(d->new_kind, 0);
+    ASSERT_EQ(d.read(&error), QZ_SUCCESS);
+    EXPECT_EQ(d->file_record_pos, c.next_read_from);
+    EXPECT_EQ(d.store().sonardepth, 900.0);
+    const Ping got = qz::test::extract(d.get(), d->own_store);
+    EXPECT_EQ(got.time_d, want.time_d);
+    EXPECT_EQ(got.lat, want.lat);
+    EXPECT_EQ(got.heading, want.heading);
+    EXPECT_EQ(got.bath, want.bath);
+    EXPECT_EQ(got.across, want.across);
+    EXPECT_EQ(got.along, want.along);
+    EXPECT_EQ(d.read(&error), QZ_FAILURE);
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(d->file_bytes_read, static_cast<int>(file.size()));
+  }
+}
+
 TEST_F(Format72, TruncatedFileEndsAtTheLastWholeRecord) {
   const std::string whole = dir_.path("whole.qz1"), cut = dir_.path("cut.qz1");
   ASSERT_TRUE(write(whole, {soundings(3), soundings(2)}));
