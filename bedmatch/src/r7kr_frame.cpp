@@ -5,7 +5,9 @@
 #include "sonarcore/io/qz_bytes.hpp"
 #include "r7k_fw.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace bm7k;
@@ -33,7 +35,66 @@ bool stream_ended() {
   return last_error() == ME_ESOCK || last_error() == ME_EOF;
 }
 
+// Running byte sums of a buffer, so that the checksum of any stretch of it
+// costs two look-ups: a resynchronisation may test thousands of candidates
+// lying over one another. The sum of the first k bytes is at [shift + k];
+// entries up to buffer position `end` are good until the bytes under them
+// change. When the bytes move to the buffer's start, their sums stay where
+// they are and the shift grows; room for twice the bytes summed makes
+// the rare real move cost no more than the shifts it undoes.
+class ByteSums {
+ public:
+  ByteSums() = default;
+  ByteSums(const ByteSums &) = delete;
+  ByteSums &operator=(const ByteSums &) = delete;
+  ~ByteSums() { free(sum_); }
+
+  void changed_from(uint32_t pos) {
+    if (end_ > pos) end_ = pos;
+  }
+
+  // The `kept` bytes from position `by` on have moved to the start.
+  void moved(uint32_t by, uint32_t kept) {
+    if (end_ < by) {
+      end_ = 0;
+      shift_ = 0;
+      return;
+    }
+    end_ = std::min(end_ - by, kept);
+    shift_ += by;
+  }
+
+  // Sum of buf[from, to) of a buffer of len bytes; computed directly when
+  // no room can be had.
+  uint32_t range(const uint8_t *buf, uint32_t len, uint32_t from, uint32_t to) {
+    if (2 * (to + 1ULL) > cap_) {
+      const uint64_t want = std::min<uint64_t>(std::max<uint64_t>(2 * cap_, 2 * (to + 1ULL)), 2 * (len + 1ULL));
+      auto *grown = static_cast<uint32_t *>(realloc(sum_, static_cast<size_t>(want) * sizeof(uint32_t)));
+      if (grown == nullptr) return r7k_checksum(buf + from, to - from);
+      sum_ = grown;
+      cap_ = want;
+    }
+    if (shift_ + to >= cap_) {
+      memmove(sum_, sum_ + shift_, (static_cast<size_t>(end_) + 1) * sizeof(uint32_t));
+      shift_ = 0;
+    }
+    uint32_t *sum = sum_ + shift_;
+    if (end_ == 0) sum[0] = 0;  // else any base: only differences are used
+    for (; end_ < to; end_++) sum[end_ + 1] = sum[end_] + buf[end_];
+    return sum[to] - sum[from];
+  }
+
+ private:
+  uint32_t *sum_ = nullptr;
+  uint64_t cap_ = 0;
+  uint64_t shift_ = 0;
+  uint32_t end_ = 0;
+};
+
 // The bytes of one read: the caller's buffer, what it holds, what is wanted.
+// A record frame read holds its bytes from `start` on, so that dropping the
+// bytes before a resynchronisation candidate moves nothing; they go to the
+// buffer's start when its end is reached and when the read ends (settle).
 struct Frame {
   r7kr_reader *r;
   uint8_t *buf;
@@ -43,6 +104,12 @@ struct Frame {
   uint32_t want = 0;
   uint32_t discarded = 0;
   uint32_t read_len = 0;  // bytes asked of the latest socket read
+  uint32_t start = 0;
+  uint32_t dirty = 0;  // end of what this read has written into the buffer
+  uint32_t torn = 0;   // bytes a failed socket read left behind those held
+  ByteSums sums{};
+
+  uint8_t *at() const { return buf + start; }
 
   // Clears what a previous attempt left (the rest of the buffer is zero).
   void restart(uint32_t header) {
@@ -58,13 +125,39 @@ struct Frame {
     have = n;
   }
 
+  // Record frames: drops the i bytes held before a candidate.
+  void drop_front(uint32_t i) {
+    start += i;
+    have -= i;
+  }
+
+  // Record frames: drops all that is held.
+  void drop_all(uint32_t header) {
+    start = 0;
+    have = 0;
+    want = header;
+  }
+
   // Drops what a resynchronisation held behind a frame of size bytes.
   void drop_behind(uint32_t size) {
     if (have <= size) return;
     discarded += have - size;
-    memset(buf + size, 0, have - size);
     have = size;
   }
+
+  // The held bytes at the buffer's start and nothing but zeros behind them,
+  // as a caller finds the buffer.
+  void settle() {
+    const uint32_t kept = have + torn;
+    if (start > 0 && kept > 0) memmove(buf, buf + start, kept);
+    if (dirty > kept) memset(buf + kept, 0, dirty - kept);
+    start = 0;
+    dirty = kept;
+    torn = 0;
+  }
+
+  // Sum of the first n bytes held.
+  uint32_t held_sum(uint32_t n) { return sums.range(buf, len, start, start + n); }
 
   // Reads the wanted bytes behind those held. False on a read error, with
   // me_last_error telling which.
@@ -74,16 +167,25 @@ struct Frame {
         set_error(ME_ENOSPACE);
         return false;
       }
+      if (static_cast<uint64_t>(start) + have + want > len) {
+        memmove(buf, buf + start, have);
+        sums.moved(start, have);
+        start = 0;
+      }
       read_len = want;
-      const int64_t n = msock_read_tmout(r->sockif, buf + have, want, timeout);
+      sums.changed_from(start + have);
+      const int64_t n = msock_read_tmout(r->sockif, buf + start + have, want, timeout);
       if (n < static_cast<int64_t>(want)) count_event(r, ev_short);
       if (n < 0) {
+        torn = want;
+        if (start + have + want > dirty) dirty = start + have + want;
         count_event(r, ev_read);
         if (stream_ended()) count_event(r, R7KR_EV_E_SOCK);
         return false;
       }
       have += static_cast<uint32_t>(n);
       want -= static_cast<uint32_t>(n);
+      if (start + have > dirty) dirty = start + have;
       if (want == 0) return true;
       if (stream_ended()) {
         count_event(r, R7KR_EV_E_SOCK);
@@ -141,10 +243,11 @@ void print_sync_state(const Frame &f, uint32_t sync_ofs, uint32_t pending) {
   R7K_PRINT(MOD_R7KR, R7KR_V2, "lost_bytes[%lld]\n", static_cast<long long>(f.discarded));
 }
 
-// A byte that may begin a frame: protocol version 5, little-endian; the
+// A held byte that may begin a frame: protocol version 5, little-endian; the
 // second byte is tested only when it has arrived.
 bool version_at(const Frame &f, uint32_t i) {
-  return f.buf[i] == 5 && (i + 1 >= f.have || f.buf[i + 1] == 0);
+  const uint8_t *p = f.at();
+  return p[i] == 5 && (i + 1 >= f.have || p[i + 1] == 0);
 }
 
 bool nf_valid(r7kr_reader *r, const uint8_t *p) {
@@ -211,9 +314,12 @@ bool drf_header_valid(r7kr_reader *r, const uint8_t *p) {
   return false;
 }
 
-bool drf_checksum_valid(r7kr_reader *r, const uint8_t *p, uint32_t size) {
+// A frame found by resynchronisation takes its sum from the running sums.
+bool drf_checksum_valid(r7kr_reader *r, Frame &f, uint32_t size, bool resynced) {
+  const uint8_t *p = f.at();
   if ((qz::get_le<uint16_t>(p + kDrfFlags) & R7K_DRF_FLAG_CHECKSUM) == 0) return true;
-  const uint32_t computed = r7k_checksum(p, size - R7K_CHECKSUM_BYTES);
+  const uint32_t body = size - R7K_CHECKSUM_BYTES;
+  const uint32_t computed = resynced ? f.held_sum(body) : r7k_checksum(p, body);
   const auto stored = qz::get_le<uint32_t>(p + size - R7K_CHECKSUM_BYTES);
   if (computed == stored) return true;
   R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf chksum invalid [0x%08X/0x%08X]\n", computed, stored);
@@ -292,6 +398,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
   memset(dest, 0, len);
   f.restart(R7K_DRF_BYTES);
   bool header_pending = true;
+  bool resynced = false;
   uint32_t size = 0;
   int64_t result = -1;
 
@@ -302,11 +409,12 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
       break;
     }
     bool invalid = false;
+    const uint8_t *p = f.at();
     if (header_pending) {
-      if (!drf_header_valid(self, dest)) {
+      if (!drf_header_valid(self, p)) {
         invalid = true;
       } else {
-        size = qz::get_le<uint32_t>(dest + kDrfSize);
+        size = qz::get_le<uint32_t>(p + kDrfSize);
         if (stale_returns && size != announced) {
           // Read by a size its network frame does not give, the record
           // frame would take the frames behind it with it.
@@ -325,13 +433,13 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
         }
       }
     }
-    if (!invalid && !drf_checksum_valid(self, dest, size)) invalid = true;
+    if (!invalid && !drf_checksum_valid(self, f, size, resynced)) invalid = true;
     double t = 0.0;
     if (!invalid) {
-      t = r7k_7ktime2d(reinterpret_cast<const r7k_time *>(dest + kDrfTime));
+      t = r7k_7ktime2d(reinterpret_cast<const r7k_time *>(p + kDrfTime));
       if (std::isnan(t)) {
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf time invalid [%g]\n",
-                  static_cast<double>(qz::get_le<float>(dest + kDrfTime + 4)));
+                  static_cast<double>(qz::get_le<float>(p + kDrfTime + 4)));
         count_event(self, R7KR_EV_E_DRF_TIME);
         invalid = true;
       }
@@ -343,11 +451,11 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
         count_event(self, R7KR_EV_E_DRF_TIME);
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "R7KR_STATE_DRF_REJECTED\n");
         if (stale_returns) {
-          memset(dest, 0, f.have);
+          f.drop_all(0);
           result = kStale;
           break;
         }
-        f.restart(R7K_DRF_BYTES);
+        f.drop_all(R7K_DRF_BYTES);
         header_pending = true;
         continue;
       }
@@ -357,6 +465,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
 
     R7K_PRINT(MOD_R7KR, MM_DEBUG, "R7KR_STATE_DRF_INVALID\n");
     if ((flags & R7KR_DRF_RESYNC) == 0) break;
+    resynced = true;
     f.discarded++;
     count_event(self, R7KR_EV_DRF_RESYNC);
     if (f.have < 2) R7K_PRINT(MOD_R7KR, MM_DEBUG, "WARN - pending bytes > found frame\n");
@@ -368,7 +477,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
       }
       const uint32_t pending = f.have - i;
       if (pending <= R7K_DRF_BYTES) {
-        f.keep_from(i, pending);
+        f.drop_front(i);
         f.want = R7K_DRF_BYTES - pending;
         header_pending = true;
         resumed = true;
@@ -376,11 +485,11 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
       }
       // A candidate with its whole header present must pass the same
       // tests as a header read directly.
-      if (drf_header(dest + i) != Hdr::ok) {
+      if (drf_header(p + i) != Hdr::ok) {
         f.discarded++;
         continue;
       }
-      size = qz::get_le<uint32_t>(dest + i + kDrfSize);
+      size = qz::get_le<uint32_t>(p + i + kDrfSize);
       if (size > len) {
         set_error(ME_ENOSPACE);
         R7K_PRINT(MOD_R7KR, MM_DEBUG, "R7KR_STATE_READ_ERR\n");
@@ -392,7 +501,7 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
       // fail, the scan goes on through them, so that a later candidate is
       // completed from the bytes that follow it and not from the stream
       // past them.
-      f.keep_from(i, pending);
+      f.drop_front(i);
       f.want = pending >= size ? 0 : size - pending;
       header_pending = false;
       resumed = true;
@@ -400,11 +509,12 @@ int64_t read_drf(r7kr_reader *self, uint8_t *dest, uint32_t len, r7kr_flags_t fl
     if (failed) break;
     if (!resumed) {
       R7K_PRINT(MOD_R7KR, MM_DEBUG, "INFO - drf proto_ver not found - restart\n");
-      f.restart(R7K_DRF_BYTES);
+      f.drop_all(R7K_DRF_BYTES);
       header_pending = true;
     }
   }
 
+  f.settle();
   if (sync_bytes != nullptr) *sync_bytes += f.discarded;
   if (result > 0) {
     R7K_PRINT(MOD_R7KR, R7KR_V2, "DRF valid - returning[%lld] lost[%lld] type[%u]\n", static_cast<long long>(result),

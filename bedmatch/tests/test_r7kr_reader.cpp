@@ -15,6 +15,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace test_r7kr_reader {
@@ -551,6 +555,11 @@ class R7kFileReader : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   r7kr_reader *open(const Bytes &content) {
+    reader_.reset();
+    if (file_ != nullptr) {
+      mfile_close(file_);
+      mfile_file_destroy(&file_);
+    }
     const std::string path = dir_ + "/frames.r7k";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(content.data()), static_cast<std::streamsize>(content.size()));
@@ -632,6 +641,226 @@ TEST_F(R7kFileReader, ResyncCompletesACandidateFromTheBytesBehindIt) {
   EXPECT_EQ(ev(r, R7KR_EV_E_DRF_CHK), 2u);
   ASSERT_EQ(read(), static_cast<int64_t>(h.size()));
   EXPECT_EQ(Bytes(buf.begin(), buf.begin() + h.size()), h);
+}
+
+// Candidate headers every 64 bytes, each failing its checksum, then a good
+// frame G: every candidate is tested, G is found among the bytes the last
+// of them held, and the time taken grows with the bytes, not their square.
+TEST_F(R7kFileReader, ResyncThroughOverlappingCandidatesTakesLinearTime) {
+  const struct Case {
+    const char *name;
+    uint32_t stretch;  // bytes of candidates before G
+    uint32_t claim;    // each candidate's size; 0: the rest of the stretch
+    uint32_t len;      // the caller's buffer
+  } cases[] = {
+      {"each claiming the rest of 599 kB", 599000, 0, R7K_MAX_FRAME_BYTES},
+      {"each ending past the one before, through a small buffer", 64 * 400, 3000, 4096},
+  };
+  const Bytes g = fake7k::drf(good(7000, 16, 0x20));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stretch(c.stretch, 0x11);  // flags 0x1111: checksummed
+    uint32_t candidates = 0, last = 0;
+    for (uint32_t at = 0; c.stretch - at > R7K_DRF_BYTES; last = at, at += 64, candidates++) {
+      fake7k::put16(stretch, at, 5);
+      fake7k::put32(stretch, at + 4, 0xFFFF);
+      fake7k::put32(stretch, at + 8, c.claim > 0 ? c.claim : c.stretch - at);
+    }
+    // What the last candidate held past G is dropped with the candidates.
+    const uint32_t held_behind = c.claim > 0 ? last + c.claim - c.stretch - static_cast<uint32_t>(g.size()) : 0;
+    r7kr_reader *r = open(fake7k::cat({stretch, g, Bytes(c.claim, 0x11)}));
+    ASSERT_NE(r, nullptr);
+    std::vector<uint8_t> buf(c.len, 0xEE);
+    uint32_t skipped = 0;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    const int64_t n = r7kr_read_frame(r, buf.data(), c.len, R7KR_DRF_STREAM, 0, kTimeoutMs, &skipped);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    ASSERT_EQ(n, static_cast<int64_t>(g.size()));
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + n), g);
+    EXPECT_TRUE(std::all_of(buf.begin() + n, buf.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(skipped, c.stretch + held_behind);
+    EXPECT_EQ(ev(r, R7KR_EV_E_DRF_CHK), candidates);
+    EXPECT_EQ(ev(r, R7KR_EV_DRF_RESYNC), candidates);
+    EXPECT_EQ(ev(r, R7KR_EV_DRF_VALID), 1u);
+    const double cpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+    EXPECT_LT(cpu, 2.0) << candidates << " candidates";
+  }
+}
+
+// A stream of garbage, good, damaged, cut and nested frames and runs of
+// candidate headers, made from a fixed seed.
+Bytes mixed_stream(uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  const int pieces = 1 + static_cast<int>(rng() % 20);
+  for (int k = 0; k < pieces; k++) {
+    // One draw per statement: the order of a call's arguments is the compiler's.
+    DrfDesc d;
+    d.record_type = 7000 + rng() % 10;
+    d.data_len = rng() % 3 == 0 ? rng() % 8 : rng() % 400;
+    d.fill = static_cast<uint8_t>(rng());
+    d.ramp = rng() % 2 != 0;
+    d.checksum_flag = rng() % 4 != 0;
+    d.corrupt_checksum = rng() % 4 == 0;
+    d.time.seconds = rng() % 8 == 0 ? NAN : static_cast<float>(rng() % 60);
+    Bytes piece;
+    switch (rng() % 8) {
+      case 0: {  // garbage, often full of version bytes
+        piece.resize(rng() % 300);
+        for (auto &b : piece) b = static_cast<uint8_t>(rng());
+        if (rng() % 2 != 0)
+          for (size_t i = 0; i + 1 < piece.size(); i += 1 + rng() % 6) piece[i] = 5, piece[i + 1] = 0;
+        break;
+      }
+      case 1:
+        piece = fake7k::drf(d);
+        break;
+      case 2:
+        piece = fake7k::net_frame(d);
+        break;
+      case 3: {  // a header alone, of any size
+        static const uint32_t sizes[] = {0, 1, 67, 68, 100, 1000, 600000, 600001, 0xFFFFFFFFu};
+        d.size_override = rng() % 2 != 0 ? sizes[rng() % 9] : 68 + rng() % 2000;
+        piece = fake7k::drf(d);
+        piece.resize(std::min<size_t>(piece.size(), 64 + rng() % 8));
+        break;
+      }
+      case 4:  // cut short, or its size off from its bytes
+        piece = fake7k::drf(d);
+        if (rng() % 2 != 0)
+          piece.resize(rng() % piece.size());
+        else
+          fake7k::put32(piece, 8,
+                        static_cast<uint32_t>(std::max<int64_t>(
+                            0, static_cast<int64_t>(piece.size()) + static_cast<int64_t>(rng() % 250) - 50)));
+        break;
+      case 5: {  // candidate headers every few bytes, claiming far ahead
+        const uint32_t n = 200 + rng() % 3000, step = 2 + rng() % 120;
+        piece.assign(n, static_cast<uint8_t>(rng()));
+        for (uint32_t at = 0; at + 12 <= n; at += step) {
+          fake7k::put16(piece, at, 5);
+          fake7k::put32(piece, at + 4, 0xFFFF);
+          fake7k::put32(piece, at + 8, rng() % 3 == 0 ? 68 + rng() % 200 : n - at + rng() % 300);
+        }
+        break;
+      }
+      case 6: {  // candidate headers every few bytes, each ending past the one before,
+        const uint32_t n = 1000 + rng() % 6000, step = 12 + rng() % 52, claim = 1500 + rng() % 2500;
+        piece.assign(n, static_cast<uint8_t>(rng()));
+        for (uint32_t at = 0; at + 12 <= n; at += step) {
+          fake7k::put16(piece, at, 5);
+          fake7k::put32(piece, at + 4, 0xFFFF);
+          fake7k::put32(piece, at + 8, claim);
+        }
+        // and a good frame that the last of them hold
+        d.checksum_flag = true;
+        d.corrupt_checksum = false;
+        d.time.seconds = 10.0f;
+        const Bytes g = fake7k::drf(d);
+        piece.insert(piece.end(), g.begin(), g.end());
+        break;
+      }
+      default: {  // a frame with another inside its data
+        DrfDesc inner = d;
+        inner.data_len = rng() % 60;
+        const Bytes in = fake7k::drf(inner);
+        piece = fake7k::drf(d);
+        if (piece.size() > R7K_DRF_MIN_BYTES + in.size())
+          std::copy(in.begin(), in.end(),
+                    piece.begin() + 64 + rng() % (piece.size() - R7K_DRF_MIN_BYTES - in.size() + 1));
+        break;
+      }
+    }
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  return out;
+}
+
+uint32_t fnv(const std::vector<uint8_t> &b, uint32_t h = 2166136261u) {
+  for (uint8_t c : b) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// What the reader made of mixed streams through buffers of several sizes,
+// stale limits and both stream kinds: each read's result, skipped count,
+// error and whole buffer (hashed), and the counters at the end. Kept in
+// tests/data; QZ_UPDATE_DUMPS=1 rewrites it.
+TEST_F(R7kFileReader, MixedStreamsReadAsKept) {
+  r7k_time limit{2026, 100, 30.0f, 12, 0};
+  const struct Config {
+    const char *name;
+    r7kr_flags_t flags;
+    uint32_t len;
+    double newer_than;
+  } configs[] = {
+      {"drf 1024", R7KR_DRF_STREAM, 1024, 0.0},
+      {"drf 300 newer", R7KR_DRF_STREAM, 300, r7k_7ktime2d(&limit)},
+      {"drf 4096", R7KR_DRF_STREAM, 4096, 0.0},
+      {"net 4096 newer", R7KR_NET_STREAM, 4096, r7k_7ktime2d(&limit)},
+  };
+  testing::internal::CaptureStderr();  // every resynchronisation is traced
+  std::string got;
+  for (uint32_t seed = 1; seed <= 24; seed++) {
+    const Bytes stream = mixed_stream(seed);
+    for (const Config &c : configs) {
+      r7kr_reader *r = open(stream);
+      ASSERT_NE(r, nullptr);
+      std::vector<uint8_t> buf(c.len);
+      uint32_t skipped = 0;
+      char line[128];
+      snprintf(line, sizeof line, "stream %u %s:", seed, c.name);
+      got += line;
+      // Reads of one result and error in a row are written once: their
+      // count, the skipped count after them and the hash of their buffers.
+      int64_t run_n = 0;
+      int32_t run_error = 0;
+      int run = 0;
+      uint32_t run_hash = 0, run_skipped = 0;
+      auto flush = [&] {
+        if (run == 0) return;
+        snprintf(line, sizeof line, " %lld/%s*%d/%u/%08x", static_cast<long long>(run_n), me_strerror(run_error), run,
+                 run_skipped, run_hash);
+        got += line;
+        run = 0;
+      };
+      for (int k = 0; k < 1000; k++) {
+        const int64_t n = r7kr_read_frame(r, buf.data(), c.len, c.flags, c.newer_than, kTimeoutMs, &skipped);
+        const int32_t error = me_last_error;
+        if (run > 0 && (n != run_n || error != run_error)) flush();
+        run_hash = fnv(buf, run == 0 ? 2166136261u : run_hash);
+        run_n = n;
+        run_error = error;
+        run_skipped = skipped;
+        run++;
+        if (n < 0 && (error == ME_EOF || error == ME_ESOCK)) break;
+      }
+      flush();
+      const mstats *stats = r7kr_reader_get_stats(r);
+      got += " | events";
+      for (uint32_t i = 0; i < stats->ev_n; i++) got += " " + std::to_string(stats->events[i]);
+      got += " | status";
+      for (uint32_t i = 0; i < stats->st_n; i++) got += " " + std::to_string(stats->status[i]);
+      got += "\n";
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  const std::string kept = std::string(QZ_SOURCE_DIR) + "/bedmatch/tests/data/r7kr-mixed-streams.txt";
+  if (const char *update = std::getenv("QZ_UPDATE_DUMPS"); update != nullptr && update[0] == '1')
+    std::ofstream(kept, std::ios::binary) << got;
+  std::ifstream in(kept, std::ios::binary);
+  ASSERT_TRUE(in) << "kept results missing: " << kept;
+  std::istringstream want_lines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  std::istringstream got_lines(got);
+  std::string want_line, got_line;
+  int lines = 0;
+  while (std::getline(want_lines, want_line)) {
+    lines++;
+    ASSERT_TRUE(std::getline(got_lines, got_line)) << "missing: " << want_line;
+    EXPECT_EQ(got_line, want_line);
+  }
+  EXPECT_FALSE(std::getline(got_lines, got_line)) << "more than kept: " << got_line;
+  EXPECT_EQ(lines, 24 * 4);
 }
 
 TEST_F(R7kFileReader, RecordSizeLimit) {
