@@ -178,8 +178,11 @@ int main(int argc, char **argv) {
       case 't': {
         double v[3] = {static_cast<double>(s.nlag), s.lagstart, s.lagend};
         const std::size_t n = frame.doubles_value(opt, v, 1);
-        if (n > 0 && (v[0] != std::trunc(v[0]) || std::fabs(v[0]) > 1e6)) {
-          frame.reject(opt, "a whole number of lags, then the first and last lag");
+        // Lags that do not rise, or whose span overflows, leave no step
+        // between them: every trial lag would be the same, or not a number.
+        if (n > 0 &&
+            (v[0] != std::trunc(v[0]) || std::fabs(v[0]) > 1e6 || !(v[1] < v[2]) || !std::isfinite(v[2] - v[1]))) {
+          frame.reject(opt, "a whole number of lags, then the first and last lag, the first below the last");
           break;
         }
         if (n > 0) s.nlag = static_cast<int>(v[0]);

@@ -329,39 +329,73 @@ bool has_nan_word(const std::string &text) {
   return false;
 }
 
-TEST_F(UtilityBadInput, EveryRow) {
-  for (const Row &row : kRows) {
-    std::string trace = row.program;
-    for (const auto &a : row.args) trace += " " + a;
-    SCOPED_TRACE(trace);
-    qzu::test::RunOptions options;
-    options.cwd = dir.path();
-    options.env = {{"HOME", dir.path("home")}};
-    if (!row.env.empty()) {
-      const auto eq = row.env.find('=');
-      options.env.emplace_back(row.env.substr(0, eq), expand(row.env.substr(eq + 1), dir.path()));
-    }
-    options.input = row.input;
-    options.timeout_seconds = 60;
-    std::vector<std::string> args;
-    for (const auto &a : row.args) args.push_back(expand(a, dir.path()));
-    const qzu::test::RunResult r = qzu::test::run(row.program, args, options);
-
-    EXPECT_EQ(r.status, row.status) << r.err << r.out;
-    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
-    // No NaN among the results; a message may echo the "nan" a user typed.
-    EXPECT_FALSE(has_nan_word(r.out)) << r.out;
-    if (row.message != nullptr) {
-      EXPECT_NE((row.where == Where::Err ? r.err : r.out).find(row.message), std::string::npos)
-          << "stderr: " << r.err << "\nstdout: " << r.out;
-    }
-    if (row.out == Output::Empty) {
-      EXPECT_EQ(r.out, "");
-    }
+// Runs one row in the case folder and checks what it promises.
+void check(const Row &row, const std::string &dir) {
+  std::string trace = row.program;
+  for (const auto &a : row.args) trace += " " + a;
+  SCOPED_TRACE(trace);
+  qzu::test::RunOptions options;
+  options.cwd = dir;
+  options.env = {{"HOME", dir + "/home"}};
+  if (!row.env.empty()) {
+    const auto eq = row.env.find('=');
+    options.env.emplace_back(row.env.substr(0, eq), expand(row.env.substr(eq + 1), dir));
   }
+  options.input = row.input;
+  options.timeout_seconds = 60;
+  std::vector<std::string> args;
+  for (const auto &a : row.args) args.push_back(expand(a, dir));
+  const qzu::test::RunResult r = qzu::test::run(row.program, args, options);
+
+  EXPECT_EQ(r.status, row.status) << r.err << r.out;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  // No NaN among the results; a message may echo the "nan" a user typed.
+  EXPECT_FALSE(has_nan_word(r.out)) << r.out;
+  if (row.message != nullptr) {
+    EXPECT_NE((row.where == Where::Err ? r.err : r.out).find(row.message), std::string::npos)
+        << "stderr: " << r.err << "\nstdout: " << r.out;
+  }
+  if (row.out == Output::Empty) {
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(UtilityBadInput, EveryRow) {
+  for (const Row &row : kRows) check(row, dir.path());
   // Refused settings never reached the defaults file.
   EXPECT_FALSE(fs::exists(dir.path("home/.sonarcore_defaults")));
+}
+
+// Careless values of numeric options: each value of a case is given to the
+// option after the case's arguments, and each is refused as the case says.
+struct ValueCase {
+  const char *program;
+  std::vector<std::string> args;
+  const char *option;  // the value follows at once ("-T" or "--interval=")
+  std::vector<std::string> values;
+  int status;
+  const char *message;
+};
+
+const std::vector<ValueCase> kValueCases = {
+    // Lags that do not rise: no step between them, or one that is not a number.
+    {"attitudelagfind",
+     {"-I@half.all", "-F58", "-N5", "-Oout"},
+     "-T",
+     {"41/2/-2", "41/1/1", "41/-1e308/1e308", "41/3"},
+     kUsage,
+     "option -T"},
+};
+
+TEST_F(UtilityBadInput, CarelessOptionValues) {
+  for (const ValueCase &c : kValueCases) {
+    for (const std::string &value : c.values) {
+      Row row{c.program, c.args, c.status, Where::Err, c.message};
+      row.args.push_back(c.option + value);
+      check(row, dir.path());
+    }
+  }
 }
 
 TEST_F(UtilityBadInput, EveryUtilityHasRows) {
