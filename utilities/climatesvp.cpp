@@ -150,44 +150,6 @@ bool write_profile(const std::string &name, double lon, double lat, int ndatabas
   return out.commit();
 }
 
-// One coordinate as qz_ddmmss_to_degree reads it: degrees, or degrees and
-// minutes (and seconds) joined by ':', with an optional hemisphere letter,
-// blanks around it allowed.
-bool is_coordinate(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  const auto blanks = [&] {
-    while (i < n && std::string_view(" \t\n\v\f\r").find(text[i]) != std::string_view::npos) i++;
-  };
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') i++;
-    return i > from;
-  };
-  const auto is = [&](char c) { return i < n && text[i] == c; };
-  const auto fraction = [&] {
-    if (is('.')) {
-      i++;
-      digits();
-    }
-  };
-  blanks();
-  if (is('+') || is('-')) i++;
-  if (digits()) {
-    fraction();
-  } else if (!is('.') || (i++, !digits())) {
-    return false;
-  }
-  for (int part = 0; part < 2 && is(':'); part++) {
-    i++;
-    if (!digits()) return false;
-    fraction();
-  }
-  if (i < n && std::string_view("NSEWnsew").find(text[i]) != std::string_view::npos) i++;
-  blanks();
-  return i == n;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -203,7 +165,8 @@ int main(int argc, char **argv) {
       case 'r': {
         const std::string arg(opt.arg);
         const auto slash = arg.find('/');
-        if (slash != std::string::npos && is_coordinate(arg.substr(0, slash)) && is_coordinate(arg.substr(slash + 1))) {
+        if (slash != std::string::npos && qzu::is_coordinate(arg.substr(0, slash)) &&
+            qzu::is_coordinate(arg.substr(slash + 1))) {
           longitude = qz_ddmmss_to_degree(arg.substr(0, slash).c_str());
           latitude = qz_ddmmss_to_degree(arg.substr(slash + 1).c_str());
         } else {

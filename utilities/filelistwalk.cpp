@@ -291,8 +291,7 @@ int main(int argc, char **argv) {
         break;
       case 'R':
       case 'r': {
-        std::string text(opt.arg);
-        if (qz_get_bounds(text.data(), c.bounds) != QZ_SUCCESS) frame.reject(opt, "an area west/east/south/north");
+        frame.bounds_value(opt, c.bounds);
         s.use_bounds = true;
         break;
       }

@@ -234,9 +234,8 @@ int main(int argc, char **argv) {
         break;
       case 'R':
       case 'r': {
-        std::string text(opt.arg);
         // Part of an area would filter by the rest of the defaults.
-        if (qz_get_bounds(text.data(), s.ssv_bounds) != QZ_SUCCESS) frame.reject(opt, "an area west/east/south/north");
+        frame.bounds_value(opt, s.ssv_bounds);
         s.ssv_bounds_set = true;
         break;
       }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_datalist.h"
 #include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_define.h"
@@ -524,6 +525,29 @@ std::size_t Frame::ints_value(const Option &opt, std::span<int> values, std::siz
   return 0;
 }
 
+bool Frame::bounds_value(const Option &opt, double bounds[4]) {
+  // qz_get_bounds alone reads "1,5" as 1, "nan" as no bound at all and
+  // skips an empty field.
+  const auto parts = split_slashes(opt.arg != nullptr ? opt.arg : "");
+  double b[4] = {};
+  bool ok = parts.size() == 4;
+  for (std::size_t i = 0; ok && i < parts.size(); ++i) {
+    ok = is_coordinate(parts[i]);
+    if (!ok) break;
+    // Without the blanks, so that a hemisphere letter is the last character.
+    const auto first = parts[i].find_first_not_of(" \t\n\v\f\r");
+    const auto last = parts[i].find_last_not_of(" \t\n\v\f\r");
+    b[i] = qz_ddmmss_to_degree(std::string(parts[i].substr(first, last - first + 1)).c_str());
+    ok = std::isfinite(b[i]);
+  }
+  if (!ok || b[0] > b[1] || b[2] > b[3]) {
+    reject(opt, "an area west/east/south/north, west not above east and south not above north");
+    return false;
+  }
+  std::copy(b, b + 4, bounds);
+  return true;
+}
+
 bool Frame::time_value(const Option &opt, int time_i[7]) {
   if (ints_value(opt, std::span<int>(time_i, 6), 1) == 0) return false;
   time_i[6] = 0;
@@ -794,6 +818,41 @@ bool read_double(const char *arg, double &value) {
 
 std::size_t read_numbers(const char *arg, std::span<double> values, std::size_t min) {
   return slash_values(arg, values, min, whole_double).value_or(0);
+}
+
+bool is_coordinate(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  const auto blanks = [&] {
+    while (i < n && std::string_view(" \t\n\v\f\r").find(text[i]) != std::string_view::npos) i++;
+  };
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') i++;
+    return i > from;
+  };
+  const auto is = [&](char c) { return i < n && text[i] == c; };
+  const auto fraction = [&] {
+    if (is('.')) {
+      i++;
+      digits();
+    }
+  };
+  blanks();
+  if (is('+') || is('-')) i++;
+  if (digits()) {
+    fraction();
+  } else if (!is('.') || (i++, !digits())) {
+    return false;
+  }
+  for (int part = 0; part < 2 && is(':'); part++) {
+    i++;
+    if (!digits()) return false;
+    fraction();
+  }
+  if (i < n && std::string_view("NSEWnsew").find(text[i]) != std::string_view::npos) i++;
+  blanks();
+  return i == n;
 }
 
 bool read_name(const char *arg, std::string &value, std::size_t max) {

@@ -376,6 +376,7 @@ struct ValueCase {
   std::vector<std::string> values;
   int status;
   const char *message;
+  Output out = Output::Empty;  // some programs put their usage on standard output
 };
 
 const std::vector<ValueCase> kValueCases = {
@@ -386,12 +387,29 @@ const std::vector<ValueCase> kValueCases = {
      {"41/2/-2", "41/1/1", "41/-1e308/1e308", "41/3"},
      kUsage,
      "option -T"},
+    // An area that is no number, is read as far as its digits go, or is
+    // turned round: once no bound at all, or one that held nothing.
+    {"valuebins",
+     {"-I@half.all", "-F58"},
+     "-R",
+     {"nan/31/44/45", "1,5/31/44/45", "30/31/44/45x", "30/31/44/45/46", "31/30/44/45", "30/31/45/44"},
+     kUsage,
+     "option -R",
+     Output::Any},
+    {"attitudeoffsetfit",
+     {"-I@half.all", "-F58"},
+     "-R",
+     {"1,5/31/44/45", "-inf/31/44/45", "30/31/45/44"},
+     kUsage,
+     "option -R"},
+    {"velprofdump", {"-I@half.all", "-F58", "-S"}, "-R", {"nan/31/44/45", "5abc/31/44/45"}, kUsage, "option -R"},
+    {"filelistwalk", {"-I@empty.qz-1"}, "-R", {"nan/31/44/45", "31/30/44/45"}, kUsage, "option -R", Output::Any},
 };
 
 TEST_F(UtilityBadInput, CarelessOptionValues) {
   for (const ValueCase &c : kValueCases) {
     for (const std::string &value : c.values) {
-      Row row{c.program, c.args, c.status, Where::Err, c.message};
+      Row row{c.program, c.args, c.status, Where::Err, c.message, c.out};
       row.args.push_back(c.option + value);
       check(row, dir.path());
     }

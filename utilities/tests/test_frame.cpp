@@ -163,6 +163,52 @@ TEST(Frame, InputFailures) {
   }
 }
 
+// An area is four coordinates in the forms qz_get_bounds knows, not turned
+// round; anything else is refused and the bounds keep their values.
+TEST(Frame, BoundsValue) {
+  struct Case {
+    std::string arg;
+    bool ok;
+    double want[4];
+  };
+  const Case kCases[] = {
+      {"30/31/44/45", true, {30, 31, 44, 45}},
+      {"10:30W/10w/-0:30/44:30:36", true, {-10.5, -10, -0.5, 44.51}},
+      {" 30 / 31E /44S /45 ", true, {30, 31, -44, 45}},
+      {"5/5/60/60", true, {5, 5, 60, 60}},  // a point, with a bin size given
+      {"179/181/-90/90", true, {179, 181, -90, 90}},
+      {"nan/31/44/45", false, {}},
+      {"30/inf/44/45", false, {}},
+      {"1,5/31/44/45", false, {}},
+      {"30/31/44/45x", false, {}},
+      {"0x10/31/44/45", false, {}},
+      {"1e1/31/44/45", false, {}},
+      {"30/31/44", false, {}},
+      {"30/31/44/45/46", false, {}},
+      {"30//44/45", false, {}},
+      {"31/30/44/45", false, {}},
+      {"30/31/45/44", false, {}},
+      {"", false, {}},
+      {"1" + std::string(400, '0') + "/1/2/3", false, {}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.arg);
+    Argv args({});
+    qzu::Frame frame(kWalker, args.argc(), args.argv());
+    std::string arg = c.arg;
+    const qzu::Option opt{'R', -1, {}, arg.c_str()};
+    double bounds[4] = {-1, -2, -3, -4};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(frame.bounds_value(opt, bounds), c.ok);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frame.bad(), !c.ok);
+    EXPECT_EQ(err.find("option -R") != std::string::npos, !c.ok) << err;
+    const double unchanged[4] = {-1, -2, -3, -4};
+    const double *want = c.ok ? c.want : unchanged;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(bounds[i], want[i], 1e-9) << i;
+  }
+}
+
 // The input walk hands on data files in list order, nested lists included.
 TEST(Frame, WalksDatalists) {
   qzu::test::TempDir dir;
