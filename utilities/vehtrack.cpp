@@ -1,6 +1,7 @@
 // vehtrack: merges a small ROV's day files (USBL fixes, CTD, vehicle
 // attitude and DVL altitude) into one navigation file sampled at a fixed
 // interval, with UTM positions and flags telling which values are valid.
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -131,7 +132,8 @@ bool read_zone(const char *arg, Settings &s) {
   if (end == arg || errno == ERANGE || zone < INT_MIN || zone > INT_MAX) return false;
   if (end[0] == '/' && end[1] != '\0') ++end;
   const char letter = *end;
-  if (letter == '\0') return false;
+  // The letter ends the zone: 1e308/N or 1,5/N is no zone 1.
+  if (!std::isalpha(static_cast<unsigned char>(letter)) || end[1] != '\0') return false;
   s.utm_zone = static_cast<int>(zone);
   s.south = zone < 0 || letter == 'S' || letter == 's';
   s.utm_zone_set = true;

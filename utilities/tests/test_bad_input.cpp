@@ -403,6 +403,13 @@ const std::vector<ValueCase> kValueCases = {
      kUsage,
      "option -R"},
     {"velprofdump", {"-I@half.all", "-F58", "-S"}, "-R", {"nan/31/44/45", "5abc/31/44/45"}, kUsage, "option -R"},
+    // A zone is a number and one letter: once 1e308/N was zone 1.
+    {"vehtrack",
+     {"--input-nav-file=@half.dat", "--output=@out.txt"},
+     "--utm-zone=",
+     {"1e308/N", "1,5/N", "5abc/N", "10/"},
+     kUsage,
+     "option --utm-zone"},
     {"filelistwalk", {"-I@empty.qz-1"}, "-R", {"nan/31/44/45", "31/30/44/45"}, kUsage, "option -R", Output::Any},
 };
 
