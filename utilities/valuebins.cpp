@@ -286,13 +286,14 @@ int main(int argc, char **argv) {
   if (error != QZ_ERROR_NONE) return frame.format_guess_failed(error, read_file);
   if (auto refused = frame.refuse_overwrite({read_file})) return *refused;
   // One bin, or a range of no width, would make the bin width a division
-  // by zero.
+  // by zero; a range turned round counts its values in the wrong bins.
   const double width = nbins > 1 ? (h.value_max - h.value_min) / (nbins - 1) : 0.0;
-  if (nbins < 2 || width == 0.0 || !std::isfinite(width)) {
+  if (nbins < 2 || !(width > 0.0) || !std::isfinite(width)) {
     if (nbins < 2)
       std::fprintf(stderr, "\nVALUEBINS needs at least 2 bins, not %d\n", nbins);
     else
-      std::fprintf(stderr, "\nVALUEBINS needs a value range of some width, not %f/%f\n", h.value_min, h.value_max);
+      std::fprintf(stderr, "\nVALUEBINS needs a value range of some width, minimum below maximum, not %f/%f\n",
+                   h.value_min, h.value_max);
     return frame.terminate(QZ_ERROR_BAD_PARAMETER);
   }
   try {

@@ -403,6 +403,13 @@ const std::vector<ValueCase> kValueCases = {
      kUsage,
      "option -R"},
     {"velprofdump", {"-I@half.all", "-F58", "-S"}, "-R", {"nan/31/44/45", "5abc/31/44/45"}, kUsage, "option -R"},
+    // A value range turned round once counted the values in the wrong bins.
+    {"valuebins",
+     {"-I@half.all", "-F58"},
+     "-D",
+     {"128/0", "1/-1e308"},
+     QZ_ERROR_BAD_PARAMETER,
+     "minimum below maximum"},
     // A zone is a number and one letter: once 1e308/N was zone 1.
     {"vehtrack",
      {"--input-nav-file=@half.dat", "--output=@out.txt"},
