@@ -1,6 +1,7 @@
 // scatterscript: a gnuplot script of x-y data sets, lines or symbols, beside
 // the first input, drawn to a PNG of the same name where gnuplot is
 // installed.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,7 +68,8 @@ bool read_set(const char *arg, Set &set) {
   } else {
     set.path.assign(arg, strnlen(arg, kMaxName));
   }
-  return !set.path.empty() && set.size > 0;
+  // Points are drawn at size / 0.05 times the plotter's own: 1e308 gave it "inf".
+  return !set.path.empty() && set.size > 0 && std::isfinite(set.size / 0.05);
 }
 
 }  // namespace

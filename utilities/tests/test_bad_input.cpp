@@ -410,6 +410,8 @@ const std::vector<ValueCase> kValueCases = {
      {"128/0", "1/-1e308"},
      QZ_ERROR_BAD_PARAMETER,
      "minimum below maximum"},
+    // A symbol size the plotter is given as "inf".
+    {"scatterscript", {}, "-ISc", {"1e308:@half.dat", "5e307:@half.dat"}, kUsage, "option -I"},
     // A zone is a number and one letter: once 1e308/N was zone 1.
     {"vehtrack",
      {"--input-nav-file=@half.dat", "--output=@out.txt"},
