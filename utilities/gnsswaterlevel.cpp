@@ -311,7 +311,9 @@ int main(int argc, char **argv) {
         break;
       case 'R':
       case 'r':
-        frame.double_value(opt, s.offset);
+        // Every height of an interval carries the offset into one sum: past
+        // this a sum of a few heights overflowed and the tide was written inf.
+        frame.double_value(opt, s.offset, -1e298, 1e298);
         break;
       case 'S':
       case 's':

@@ -412,6 +412,9 @@ const std::vector<ValueCase> kValueCases = {
      "minimum below maximum"},
     // A symbol size the plotter is given as "inf".
     {"scatterscript", {}, "-ISc", {"1e308:@half.dat", "5e307:@half.dat"}, kUsage, "option -I"},
+    // An offset whose sum over an interval's heights overflowed: a tide of inf.
+    {"gnsswaterlevel", {"-I@half.all", "-F58", "-O-"}, "-R", {"1e308", "-1e300"}, kUsage, "option -R"},
+    {"gnsswaterlevel", {"-I@half.all", "-F58", "-O-"}, "--offset=", {"1e299"}, kUsage, "option --offset"},
     // A zone is a number and one letter: once 1e308/N was zone 1.
     {"vehtrack",
      {"--input-nav-file=@half.dat", "--output=@out.txt"},
