@@ -381,8 +381,9 @@ int main(int argc, char **argv) {
   if (!(b[1] - b[0] >= g.dx)) b[1] = b[0] + g.dx;
   if (!(b[3] - b[2] >= g.dy)) b[3] = b[2] + g.dy;
   const double nxd = std::ceil((b[1] - b[0]) / g.dx - 1.0e-9) + 1, nyd = std::ceil((b[3] - b[2]) / g.dy - 1.0e-9) + 1;
-  if (!std::isfinite(nxd) || !std::isfinite(nyd)) {
-    // Bounds from a damaged file's info, or a latitude with no scale.
+  if (!std::isfinite(nxd) || !std::isfinite(nyd) || g.dx > 360.0 || g.dy > 180.0) {
+    // Bounds from a damaged file's info, or a latitude with no scale; or a
+    // cell wider than the world, whose second node lies at no longitude.
     std::fprintf(stderr, "\nSURFACEBUILDER: no grid spans %g/%g/%g/%g in cells of %g by %g m\n", b[0], b[1], b[2], b[3],
                  s.dx_m, s.dy_m);
     return frame.terminate(QZ_ERROR_BAD_PARAMETER);

@@ -415,6 +415,8 @@ const std::vector<ValueCase> kValueCases = {
     // An offset whose sum over an interval's heights overflowed: a tide of inf.
     {"gnsswaterlevel", {"-I@half.all", "-F58", "-O-"}, "-R", {"1e308", "-1e300"}, kUsage, "option -R"},
     {"gnsswaterlevel", {"-I@half.all", "-F58", "-O-"}, "--offset=", {"1e299"}, kUsage, "option --offset"},
+    // A cell wider than the world once made a grid with nodes 1e303 degrees east.
+    {"surfacebuilder", {"-I@half.all", "-O@out"}, "-E", {"1e308", "5/1e10"}, QZ_ERROR_BAD_PARAMETER, "no grid spans"},
     // A zone is a number and one letter: once 1e308/N was zone 1.
     {"vehtrack",
      {"--input-nav-file=@half.dat", "--output=@out.txt"},
