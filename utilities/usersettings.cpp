@@ -281,7 +281,8 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'B':
       case 'b':
-        frame.int_value(opt, s.fileiobuffer);
+        // The library leaves a buffer past 1 GB unmade, as if none were set.
+        frame.int_value(opt, s.fileiobuffer, INT_MIN, 1 << 20);
         break;
       case 'D':
       case 'd':

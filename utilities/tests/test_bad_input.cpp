@@ -417,6 +417,8 @@ const std::vector<ValueCase> kValueCases = {
     {"gnsswaterlevel", {"-I@half.all", "-F58", "-O-"}, "--offset=", {"1e299"}, kUsage, "option --offset"},
     // A cell wider than the world once made a grid with nodes 1e303 degrees east.
     {"surfacebuilder", {"-I@half.all", "-O@out"}, "-E", {"1e308", "5/1e10"}, QZ_ERROR_BAD_PARAMETER, "no grid spans"},
+    // A buffer the library never makes was written as if it would be used.
+    {"usersettings", {}, "-B", {"1048577", "2147483647"}, kUsage, "option -B"},
     // A zone is a number and one letter: once 1e308/N was zone 1.
     {"vehtrack",
      {"--input-nav-file=@half.dat", "--output=@out.txt"},
@@ -435,6 +437,7 @@ TEST_F(UtilityBadInput, CarelessOptionValues) {
       check(row, dir.path());
     }
   }
+  EXPECT_FALSE(fs::exists(dir.path("home/.sonarcore_defaults")));
 }
 
 TEST_F(UtilityBadInput, EveryUtilityHasRows) {
