@@ -165,10 +165,11 @@ int main(int argc, char **argv) {
       case 'r': {
         const std::string arg(opt.arg);
         const auto slash = arg.find('/');
-        if (slash != std::string::npos && qzu::is_coordinate(arg.substr(0, slash)) &&
-            qzu::is_coordinate(arg.substr(slash + 1))) {
-          longitude = qz_ddmmss_to_degree(arg.substr(0, slash).c_str());
-          latitude = qz_ddmmss_to_degree(arg.substr(slash + 1).c_str());
+        double lon = 0.0, lat = 0.0;
+        if (slash != std::string::npos && qzu::read_coordinate(std::string_view(arg).substr(0, slash), lon) &&
+            qzu::read_coordinate(std::string_view(arg).substr(slash + 1), lat)) {
+          longitude = lon;
+          latitude = lat;
         } else {
           frame.reject(opt, "a place longitude/latitude");
         }

@@ -475,6 +475,44 @@ std::optional<std::size_t> slash_values(const char *arg, std::span<T> values, st
   return read.size();
 }
 
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
+
+// One coordinate as qz_ddmmss_to_degree reads it (see read_coordinate).
+bool is_coordinate(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  const auto blanks = [&] {
+    while (i < n && kBlanks.find(text[i]) != std::string_view::npos) i++;
+  };
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') i++;
+    return i > from;
+  };
+  const auto is = [&](char c) { return i < n && text[i] == c; };
+  const auto fraction = [&] {
+    if (is('.')) {
+      i++;
+      digits();
+    }
+  };
+  blanks();
+  if (is('+') || is('-')) i++;
+  if (digits()) {
+    fraction();
+  } else if (!is('.') || (i++, !digits())) {
+    return false;
+  }
+  for (int part = 0; part < 2 && is(':'); part++) {
+    i++;
+    if (!digits()) return false;
+    fraction();
+  }
+  if (i < n && std::string_view("NSEWnsew").find(text[i]) != std::string_view::npos) i++;
+  blanks();
+  return i == n;
+}
+
 std::string count_text(std::size_t min, std::size_t max) {
   return min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
 }
@@ -531,15 +569,7 @@ bool Frame::bounds_value(const Option &opt, double bounds[4]) {
   const auto parts = split_slashes(opt.arg != nullptr ? opt.arg : "");
   double b[4] = {};
   bool ok = parts.size() == 4;
-  for (std::size_t i = 0; ok && i < parts.size(); ++i) {
-    ok = is_coordinate(parts[i]);
-    if (!ok) break;
-    // Without the blanks, so that a hemisphere letter is the last character.
-    const auto first = parts[i].find_first_not_of(" \t\n\v\f\r");
-    const auto last = parts[i].find_last_not_of(" \t\n\v\f\r");
-    b[i] = qz_ddmmss_to_degree(std::string(parts[i].substr(first, last - first + 1)).c_str());
-    ok = std::isfinite(b[i]);
-  }
+  for (std::size_t i = 0; ok && i < parts.size(); ++i) ok = read_coordinate(parts[i], b[i]);
   if (!ok || b[0] > b[1] || b[2] > b[3]) {
     reject(opt, "an area west/east/south/north, west not above east and south not above north");
     return false;
@@ -820,39 +850,15 @@ std::size_t read_numbers(const char *arg, std::span<double> values, std::size_t 
   return slash_values(arg, values, min, whole_double).value_or(0);
 }
 
-bool is_coordinate(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  const auto blanks = [&] {
-    while (i < n && std::string_view(" \t\n\v\f\r").find(text[i]) != std::string_view::npos) i++;
-  };
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') i++;
-    return i > from;
-  };
-  const auto is = [&](char c) { return i < n && text[i] == c; };
-  const auto fraction = [&] {
-    if (is('.')) {
-      i++;
-      digits();
-    }
-  };
-  blanks();
-  if (is('+') || is('-')) i++;
-  if (digits()) {
-    fraction();
-  } else if (!is('.') || (i++, !digits())) {
-    return false;
-  }
-  for (int part = 0; part < 2 && is(':'); part++) {
-    i++;
-    if (!digits()) return false;
-    fraction();
-  }
-  if (i < n && std::string_view("NSEWnsew").find(text[i]) != std::string_view::npos) i++;
-  blanks();
-  return i == n;
+bool read_coordinate(std::string_view text, double &value) {
+  if (!is_coordinate(text)) return false;
+  // Without the blanks, so that a hemisphere letter is the last character.
+  const auto first = text.find_first_not_of(kBlanks);
+  const auto last = text.find_last_not_of(kBlanks);
+  const double v = qz_ddmmss_to_degree(std::string(text.substr(first, last - first + 1)).c_str());
+  if (!std::isfinite(v)) return false;
+  value = v;
+  return true;
 }
 
 bool read_name(const char *arg, std::string &value, std::size_t max) {

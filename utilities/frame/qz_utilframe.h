@@ -210,7 +210,7 @@ class Frame {
   // Returns how many were read (0 on failure); the rest keep their values.
   std::size_t doubles_value(const Option &opt, std::span<double> values, std::size_t min);
   std::size_t ints_value(const Option &opt, std::span<int> values, std::size_t min);
-  // An area "west/east/south/north": four coordinates as is_coordinate()
+  // An area "west/east/south/north": four coordinates as read_coordinate()
   // takes them, west not above east and south not above north (an area
   // turned round holds nothing). The bounds keep their values on failure.
   bool bounds_value(const Option &opt, double bounds[4]);
@@ -325,10 +325,11 @@ bool read_double(const char *arg, double &value);
 // them: at least `min` and at most values.size(). Returns how many were
 // read, 0 when the argument does not read so (the values keep theirs).
 std::size_t read_numbers(const char *arg, std::span<double> values, std::size_t min);
-// One coordinate as qz_ddmmss_to_degree reads it: degrees, or degrees and
-// minutes (and seconds) joined by ':', with an optional hemisphere letter,
-// blanks around it allowed.
-bool is_coordinate(std::string_view text);
+// One coordinate in degrees as qz_ddmmss_to_degree reads it: degrees, or
+// degrees and minutes (and seconds) joined by ':', with an optional
+// hemisphere letter, blanks around it allowed. False, and `value` as it
+// was, for anything else.
+bool read_coordinate(std::string_view text, double &value);
 // The first blank-free run of at most `max` characters ("%1023s"). File
 // names are better taken whole (Frame::name_value).
 bool read_name(const char *arg, std::string &value, std::size_t max = 1023);

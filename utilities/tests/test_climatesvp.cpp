@@ -125,6 +125,8 @@ TEST_F(Climatesvp, CellOfALocation) {
   };
   const Case kCases[] = {
       {{"-R", "10:30:00W/0"}, "349.5000 longitude   0.5000 latitude"},
+      // A blank after the letter once lost it: 10 east.
+      {{"-R", "10:30:00W /0.5S "}, "349.5000 longitude   -0.5000 latitude"},
       {{"-R360/0"}, "0.5000 longitude   0.5000 latitude"},
       {{"-R-360/-0.5"}, "0.5000 longitude   -0.5000 latitude"},
       {{"-R0/90"}, "0.5000 longitude   89.5000 latitude"},  // the northern edge stays in the last cell
