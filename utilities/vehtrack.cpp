@@ -114,8 +114,13 @@ double nmea_degrees(double value) {
 
 bool read_dive_time(const char *arg, int time_i[7], double &time_d) {
   int t[7] = {};
-  char extra = 0;
-  if (std::sscanf(arg, "%d/%d/%d/%d/%d/%d%c", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &extra) != 6) return false;
+  // Six whole numbers, each within an int: %d wrapped 4294969316 to the year 2020.
+  double v[6] = {};
+  if (qzu::read_numbers(arg, v, 6) != 6) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (v[i] != std::trunc(v[i]) || v[i] < INT_MIN || v[i] > INT_MAX) return false;
+    t[i] = static_cast<int>(v[i]);
+  }
   std::memcpy(time_i, t, sizeof t);
   // A date that is no time (hour -1, month 13) is refused as any other bad
   // form: taken as 1970 it asked for decades of one-second samples.

@@ -419,6 +419,19 @@ const std::vector<ValueCase> kValueCases = {
     {"surfacebuilder", {"-I@half.all", "-O@out"}, "-E", {"1e308", "5/1e10"}, QZ_ERROR_BAD_PARAMETER, "no grid spans"},
     // A buffer the library never makes was written as if it would be used.
     {"usersettings", {}, "-B", {"1048577", "2147483647"}, kUsage, "option -B"},
+    // Numbers past an int once wrapped round: 4294969316 was the year 2020.
+    {"vehtrack",
+     {"--input-nav-file=@half.dat", "--output=@out.txt"},
+     "--rov-dive-start=",
+     {"4294969316/9/13/12/26/45", "2020/4294967305/13/12/26/45"},
+     kUsage,
+     "option --rov-dive-start"},
+    {"vehtrack",
+     {"--input-nav-file=@half.dat", "--output=@out.txt"},
+     "--rov-dive-end=",
+     {"2020/9/13/12/26/4294967341"},
+     kUsage,
+     "option --rov-dive-end"},
     // A zone is a number and one letter: once 1e308/N was zone 1.
     {"vehtrack",
      {"--input-nav-file=@half.dat", "--output=@out.txt"},
