@@ -92,11 +92,14 @@ int gridscope_contour(size_t instance, int rez) {
       }
       const double n_first = std::ceil(lo / interval);
       const double n_last = std::floor(hi / interval);
-      if (n_last - n_first >= kMaxLevelsPerCell) continue;
+      // Counted, not stepped: past 2^53 a step of 1 leaves the level where it
+      // was, and infinite corners make the span not a number.
+      const double span = n_last - n_first;
+      if (!(span < kMaxLevelsPerCell)) continue;
       const int triangles[2][3] = {{k0, k1, k0 + s}, {k1, k1 + s, k0 + s}};
       const bool used[2] = {use_a, use_b};
-      for (double n = n_first; n <= n_last; n += 1.0) {
-        const float level = static_cast<float>(n * interval);
+      for (int m = 0; m <= span; m++) {
+        const float level = static_cast<float>((n_first + m) * interval);
         for (int t = 0; t < 2; t++) {
           if (!used[t]) continue;
           Crossing found[2];

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace {
 constexpr size_t kView = 6;
 constexpr int kViewport = 100;
 constexpr float kEmpty = -10000000.0f;
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct Segment {
   std::array<double, 3> a, b;
@@ -160,6 +162,10 @@ TEST_F(GridscopeContour, CellCases) {
       {"negative interval", 5, 12, 18, 31, -10.0, 0},
       {"far too many levels", 0, 5000, 10000, 2000, 1e-6, 0},
       {"not a number", 5, 12, 18, 31, std::nan(""), 0},
+      // Levels past 2^53 intervals from 0: a step of 1 would not move.
+      {"flat cell far from 0 in intervals", 20, 20, 20, 20, 1e-15, 0},
+      {"infinite corners", kInf, kInf, kInf, kInf, 10.0, 0},
+      {"minus infinite corners", -kInf, -kInf, -kInf, -kInf, 10.0, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
