@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "gridscope/bx_utils.h"
@@ -269,9 +270,11 @@ void write_field(const gridscope_view &view, const char *name, double value) {
 }
 
 // A field holding a number replaces the setting when it differs; a field
-// without one leaves it unchanged. True when the setting changed.
+// without one leaves it unchanged. A number the drawing's floats cannot hold
+// (or one the setting cannot take, such as a zoom of 0) is refused and the
+// field shows the setting again. True when the setting changed.
 template <typename T>
-bool read_field(const gridscope_view &view, const char *name, T &setting) {
+bool read_field(const gridscope_view &view, const char *name, T &setting, bool positive = false) {
   Widget w = view.w(name);
   if (w == nullptr) return false;
   char *text = XmTextFieldGetString(w);
@@ -279,6 +282,10 @@ bool read_field(const gridscope_view &view, const char *name, T &setting) {
   const bool parsed = text != nullptr && std::sscanf(text, "%lf", &value) == 1;
   XtFree(text);
   if (!parsed || value == static_cast<double>(setting)) return false;
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max()) || (positive && !(value > 0.0))) {
+    write_field(view, name, static_cast<double>(setting));
+    return false;
+  }
   setting = static_cast<T>(value);
   return true;
 }
@@ -582,7 +589,7 @@ void do_gridscope_2dparmsapply(Widget w, XtPointer, XtPointer) {
   gridscope_view &view = gridscope_views[instance];
   bool changed = read_field(view, "gridscope_textField_view_2doffsetx", view.pan2d_x);
   changed = read_field(view, "gridscope_textField_view_2doffsety", view.pan2d_y) || changed;
-  changed = read_field(view, "gridscope_textField_view_2dzoom", view.zoom2d) || changed;
+  changed = read_field(view, "gridscope_textField_view_2dzoom", view.zoom2d, true) || changed;
   view.plots_since_bounds = 25;
   finish_apply(instance, changed && view.data.display_mode == 0, "do_gridscope_2dparmsapply");
 }

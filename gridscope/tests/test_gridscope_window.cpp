@@ -395,6 +395,57 @@ TEST_F(GridscopeWindow, ParameterDialogsThroughTheControlsMenu) {
   }
 }
 
+// A typed number the drawing cannot take is refused: the setting stays and
+// the field shows it again; the host draws on without a sanitizer report.
+TEST_F(GridscopeWindow, TypedValuesTheDrawingCannotTakeAreRefused) {
+  const struct {
+    const char *entry, *board, *field, *typed, *apply, *dismiss, *shown, *stored;
+  } cases[] = {
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms", "gridscope_textField_view_2dzoom", "0",
+       "gridscope_pushButton_view_2d_apply", "gridscope_pushButton_view_2d_dismiss", "1", " zoom2d=1 "},
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms", "gridscope_textField_view_2dzoom", "-2",
+       "gridscope_pushButton_view_2d_apply", "gridscope_pushButton_view_2d_dismiss", "1", " zoom2d=1 "},
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms", "gridscope_textField_view_2dzoom", "1e39",
+       "gridscope_pushButton_view_2d_apply", "gridscope_pushButton_view_2d_dismiss", "1", " zoom2d=1 "},
+      // Taken: a zoom out as far as a float goes.
+      {"gridscope_pushButton_2dview", "gridscope_bulletinBoard_2dparms", "gridscope_textField_view_2dzoom", "1e-38",
+       "gridscope_pushButton_view_2d_apply", "gridscope_pushButton_view_2d_dismiss", "1e-38", " zoom2d=1e-38 "},
+      {"gridscope_pushButton_3dview", "gridscope_bulletinBoard_3dparms", "gridscope_textField_exageration", "inf",
+       "gridscope_pushButton_view_3d_apply", "gridscope_pushButton_view_3d_dismiss", "1", " exageration=1 "},
+      {"gridscope_pushButton_colorbounds", "gridscope_bulletinBoard_colorbounds", "gridscope_textField_datamin",
+       "-1e39", "gridscope_pushButton_colorbounds_apply", "gridscope_pushButton_colorbounds_dismiss", "-1094.5",
+       " bounds=-1094.500/894.500 "},
+  };
+  gstest::Child host(window_args({"--report"}), x_env());
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
+  int dumps = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    menu(host, dumps, "gridscope_cascadeButton_controls", c.entry);
+    const std::vector<Node> shown =
+        snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) { return managed(nodes, c.board, 1); });
+    ASSERT_NE(find(shown, c.field), nullptr);
+    type_into(*find(shown, c.field), c.typed);
+    click_centre(*find(shown, c.apply));
+    std::string block;
+    const std::vector<Node> applied = snapshot_until(
+        host, dumps,
+        [&](const std::vector<Node> &nodes) {
+          const Node *f = find(nodes, c.field);
+          return f != nullptr && f->text == c.shown && block.find(c.stored) != std::string::npos;
+        },
+        &block);
+    ASSERT_NE(find(applied, c.field), nullptr) << block;
+    EXPECT_EQ(find(applied, c.field)->text, c.shown);
+    EXPECT_NE(block.find(c.stored), std::string::npos)
+        << block.substr(block.rfind("report") == std::string::npos ? 0 : block.rfind("report"));
+    click_centre(*find(applied, c.dismiss));
+    snapshot_until(host, dumps, [&](const std::vector<Node> &nodes) { return managed(nodes, c.board, 0); });
+  }
+  EXPECT_EQ(host.err().find("runtime error"), std::string::npos) << host.err();
+  EXPECT_EQ(host.err().find("Sanitizer"), std::string::npos) << host.err();
+}
+
 TEST_F(GridscopeWindow, ApplyingTheColoursUnchangedRecoloursNothing) {
   gstest::Child host(window_args({"--report"}), x_env());
   ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out();
