@@ -42,12 +42,14 @@ void clear_bit(unsigned char *bits, int k) {
 }
 
 // Copies values and takes the range of those that are not the nodata value;
-// all nodata leaves the range as it was.
+// all nodata leaves the range as it was. A value of no number or an infinite
+// one, from a damaged record, stays out of the range: it would take every
+// other node out of the drawing's scale.
 void copy_with_range(const float *values, int n, float nodata, float *into, double &min, double &max) {
   bool first = true;
   for (int k = 0; k < n; k++) {
     into[k] = values[k];
-    if (values[k] == nodata) continue;
+    if (values[k] == nodata || !std::isfinite(values[k])) continue;
     if (first) {
       min = max = values[k];
       first = false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,16 @@ TEST_F(GridscopeGridInterface, UpdateRangeIsThatOfTheNonEmptyValues) {
   ASSERT_EQ(gridscope_updateprimarygrid(0, kView, 5, 4, empty.data(), &error), QZ_SUCCESS);
   EXPECT_EQ(data().primary_min, -5.5);
   EXPECT_EQ(data().primary_max, 42.0);
+
+  // Damaged nodes, first and among the others, keep out of the range.
+  std::vector<float> damaged(20, 1.0f);
+  damaged[0] = std::numeric_limits<float>::quiet_NaN();
+  damaged[4] = std::numeric_limits<float>::infinity();
+  damaged[5] = -std::numeric_limits<float>::infinity();
+  damaged[6] = 7.0f;
+  ASSERT_EQ(gridscope_updateprimarygrid(0, kView, 5, 4, damaged.data(), &error), QZ_SUCCESS);
+  EXPECT_EQ(data().primary_min, 1.0);
+  EXPECT_EQ(data().primary_max, 7.0);
 }
 
 TEST_F(GridscopeGridInterface, CellUpdatesInsideOnlyTouchTheirNode) {
