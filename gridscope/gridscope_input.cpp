@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <Xm/TextF.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,18 @@
 #include "gridscope_internal.hpp"
 
 namespace {
+
+// A zoom or width dragged past float's range would become 0 or infinite, and
+// no later drag could bring it back: it keeps its last value.
+float drag_scaled(float saved, double factor, float current) {
+  const double v = saved * factor;
+  return v >= FLT_MIN && v <= FLT_MAX ? static_cast<float>(v) : current;
+}
+
+// So does a pan offset (far out of a view zoomed far out).
+float drag_kept(double v, float current) {
+  return std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : current;
+}
 
 constexpr int kModes = 9;
 constexpr int kButtons = 3;
@@ -417,8 +430,8 @@ void Input::drag(Act act, int x, int y) {
     case Act::Pan:
       if (flat) {
         // The 2-D window spans 6/zoom2d across and 6/(aspect zoom2d) down.
-        view_.pan2d_x = static_cast<float>(view_.pan2d_x_start + (6.0 / view_.zoom2d) * dx / width);
-        view_.pan2d_y = static_cast<float>(view_.pan2d_y_start - (6.0 / (aspect * view_.zoom2d)) * dy / height);
+        view_.pan2d_x = drag_kept(view_.pan2d_x_start + (6.0 / view_.zoom2d) * dx / width, view_.pan2d_x);
+        view_.pan2d_y = drag_kept(view_.pan2d_y_start - (6.0 / (aspect * view_.zoom2d)) * dy / height, view_.pan2d_y);
         show_fields(view_, "gridscope_textField_view_2doffsetx", view_.pan2d_x, "gridscope_textField_view_2doffsety",
                     view_.pan2d_y);
       } else {
@@ -473,7 +486,7 @@ void Input::drag(Act act, int x, int y) {
       break;
     case Act::Zoom:
       if (flat) {
-        view_.zoom2d = static_cast<float>(view_.zoom2d_start * f);
+        view_.zoom2d = drag_scaled(view_.zoom2d_start, f, view_.zoom2d);
         show_fields(view_, "gridscope_textField_view_2dzoom", view_.zoom2d);
       } else {
         view_.pan3d_z = static_cast<float>(view_.pan3d_z_start + 2.0 * up / height);
@@ -483,7 +496,7 @@ void Input::drag(Act act, int x, int y) {
       break;
     case Act::ViewDistance:
       if (flat) {
-        view_.zoom2d = static_cast<float>(view_.zoom2d_start * f);
+        view_.zoom2d = drag_scaled(view_.zoom2d_start, f, view_.zoom2d);
         show_fields(view_, "gridscope_textField_view_2dzoom", view_.zoom2d);
       } else {
         view_.eye_distance = static_cast<float>(view_.eye_distance_start + 2.0 * up / height);
@@ -501,7 +514,7 @@ void Input::drag(Act act, int x, int y) {
       view_.plots_since_bounds++;
       break;
     case Act::Width:
-      view_.area_widthfactor = static_cast<float>(view_.area_widthfactor_start * f);
+      view_.area_widthfactor = drag_scaled(view_.area_widthfactor_start, f, view_.area_widthfactor);
       gridscope_area(instance_, 4, x, d_.height - y);
       break;
     default:

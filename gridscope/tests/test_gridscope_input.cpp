@@ -9,6 +9,7 @@
 #include <Xm/Xm.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -306,6 +307,41 @@ TEST_F(GridscopeInput, EachDragIsItsStartValuePlusTheWholeDrag) {
     EXPECT_EQ(view().cursor, GSC_CURSOR_TARGET);
     EXPECT_EQ(view().plot_events_allowed, 1);
     EXPECT_EQ(view().button1_held + view().button2_held + view().button3_held, 0);
+  }
+}
+
+// A drag that would take a zoom, width or pan past float's range keeps its
+// last value: at 0 or infinity no later drag could bring it back.
+TEST_F(GridscopeInput, DragsPastTheRangeOfAFloatKeepTheLastValue) {
+  const struct {
+    const char *name;
+    int mode;
+    unsigned int button;
+    int dx, dy;
+    float gridscope_view::*setting;
+    float start;
+    float zoom2d;
+  } cases[] = {
+      {"2-D zoom down to nothing", 0, 3, 0, kHeight, &gridscope_view::zoom2d, FLT_MIN, FLT_MIN},
+      {"2-D zoom up to infinity", 0, 3, 0, -kHeight, &gridscope_view::zoom2d, FLT_MAX / 2, FLT_MAX / 2},
+      {"2-D zoom of the view mode up to infinity", 3, 3, 0, -kHeight, &gridscope_view::zoom2d, FLT_MAX / 2,
+       FLT_MAX / 2},
+      {"area width up to infinity", 4, 3, 0, -kHeight, &gridscope_view::area_widthfactor, FLT_MAX / 2, 1.0f},
+      // Zoomed far out, a pixel is a long way.
+      {"2-D pan past the end", 0, 2, 40, 0, &gridscope_view::pan2d_x, FLT_MAX, FLT_MIN},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    baseline(0, c.mode, 0);
+    view().zoom2d = c.zoom2d;
+    view().*(c.setting) = c.start;
+    drag(c.button, 200, 150, c.dx, c.dy);
+    const float kept = view().*(c.setting);
+    EXPECT_TRUE(std::isnormal(kept)) << kept;
+    // and a drag back moves it again
+    drag(c.button, 200, 150, -c.dx, -c.dy);
+    EXPECT_TRUE(std::isnormal(view().*(c.setting))) << view().*(c.setting);
+    EXPECT_NE(view().*(c.setting), kept);
   }
 }
 
