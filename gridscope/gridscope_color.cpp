@@ -93,14 +93,15 @@ bool gsc_colortable_channels(int index, const float **red, const float **green, 
 int gridscope_getcolor(double value, double min, double max, int colortablemode, float below_r, float below_g,
                        float below_b, float above_r, float above_g, float above_b, const float *table_r,
                        const float *table_g, const float *table_b, float *r, float *g, float *b) {
-  // A range of no width colours with the middle of the table.
-  if (!(max - min != 0.0) || std::isnan(value)) {
+  // A range of no width colours with the middle of the table; so do bounds
+  // of no number or an infinite range, where the fraction is not a number.
+  const double f = colortablemode != 0 ? (value - min) / (max - min) : (max - value) / (max - min);
+  if (!(max - min != 0.0) || std::isnan(value) || std::isnan(f)) {
     *r = table_r[5];
     *g = table_g[5];
     *b = table_b[5];
     return QZ_SUCCESS;
   }
-  const double f = colortablemode != 0 ? (value - min) / (max - min) : (max - value) / (max - min);
   if (f <= 0.0) {
     *r = below_r;
     *g = below_g;

@@ -79,6 +79,8 @@ TEST_F(GridscopeColor, TableLookupsAtTheEnds) {
       {"sealevel1 one metre", 0, 5, 0, -5000, 1000, 1, {0.784, 0.588, 0.157}},
       {"sealevel1 top", 0, 5, 0, -5000, 1000, 1000, {0.980, 0.980, 0.471}},
       {"flat range takes the middle", 0, 0, 0, 7, 7, 7, {0.804, 1.000, 0.635}},
+      {"bounds of no number take the middle", 0, 0, 0, std::nan(""), std::nan(""), 7, {0.804, 1.000, 0.635}},
+      {"infinite range takes the middle", 0, 0, 0, -INFINITY, INFINITY, 7, {0.804, 1.000, 0.635}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
