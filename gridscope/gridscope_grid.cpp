@@ -170,6 +170,12 @@ extern "C" int gridscope_setprimarygrid(int verbose, size_t instance, int primar
     return QZ_FAILURE;
   }
   std::memcpy(d.primary_data, primary_data, floats);
+  // A given range of no number or an infinite one would take every node out
+  // of the drawing's scale: the values' own range stands for it.
+  if (!std::isfinite(primary_min) || !std::isfinite(primary_max)) {
+    d.primary_min = d.primary_max = 0.0;
+    copy_with_range(primary_data, nxy, primary_nodatavalue, d.primary_data, d.primary_min, d.primary_max);
+  }
   std::memset(d.primary_x, 0, floats);
   std::memset(d.primary_y, 0, floats);
   std::memset(d.primary_z, 0, floats);

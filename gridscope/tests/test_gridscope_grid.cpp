@@ -126,6 +126,32 @@ TEST_F(GridscopeGridInterface, UpdateRangeIsThatOfTheNonEmptyValues) {
   EXPECT_EQ(data().primary_max, 7.0);
 }
 
+TEST_F(GridscopeGridInterface, GivenRangeThatIsNotFiniteIsThatOfTheValues) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char *name;
+    double min, max;
+    float first;  // node 0
+    double want_min, want_max;
+  } cases[] = {
+      {"finite range is kept", -3.0, 4.0, 1.0f, -3.0, 4.0},
+      {"no number", nan, nan, 1.0f, 1.0, 6.0},
+      {"infinite", -inf, inf, 1.0f, 1.0, 6.0},
+      {"one end infinite, an empty node first", 0.0, inf, -1.0f, 2.0, 6.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> values = {c.first, 2.0f, 6.0f, -1.0f};  // -1 is the empty value
+    int error = 0;
+    ASSERT_EQ(gridscope_setprimarygrid(0, kView, 0, "GEOGRAPHIC", -1.0f, 2, 2, c.min, c.max, 0, 1, 0, 1, 1, 1,
+                                       values.data(), &error),
+              QZ_SUCCESS);
+    EXPECT_EQ(data().primary_min, c.want_min);
+    EXPECT_EQ(data().primary_max, c.want_max);
+  }
+}
+
 TEST_F(GridscopeGridInterface, CellUpdatesInsideOnlyTouchTheirNode) {
   const std::vector<float> before(data().primary_data, data().primary_data + data().primary_nxy);
   int error = 0;
