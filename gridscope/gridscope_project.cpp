@@ -107,6 +107,7 @@ extern "C" int gridscope_projectdata(size_t instance) {
     if (*mode == 2) *mode = 1;
 
   bool ok = true;
+  bool placed = true;  // the grid's corners have a place in the display
   if (d.primary_grid_projection_mode == 1 && d.display_projection_mode == 1 &&
       std::strcmp(d.primary_grid_projection_id, d.display_projection_id) == 0) {
     d.primary_grid_projection_mode = 2;
@@ -127,15 +128,21 @@ extern "C" int gridscope_projectdata(size_t instance) {
     if (d.primary_grid_projection_mode == 1) {
       ok = init_projection(d.primary_grid_projection_id, view.primary_pjptr, view.primary_pj_init);
       if (ok) {
-        qz_proj_inverse(gsc.verbose, view.primary_pjptr, d.primary_xmin, d.primary_ymin, &lonmin, &latmin, &error);
-        qz_proj_inverse(gsc.verbose, view.primary_pjptr, d.primary_xmax, d.primary_ymax, &lonmax, &latmax, &error);
+        placed = qz_proj_inverse(gsc.verbose, view.primary_pjptr, d.primary_xmin, d.primary_ymin, &lonmin, &latmin,
+                                 &error) == QZ_SUCCESS &&
+                 qz_proj_inverse(gsc.verbose, view.primary_pjptr, d.primary_xmax, d.primary_ymax, &lonmax, &latmax,
+                                 &error) == QZ_SUCCESS;
       }
     }
     if (ok && d.display_projection_mode == 1) {
       ok = init_projection(d.display_projection_id, view.display_pjptr, view.display_pj_init);
       if (ok) {
-        qz_proj_forward(gsc.verbose, view.display_pjptr, lonmin, latmin, &view.xmin, &view.ymin, &error);
-        qz_proj_forward(gsc.verbose, view.display_pjptr, lonmax, latmax, &view.xmax, &view.ymax, &error);
+        // A corner the projection refuses would leave the extent of an earlier grid.
+        placed = placed &&
+                 qz_proj_forward(gsc.verbose, view.display_pjptr, lonmin, latmin, &view.xmin, &view.ymin, &error) ==
+                     QZ_SUCCESS &&
+                 qz_proj_forward(gsc.verbose, view.display_pjptr, lonmax, latmax, &view.xmax, &view.ymax, &error) ==
+                     QZ_SUCCESS;
         set_origins(view);
       }
     } else if (ok && d.display_projection_mode == 0) {
@@ -173,6 +180,14 @@ extern "C" int gridscope_projectdata(size_t instance) {
     }
   }
   if (!ok) {
+    free_projection(view.primary_pjptr, view.primary_pj_init);
+    free_projection(view.display_pjptr, view.display_pj_init);
+    view.projected = 0;
+    return QZ_FAILURE;
+  }
+
+  if (!placed) {
+    std::fprintf(stderr, "\nUnable to project the grid: the projection cannot place its corners\n");
     free_projection(view.primary_pjptr, view.primary_pj_init);
     free_projection(view.display_pjptr, view.display_pj_init);
     view.projected = 0;

@@ -442,6 +442,18 @@ TEST_F(GridscopeGeometry, UnknownProjectionLeavesTheViewUnprojected) {
   EXPECT_EQ(view().projected, 0);
   gridscope_derivative(kView, 0, 2);
   EXPECT_EQ(data().primary_dxdz[2], 0.0f);
+
+  // Corners the display projection cannot place are refused, not drawn at
+  // the extent of the grid before.
+  set_display(1, "EPSG:32631");
+  ASSERT_EQ(gstest::install_primary(kView, gstest::tilted_plane(3, 3, 2.0, 49.0, 0.1, 0.1, 0.0, 1.0, 0.0)), QZ_SUCCESS);
+  ASSERT_EQ(gridscope_projectdata(kView), QZ_SUCCESS);
+  const gstest::TestGrid lost = gstest::tilted_plane(3, 3, std::nan(""), 49.0, 0.1, 0.1, 0.0, 1.0, 0.0);
+  ASSERT_EQ(gstest::install_primary(kView, lost), QZ_SUCCESS);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(gridscope_projectdata(kView), QZ_FAILURE);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(view().projected, 0);
 }
 
 }  // namespace
