@@ -76,8 +76,9 @@ inline bool ends_with(std::string_view s, std::string_view tail) {
 }
 
 // Writes `text` as the whole of file `name`: beside the old file and renamed
-// over it, so a failed write never leaves a half-written file. Returns
-// QZ_ERROR_NONE, QZ_ERROR_OPEN_FAIL (no file made) or QZ_ERROR_WRITE_FAIL.
+// over it, or in place where nothing can be made beside it; either way a
+// failed write leaves the old file as it was. Returns QZ_ERROR_NONE,
+// QZ_ERROR_OPEN_FAIL (no file made) or QZ_ERROR_WRITE_FAIL.
 int replace_file(const std::string &name, std::string_view text);
 
 // Backslashes become '/', and a leading drive letter with its colon goes.

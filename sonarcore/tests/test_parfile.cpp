@@ -4,7 +4,10 @@
 #include <sonarcore/qz_names.h>
 #include <sonarcore/qz_process.h>
 #include <sonarcore/qz_status.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -379,6 +382,51 @@ TEST_F(ParTest, UnwritableParameterFileIsAnError) {
   Read lr = read(longname);
   EXPECT_EQ(lr.status, 0);
   EXPECT_EQ(lr.error, QZ_ERROR_OPEN_FAIL);
+}
+
+// A rewrite that runs out of room leaves the earlier file whole: through a
+// temporary beside it, and in place where a name leaves no room for the
+// temporary's suffix.
+TEST_F(ParTest, FailedRewriteKeepsTheEarlierFile) {
+  const struct {
+    const char *what;
+    std::string name;
+    bool limited;
+  } cases[] = {
+      {"beside", path("line.qz57"), true},
+      {"in place", path(std::string(246, 'b') + ".q57"), true},
+      {"in place, room enough", path(std::string(246, 'c') + ".q57"), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r = read(c.name);
+    int error = 0;
+    ASSERT_EQ(qz_pr_writepar(0, c.name.c_str(), r.p.get(), &error), 1);
+    const std::string before = slurp(c.name + ".par");
+    ASSERT_FALSE(before.empty());
+    r.p->qzp_cut_num = QZP_CUT_NUM_MAX;  // a longer file
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Past the file-size limit a write fails with EFBIG, as on a full disk.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlim_t size = before.size();
+      const struct rlimit limit { size, size };
+      if (c.limited && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      _exit(qz_pr_writepar(0, c.name.c_str(), r.p.get(), &error) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.limited ? 1 : 0);
+    if (c.limited)
+      EXPECT_EQ(slurp(c.name + ".par"), before);
+    else
+      EXPECT_EQ(read(c.name).p->qzp_cut_num, QZP_CUT_NUM_MAX);
+    for (const auto &e : fs::directory_iterator(dir_))
+      EXPECT_EQ(e.path().filename().string().find(".par."), std::string::npos) << e.path();
+  }
 }
 
 void put(char (&field)[QZ_PATH_MAXLINE], const std::string &value) {
