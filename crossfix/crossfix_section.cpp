@@ -15,6 +15,7 @@
 
 #include "crossfix/crossfix_io.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_name_util.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
@@ -384,17 +385,11 @@ extern "C" int crossfix_write_triangles(int verbose, crfx_project *project, int 
     for (int k = 0; k < 3; ++k) put_le<int32_t>(out, swath.cs[k][t]);
     for (int k = 0; k < 3; ++k) put_le<int32_t>(out, swath.ed[k][t]);
   }
+  // Written whole beside the cache and renamed over it, as the project file
+  // is: a failed write leaves the file that was there.
   const std::string path = crossfix_section_path(*project, file_id, section_id) + ".tri";
-  FileCloser f{std::fopen(path.c_str(), "wb")};
-  if (f.fp == nullptr) {
-    *error = QZ_ERROR_OPEN_FAIL;
-    return QZ_FAILURE;
-  }
-  if (std::fwrite(out.data(), 1, out.size(), f.fp) != out.size() || std::fflush(f.fp) != 0) {
-    *error = QZ_ERROR_WRITE_FAIL;
-    return QZ_FAILURE;
-  }
-  return QZ_SUCCESS;
+  *error = qz::names::replace_file(path, std::string_view(reinterpret_cast<const char *>(out.data()), out.size()));
+  return *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE;
 }
 QZ_ENTRY_CATCH(error)
 

@@ -1,6 +1,10 @@
 // Loading sections: the raw and contour swaths, translation, the triangle
 // cache and its checks, and the sensor depths of old projects.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -144,6 +148,34 @@ TEST_F(CrossfixSectionLoad, DamagedCacheIsRebuilt) {
     EXPECT_NE(l->err.find("Creating triangles for 0000:00"), std::string::npos) << l->err;
     EXPECT_EQ(qz::test::read_file(tri_path()), good);
   }
+}
+
+// A cache write that runs out of room says so and leaves the cache that was
+// there, not a cut one.
+TEST_F(CrossfixSectionLoad, FailedCacheWriteKeepsTheEarlierCache) {
+  auto first = load();
+  ASSERT_EQ(first->status, QZ_SUCCESS);
+  const std::vector<unsigned char> good = qz::test::read_file(tri_path());
+  ASSERT_GT(good.size(), 200u);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Past the file-size limit a write fails with EFBIG, as on a full disk.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit { 100, 100 };
+    int error = 0;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    const int status = crossfix_write_triangles(0, &crfx.project, 0, 0, first->swath, &error);
+    _exit(status == QZ_FAILURE && error == QZ_ERROR_WRITE_FAIL ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(qz::test::read_file(tri_path()), good);
+  for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(tri_path()).parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".tri."), std::string::npos) << e.path();
 }
 
 TEST_F(CrossfixSectionLoad, VerticalOffsetDeepensEveryGoodBeam) {
