@@ -189,20 +189,61 @@ bool SwathOutput::finish(int verbose, int *error) {
   if (status != QZ_SUCCESS) return false;
   if (folder_.empty()) return true;
   // Every file written moves beside, the main file last: it appears only
-  // with its companions.
+  // with its companions. Each file a move replaces is kept first in a folder
+  // inside, so that when a move fails the moves made are undone and the
+  // earlier set stands as it was.
   std::error_code ec;
   std::vector<std::filesystem::path> written;
   for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
     written.push_back(it->path().filename());
   std::stable_partition(written.begin(), written.end(), [this](const auto &f) { return f != main_; });
-  bool moved = !ec;
-  for (const auto &file : written)
-    moved = moved && std::rename((folder_ / file).c_str(), (beside_ / file).c_str()) == 0;
+  // Where the earlier file is kept: a second link to it, or, where the folder
+  // takes no links, the file itself moved aside.
+  enum class Before { None, Linked, MovedAside, Lost };
+  std::vector<Before> before;
+  std::string kept = (folder_ / ".keptXXXXXX").string();
+  if (::mkdtemp(kept.data()) == nullptr) kept.clear();
+  bool moved = !ec, restored = true;
+  for (const auto &file : written) {
+    if (!moved) break;
+    const std::filesystem::path to = beside_ / file, aside = std::filesystem::path(kept) / file;
+    struct stat st {};
+    Before b = Before::None;
+    if (::lstat(to.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {  // a file is never moved over a folder
+        moved = false;
+        break;
+      }
+      b = kept.empty()                                  ? Before::Lost
+          : ::link(to.c_str(), aside.c_str()) == 0      ? Before::Linked
+          : std::rename(to.c_str(), aside.c_str()) == 0 ? Before::MovedAside
+                                                        : Before::Lost;
+    }
+    if (std::rename((folder_ / file).c_str(), to.c_str()) != 0) {
+      if (b == Before::MovedAside) restored = std::rename(aside.c_str(), to.c_str()) == 0;
+      moved = false;
+      break;
+    }
+    before.push_back(b);
+  }
   if (!moved) {
+    for (std::size_t i = before.size(); i-- > 0;) {
+      const std::filesystem::path to = beside_ / written[i];
+      if (before[i] == Before::Linked || before[i] == Before::MovedAside)
+        restored = std::rename((std::filesystem::path(kept) / written[i]).c_str(), to.c_str()) == 0 && restored;
+      else if (before[i] == Before::None)
+        ::unlink(to.c_str());
+    }
+    if (!restored) {
+      // The earlier files not put back are only there now.
+      std::fprintf(stderr, "\nEarlier files kept in %s\n", kept.c_str());
+      release_temporary(folder_.string());
+      folder_.clear();
+    }
     *error = QZ_ERROR_WRITE_FAIL;
     return false;
   }
-  std::filesystem::remove(folder_, ec);
+  std::filesystem::remove_all(folder_, ec);
   release_temporary(folder_.string());
   folder_.clear();
   return true;

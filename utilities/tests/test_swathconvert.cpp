@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,12 +108,10 @@ TEST(Swathconvert, SameSystemCopiesWholeRecords) {
   }
 }
 
-// The files a format names after its main file come out under the output's
-// name, in its folder, and no temporary name is left behind.
-TEST(Swathconvert, CompanionFilesFollowTheOutput) {
-  qzu::test::TempDir dir;
-  // Format 151 keeps a profile's raw sidescan samples in a second file named
-  // after the first (".ss_data").
+// A format-151 line of two profiles, with its ".ss_data" sidescan file of
+// 6 bytes (a profile's raw sidescan samples in a second file named after the
+// first).
+std::string hdcs_line(const qzu::test::TempDir &dir) {
   hdcstest::Summary summary;
   summary.version = 3, summary.tool = 10, summary.profile_size = 56, summary.max_beams = 60, summary.beam_size = 28;
   hdcstest::Profile profile;
@@ -122,6 +121,21 @@ TEST(Swathconvert, CompanionFilesFollowTheOutput) {
   profile.samples = {10, -20, 30};
   const std::string in = dir.path("line.hdcs");
   hdcstest::write_hdcs(in, summary, {{"", &profile}, {"", &profile}});
+  return in;
+}
+
+std::vector<std::string> names_in(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The files a format names after its main file come out under the output's
+// name, in its folder, and no temporary name is left behind.
+TEST(Swathconvert, CompanionFilesFollowTheOutput) {
+  qzu::test::TempDir dir;
+  const std::string in = hdcs_line(dir);
   ASSERT_EQ(fs::file_size(in + ".ss_data"), 6u);
   fs::create_directory(dir.path("out"));
   const std::string out = dir.path("out/copy.hdcs");
@@ -129,10 +143,35 @@ TEST(Swathconvert, CompanionFilesFollowTheOutput) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_GT(fs::file_size(out), 0u);
   EXPECT_EQ(qzu::test::read_file(out + ".ss_data"), qzu::test::read_file(in + ".ss_data"));
-  std::vector<std::string> left;
-  for (const auto &entry : fs::directory_iterator(dir.path("out"))) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"copy.hdcs", "copy.hdcs.ss_data"}));
+  EXPECT_EQ(names_in(dir.path("out")), (std::vector<std::string>{"copy.hdcs", "copy.hdcs.ss_data"}));
+}
+
+// When one of an output's files cannot be moved into place, the files moved
+// before it are taken back: the earlier main file and its companion stay as
+// they were, never a new companion beside the old main file.
+TEST(Swathconvert, AFailedMoveLeavesTheEarlierFiles) {
+  for (const char *refused : {"/copy.hdcs", "/copy.hdcs.ss_data"}) {
+    SCOPED_TRACE(refused);
+    qzu::test::TempDir dir;
+    const std::string in = hdcs_line(dir);
+    fs::create_directory(dir.path("out"));
+    const std::string out = dir.path("out/copy.hdcs");
+    qzu::test::write_file(out, "earlier main file\n");
+    qzu::test::write_file(out + ".ss_data", "earlier sidescan\n");
+    qzu::test::RunOptions options;
+    options.cwd = dir.path();
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"HOME", dir.path()},
+                   {"LD_PRELOAD", QZ_FAILING_DISK},
+                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+                   {"FAILING_DISK_RENAME", refused}};
+    const auto r = qzu::test::run("swathconvert", {"-F151/151", "-I", in, "-O", out}, options);
+    EXPECT_EQ(r.status, QZ_ERROR_WRITE_FAIL) << r.err;
+    EXPECT_NE(r.err.find("Unable to write output file"), std::string::npos) << r.err;
+    EXPECT_EQ(qzu::test::read_file(out), "earlier main file\n");
+    EXPECT_EQ(qzu::test::read_file(out + ".ss_data"), "earlier sidescan\n");
+    EXPECT_EQ(names_in(dir.path("out")), (std::vector<std::string>{"copy.hdcs", "copy.hdcs.ss_data"}));
+  }
 }
 
 TEST(Swathconvert, RefusedPairsLeaveNothing) {

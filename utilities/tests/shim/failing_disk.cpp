@@ -2,7 +2,8 @@
 // Writes through write() to files under FAILING_DISK_DIR take at most
 // FAILING_DISK_BYTES bytes in all (a short write, then ENOSPC); with
 // FAILING_DISK_CLOSE set, closing such a file reports EIO. Writes the C
-// library makes for its own streams do not pass here.
+// library makes for its own streams do not pass here. A rename onto a name
+// ending in FAILING_DISK_RENAME fails with EIO.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,4 +61,15 @@ extern "C" int close(int fd) {
     return -1;
   }
   return rc;
+}
+
+extern "C" int rename(const char *from, const char *to) {
+  static auto real = next<int (*)(const char *, const char *)>("rename");
+  const char *refused = std::getenv("FAILING_DISK_RENAME");
+  const size_t n = refused != nullptr ? std::strlen(refused) : 0, m = to != nullptr ? std::strlen(to) : 0;
+  if (n > 0 && m >= n && std::strcmp(to + m - n, refused) == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return real(from, to);
 }
