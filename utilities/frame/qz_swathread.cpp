@@ -256,6 +256,7 @@ int fail(const Frame &frame, int code, const std::string &what, const std::strin
 
 int finish_stdout(const Frame &frame, bool written) {
   if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    results_failure_reported();
     std::fprintf(stderr, "\nUnable to write to standard output\n");
     return frame.terminate(QZ_ERROR_WRITE_FAIL);
   }

@@ -634,6 +634,10 @@ bool results_written(std::FILE *out) {
   return ok;
 }
 
+void results_failure_reported() {
+  results_reported = true;
+}
+
 namespace {
 
 // What written_in_place() tells, from a look already taken at the path.

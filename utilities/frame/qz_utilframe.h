@@ -315,6 +315,9 @@ class OutputFile {
 // results\n" once (standard error) and returns false. The frame runs it on
 // standard output when the program ends.
 bool results_written(std::FILE *out = stdout);
+// The caller has said itself that its results could not be written: the
+// check at the end then adds no second message.
+void results_failure_reported();
 
 // Option arguments: a value that does not convert leaves the target as it
 // was. Each returns true when it converted. read_int takes only a whole

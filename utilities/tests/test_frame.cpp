@@ -18,6 +18,7 @@
 #include "qz_utilframe.h"
 #include "qzu_run.hpp"
 #include "sonarcore/qz_status.h"
+#include "swath_samples.hpp"
 
 namespace test_frame {
 
@@ -323,6 +324,27 @@ TEST(Output, ASignalRemovesTheTemporariesAndStillEndsTheRun) {
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{std::filesystem::path(target).filename()});
     EXPECT_EQ(qzu::test::read_file(target), "old results\n");
+  }
+}
+
+// A listing whose standard output fails (a full disk here; a closed pipe
+// with SIGPIPE ignored takes the same way) says so once.
+TEST(Output, AFailedStandardOutputIsSaidOnce) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const char *program : {"swathtable", "tracktable"}) {
+    SCOPED_TRACE(program);
+    qzu::test::TempDir dir;
+    qzu::test::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"HOME", dir.path()}};
+    options.stdout_path = "/dev/full";
+    const auto r = qzu::test::run(program, {"-F58", "-I", samples::path("all/em710_g.all")}, options);
+    EXPECT_EQ(r.status, QZ_ERROR_WRITE_FAIL) << r.err;
+    std::size_t said = 0;
+    for (std::size_t at = r.err.find("Unable to write"); at != std::string::npos;
+         at = r.err.find("Unable to write", at + 1))
+      ++said;
+    EXPECT_EQ(said, 1u) << r.err;
   }
 }
 
