@@ -16,8 +16,10 @@ namespace qz::names {
 
 namespace {
 
-bool write_all(std::FILE *f, std::string_view text) {
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+// With `sync`, on the disk before it is closed.
+bool write_all(std::FILE *f, std::string_view text, bool sync) {
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (ok && sync) ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   return (std::fclose(f) == 0) && ok;
 }
 
@@ -87,7 +89,10 @@ int replace_file(const std::string &name, std::string_view text) {
     std::remove(tmpname.c_str());
     return QZ_ERROR_OPEN_FAIL;
   }
-  if (!write_all(f, text)) {
+  // A file that replaces another is on the disk before the rename: renamed
+  // first, a crash could leave an empty file where the earlier one was.
+  struct stat st {};
+  if (!write_all(f, text, ::stat(name.c_str(), &st) == 0)) {
     std::remove(tmpname.c_str());
     return QZ_ERROR_WRITE_FAIL;
   }

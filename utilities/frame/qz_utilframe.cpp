@@ -769,6 +769,7 @@ bool OutputFile::open(const std::string &path) {
     if (!ec) target_ = real.string();
   }
   temp_ = target_ + ".tmpXXXXXX";
+  replaces_ = exists;
   const int fd = ::mkstemp(temp_.data());
   if (fd < 0) {
     temp_.clear();
@@ -809,6 +810,12 @@ bool OutputFile::commit() {
       errno = saved;
     }
     return ok;
+  }
+  // A file that replaces another is on the disk before the rename: renamed
+  // first, a crash could leave an empty file where the earlier one was.
+  if (ok && replaces_ && !temp_.empty() && ::fsync(::fileno(file_)) != 0) {
+    ok = false;
+    saved = errno;
   }
   if (std::fclose(file_) != 0 && ok) {
     ok = false;

@@ -309,6 +309,7 @@ class OutputFile {
   std::string path_;    // as named
   std::string target_;  // the file replaced (a link's destination)
   std::string temp_;    // empty when written in place
+  bool replaces_ = false;  // the temporary goes over an existing file
 };
 
 // Flushes `out` and checks it; on failure prints "\nUnable to write the

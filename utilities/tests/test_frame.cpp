@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -345,6 +346,54 @@ TEST(Output, AFailedStandardOutputIsSaidOnce) {
          at = r.err.find("Unable to write", at + 1))
       ++said;
     EXPECT_EQ(said, 1u) << r.err;
+  }
+}
+
+// A disk whose errors show only when the data is flushed to it (a network
+// disk, a thin volume): a text output and the parameter file that would
+// replace files fail and leave those files as they were.
+TEST(Output, AFailedFlushLeavesTheEarlierFiles) {
+  const struct {
+    const char *program;
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;
+  } cases[] = {
+      {"gnsswaterlevel", {"-F58", "-I", "x.all", "-M"}, {"x.all.gps.tde", "x.all.par"}},
+      {"flagsextract", {"-F58", "-I", "x.all", "-O", "x.esf"}, {"x.esf"}},
+  };
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.program);
+    qzu::test::TempDir dir;
+    // A line with position fixes: a tide is written and set in its parameters.
+    samples::copy(dir, "all/em2040_0077_belgica.all");
+    std::filesystem::rename(dir.path("em2040_0077_belgica.all"), dir.path("x.all"));
+    const auto names = [&dir] {
+      std::vector<std::string> all;
+      for (const auto &e : std::filesystem::directory_iterator(dir.path())) all.push_back(e.path().filename());
+      std::sort(all.begin(), all.end());
+      return all;
+    };
+    // Earlier outputs of the same run, each marked.
+    const std::string mark = "## earlier\n";
+    ASSERT_EQ(samples::run(dir, c.program, c.args).status, 0);
+    for (const auto &name : c.outputs)
+      qzu::test::write_file(dir.path(name), qzu::test::read_file(dir.path(name)) + mark);
+    const std::vector<std::string> before = names();
+    qzu::test::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"HOME", dir.path()},
+                   {"LD_PRELOAD", QZ_FAILING_DISK},
+                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+                   {"FAILING_DISK_DIR", dir.path() + "/"},
+                   {"FAILING_DISK_FSYNC", "1"}};
+    const auto r = qzu::test::run(c.program, c.args, options);
+    EXPECT_EQ(r.status, QZ_ERROR_WRITE_FAIL) << r.err;
+    for (const auto &name : c.outputs) {
+      const std::string bytes = qzu::test::read_file(dir.path(name));
+      EXPECT_TRUE(bytes.size() > mark.size() && bytes.ends_with(mark)) << name << "\n" << r.err;
+    }
+    EXPECT_EQ(names(), before);
   }
 }
 

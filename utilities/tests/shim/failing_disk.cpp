@@ -2,8 +2,9 @@
 // Writes through write() to files under FAILING_DISK_DIR take at most
 // FAILING_DISK_BYTES bytes in all (a short write, then ENOSPC); with
 // FAILING_DISK_CLOSE set, closing such a file reports EIO. Writes the C
-// library makes for its own streams do not pass here. A rename onto a name
-// ending in FAILING_DISK_RENAME fails with EIO.
+// library makes for its own streams do not pass here. With
+// FAILING_DISK_FSYNC set, flushing such a file to the disk reports EIO. A
+// rename onto a name ending in FAILING_DISK_RENAME fails with EIO.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,11 +18,12 @@ namespace {
 
 long long written = 0;
 
-bool watched(int fd) {
+// A file under FAILING_DISK_DIR; unless `any_mode`, one open for writing.
+bool watched(int fd, bool any_mode = false) {
   const char *dir = std::getenv("FAILING_DISK_DIR");
   if (dir == nullptr || *dir == '\0' || fd < 0) return false;
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
+  if (flags < 0 || (!any_mode && (flags & O_ACCMODE) == O_RDONLY)) return false;
   char link[64], target[4096];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = ::readlink(link, target, sizeof target - 1);
@@ -61,6 +63,15 @@ extern "C" int close(int fd) {
     return -1;
   }
   return rc;
+}
+
+extern "C" int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  if (std::getenv("FAILING_DISK_FSYNC") != nullptr && watched(fd, true)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
 }
 
 extern "C" int rename(const char *from, const char *to) {
