@@ -793,9 +793,14 @@ extern "C" void do_fileselection_ok(Widget, XtPointer, XtPointer) try {
       do_status_list_update();
       break;
     case 3: {
-      int format = 0;
-      if (std::sscanf(gui::text_of(widget("textField_format")).c_str(), "%d", &format) == 1)
-        gui::g_flags.format = format;
+      int format = gui::g_flags.format;
+      if (!gui::format_field_value(gui::text_of(widget("textField_format")), format) || (format <= 0 && format != -1)) {
+        // Nothing would be imported, or the file read as another format.
+        do_error_show("Unable to import the selected file!", "The format ID must be a whole",
+                      "number: a format or -1 (datalist).");
+        break;
+      }
+      gui::g_flags.format = format;
       crossfix_import_data(path.c_str(), gui::g_flags.format);
       gui::busy(3, [] { crossfix_updategrid(); });
       gui::refresh(false);

@@ -54,6 +54,11 @@ int snap_interval(int value, int &max);
 // Section-soundings scale range: the new maximum.
 int soundings_maximum(int value, int min, int max);
 
+// The import format id typed in the format field into format. Text with no
+// number leaves format as it was; false for a number that is not a whole
+// int (past an int, or followed by more than blanks).
+bool format_field_value(const std::string &text, int &format);
+
 // One item of the resource-setting callback's data.
 struct SetValue {
   std::string widget, resource, value;

@@ -1,9 +1,13 @@
 // What the main window shows and allows, decided without a display: list
 // headers and lines, the summary, button sensitivities, scale snapping and
-// the parsing of the resource-setting callback's data.
+// the parsing of the resource-setting callback's data and of the import format field.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "crossfix_gui.hpp"
@@ -517,6 +521,21 @@ int soundings_maximum(int value, int min, int max) {
   if (value == min) max = std::max(2 * min, max / 2);
   if (value == max) max *= 2;
   return max;
+}
+
+bool format_field_value(const std::string &text, int &format) {
+  const char *s = text.c_str();
+  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  const char *digits = *s == '+' || *s == '-' ? s + 1 : s;
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return true;
+  // "%d" would read 1e308 as 1 and wrap 4294967367 into 71: other formats.
+  errno = 0;
+  char *end = nullptr;
+  const long value = std::strtol(s, &end, 10);
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (errno == ERANGE || *end != '\0' || value < INT_MIN || value > INT_MAX) return false;
+  format = static_cast<int>(value);
+  return true;
 }
 
 std::vector<SetValue> parse_set_values(const char *text, int &syntax_errors) {

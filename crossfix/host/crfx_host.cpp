@@ -22,7 +22,11 @@
 //                             switched on), "select:<list>:<position>"
 //                             selects a list row and
 //                             "drag:<area>:<button>:<x1>:<y1>:<x2>:<y2>"
-//                             drags a pointer button over a drawing area;
+//                             drags a pointer button over a drawing area,
+//                             "text:<field>:<text>" puts the text in a text
+//                             field (the file selection box's selection
+//                             field for fileSelectionBox) and "ok:<box>"
+//                             activates the selection box's OK;
 //                             once every shown
 //                             window is on screen the widget trees are dumped
 //                             and "ready" printed; SIGUSR1 dumps again, ending
@@ -43,6 +47,7 @@
 #include <X11/Shell.h>
 #include <Xm/DialogS.h>
 #include <Xm/DrawingA.h>
+#include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/Scale.h>
 #include <Xm/ScrollBar.h>
@@ -243,7 +248,8 @@ void pointer_event(Widget area, int type, int button, int x, int y) {
 
 // "select:<list>:<position>" selects a list row as a click would;
 // "drag:<area>:<button>:<x1>:<y1>:<x2>:<y2>" presses a pointer button at the
-// first point, moves to the second and releases there.
+// first point, moves to the second and releases there; "text:<field>:<text>"
+// and "ok:<box>" type into a field and press a selection box's OK.
 bool pointer_or_select(const std::string &step) {
   std::vector<std::string> parts;
   size_t from = 0;
@@ -253,6 +259,20 @@ bool pointer_or_select(const std::string &step) {
   if (parts.size() < 2) return false;
   Widget w = crossfix::gui::widget(parts[1]);
   if (w == nullptr) return false;
+  if (parts[0] == "text" && parts.size() >= 3) {
+    // The text may hold colons of its own.
+    const std::string text = step.substr(parts[0].size() + parts[1].size() + 2);
+    if (XmIsFileSelectionBox(w)) w = XmFileSelectionBoxGetChild(w, XmDIALOG_TEXT);
+    if (!XtIsSubclass(w, xmTextFieldWidgetClass)) return false;
+    XmTextFieldSetString(w, const_cast<char *>(text.c_str()));
+    return true;
+  }
+  if (parts[0] == "ok" && parts.size() == 2 && XmIsFileSelectionBox(w)) {
+    XmFileSelectionBoxCallbackStruct cb{};
+    cb.reason = XmCR_OK;
+    XtCallCallbacks(w, XmNokCallback, &cb);
+    return true;
+  }
   std::vector<int> n;
   for (size_t k = 2; k < parts.size(); k++) n.push_back(std::atoi(parts[k].c_str()));
   if (parts[0] == "select" && n.size() == 1 && XtIsSubclass(w, xmListWidgetClass)) {

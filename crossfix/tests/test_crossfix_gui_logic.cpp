@@ -288,6 +288,37 @@ TEST(CrossfixGuiScales, IntervalSnapsAndRangeChanges) {
   EXPECT_EQ(crossfix::gui::soundings_maximum(5000, 1000, 100000), 100000);
 }
 
+TEST(CrossfixGuiFormatField, WholeIntsOnlyAndNoNumberKeepsTheFormat) {
+  struct Case {
+    std::string text;
+    bool ok;
+    int format;  // after, from 58
+  } cases[] = {
+      {"71", true, 71},
+      {" -1 ", true, -1},
+      {"+121\t", true, 121},
+      {"0", true, 0},
+      {"", true, 58},
+      {"abc", true, 58},
+      {"nan", true, 58},
+      {"inf", true, 58},
+      {"-", true, 58},
+      {"1e308", false, 58},
+      {"1.5", false, 58},
+      {"71abc", false, 58},
+      {"4294967367", false, 58},
+      {"-2147483649", false, 58},
+      {"2147483647", true, 2147483647},
+      {std::string(5000, '7'), false, 58},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    int format = 58;
+    EXPECT_EQ(crossfix::gui::format_field_value(c.text, format), c.ok);
+    EXPECT_EQ(format, c.format);
+  }
+}
+
 TEST(CrossfixGuiSetValues, SyntaxErrorsSkipOrStop) {
   struct Case {
     const char *text;

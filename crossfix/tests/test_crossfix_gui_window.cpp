@@ -877,6 +877,44 @@ TEST_F(CrossfixWindow, GermanLocaleKeepsProjectNumbersAndDatesInC) {
   EXPECT_GT(dates, 0);
 }
 
+// Import with a format field that names no format: the error dialog says
+// so and the project keeps its files; a number read only in part ("1e308"
+// as 1) or wrapped past an int (as 71) would import the file as another.
+TEST_F(CrossfixWindow, ImportRefusesAFormatFieldOfNoFormat) {
+  build_project("fmt", {}, false);
+  const std::string data = path("fmt_data/a.qz71");
+  const struct {
+    const char *text;
+    int files;  // after the import; 2: refused
+  } cases[] = {{"1e308", 2}, {"4294967367", 2}, {"0", 2}, {"71", 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    gstest::Child host(
+        {gstest::bin_path("crfx_host"), "window", "-I", path("fmt.cxh"), "--", "pushButton_importdata",
+         std::string("text:textField_format:") + c.text, "text:fileSelectionBox:" + data, "ok:fileSelectionBox"},
+        env());
+    ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+    const std::vector<Node> nodes = parse_dump(host.out());
+    const Node *board = find_node(nodes, "bulletinBoard_error");
+    const Node *line = find_node(nodes, "label_error_one");
+    ASSERT_TRUE(board != nullptr && line != nullptr);
+    const bool refused = c.files == 2;
+    EXPECT_EQ(board->managed, refused ? 1 : 0);
+    if (refused) {
+      EXPECT_EQ(line->text, "Unable to import the selected file!");
+      for (const char *name : {"label_error_one", "label_error_two", "label_error_three"}) {
+        const Node *label = find_node(nodes, name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->need_w, label->room_w) << name << ": " << label->text;
+      }
+    }
+    HomeProject home(path("fmt.cxh"));
+    ASSERT_TRUE(home.ok);
+    ASSERT_EQ(home.p.num_files, c.files);
+    if (!refused) EXPECT_EQ(home.p.files[2].format, 71);
+  }
+}
+
 TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   build_project("quit", {}, false);
   {
