@@ -290,6 +290,15 @@ void zoom_release() {
   const double lon2 = z[2] / s.crfx_plot_xscale + s.crfx_plot_lon_min;
   const double lat1 = (bottom - z[1]) / s.crfx_plot_yscale + s.crfx_plot_lat_min;
   const double lat2 = (bottom - z[3]) / s.crfx_plot_yscale + s.crfx_plot_lat_min;
+  // Box after box shrinks the extent below what the coordinates can tell
+  // apart: the plot collapses to no width and draws nothing. A centimetre
+  // is the closest view.
+  constexpr double kClosest = 0.01;
+  const double wide = std::fabs(lon2 - lon1) / s.crfx_mtodeglon, high = std::fabs(lat2 - lat1) / s.crfx_mtodeglat;
+  if (!std::isfinite(lon1 + lon2 + lat1 + lat2) || !(wide >= kClosest || high >= kClosest)) {
+    crossfix_naverr_plot(0);
+    return;
+  }
   s.crfx_plot_lon_min = std::min(lon1, lon2);
   s.crfx_plot_lon_max = std::max(lon1, lon2);
   s.crfx_plot_lat_min = std::min(lat1, lat2);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,28 @@ TEST_F(CrossfixCrossingWindow, ModelPlotStylesPickZoomAndResize) {
   settle(child);
   EXPECT_EQ(child.err().find("Model plot resized", mark), std::string::npos) << child.err().substr(mark - 200);
   xw::snapshot(d, "modelplot_resized");
+}
+
+// Zoom boxes of one pixel, one after the other, stop at the closest view
+// instead of shrinking the extent to no width, where nothing is drawn.
+TEST_F(CrossfixCrossingWindow, ZoomInStopsAtTheClosestView) {
+  std::vector<std::string> args = {gstest::bin_path("crfx_host"), "window", "-I",
+                                   dir_->path() + "/cross.cxh",   "--",     "pushButton_showcrossings",
+                                   "pushButton_analyzecrossings"};
+  for (int k = 0; k < 12; ++k) args.push_back("drag:drawingArea_naverr_cont:2:300:300:301:301");
+  gstest::Child host(args, env());
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+  std::string status;
+  std::istringstream lines(host.out());
+  for (std::string line; std::getline(lines, line);) {
+    gstest::WidgetLine n;
+    if (gstest::parse_widget_line(line, n) && n.name == "label_naverr_status") status = n.text;
+  }
+  const size_t at = status.find("Contour: "), zoom_at = status.find("Zoom Factor: ");
+  ASSERT_TRUE(at != std::string::npos && zoom_at != std::string::npos) << status;
+  const double width = std::atof(status.c_str() + at + 9), zoom = std::atof(status.c_str() + zoom_at + 13);
+  EXPECT_GE(width, 0.01) << status;
+  EXPECT_GT(zoom, 100.0) << status;
 }
 
 }  // namespace
