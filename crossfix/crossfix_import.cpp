@@ -607,8 +607,12 @@ extern "C" int crossfix_import_file(const char *path, int format, int firstfile)
 extern "C" int crossfix_import_data(const char *path, int format) try {
   crfx_project &p = crfx.project;
   const int verbose = crfx.crfx_verbose;
+  // A list that names no file, or a format of nothing, imports nothing:
+  // said as for a file that fails, where it went by without a word.
+  bool listed = false;
   if (format > 0) {
     crossfix_import_file(path, format, 1);
+    listed = true;
   } else if (format == -1) {
     void *datalist = nullptr;
     int error = 0;
@@ -616,14 +620,14 @@ extern "C" int crossfix_import_data(const char *path, int format) try {
       char file[QZ_PATH_MAXLINE] = {0}, dpath[QZ_PATH_MAXLINE] = {0};
       int fmt = 0;
       double weight = 0;
-      bool first = true;
       while (qz_datalist_read(verbose, datalist, file, dpath, &fmt, &weight, &error) == QZ_SUCCESS) {
-        crossfix_import_file(file, fmt, first ? 1 : 0);
-        first = false;
+        crossfix_import_file(file, fmt, listed ? 0 : 1);
+        listed = true;
       }
       qz_datalist_close(verbose, &datalist, &error);
     }
   }
+  if (!listed) report_failure(format, path != nullptr ? path : "");
   const int status = crossfix_findcrossings();
 
   p.num_surveys = 0;

@@ -394,6 +394,36 @@ TEST(CrossfixImportSynthetic, FailedGrowthLeavesTheProjectIntact) {
   }
 }
 
+// An import that names no file (a datalist that cannot be read or lists
+// nothing, a format that is neither a format nor -1) leaves the project as
+// it was and says so in the log, as a file that fails does.
+TEST(CrossfixImportSynthetic, NothingToImportIsSaid) {
+  qz::test::TempDir dir;
+  crfx_synth::Line line;
+  line.npings = 10;
+  ASSERT_TRUE(crfx_synth::write_line(dir.path("a.qz71"), line));
+  ASSERT_TRUE(qz::test::write_file(dir.path("empty.qz-1"), std::string()));
+  ASSERT_TRUE(qz::test::write_file(dir.path("comments.qz-1"), std::string("# nothing listed\n")));
+  const struct {
+    std::string path;
+    int format;
+  } cases[] = {{dir.path("missing.qz-1"), -1}, {dir.path("empty.qz-1"), -1}, {dir.path("comments.qz-1"), -1},
+               {dir.path("a.qz71"), -1},       {dir.path("a.qz71"), 0},      {dir.path("a.qz71"), -5}};
+  crfx_synth::Session session(dir.path("proj"));
+  ASSERT_TRUE(session.ok());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.format));
+    testing::internal::CaptureStderr();
+    crossfix_import_data(c.path.c_str(), c.format);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(crfx.project.num_files, 0);
+    std::fflush(crfx.project.logfp);
+    const std::string log = text_of(dir.path("proj.dir/log.txt"));
+    EXPECT_NE(log.find("Unable to import format " + std::to_string(c.format) + " file: " + c.path), std::string::npos)
+        << log;
+  }
+}
+
 // A section or the navigation of a file that cannot be written whole (the
 // disk full: here its name leads to /dev/full) fails the import of that file
 // and leaves the project as it was; the next file imports as before.
