@@ -929,7 +929,8 @@ extern "C" void do_naverr_biases(Widget, XtPointer, XtPointer) try {
   gui::g_flags.bias_mode = differ ? 1 : 0;
   if (Widget t = widget(differ ? "toggleButton_biases_separate" : "toggleButton_biases_together"))
     XmToggleButtonSetState(t, True, True);
-  auto tenths = [](double b) { return static_cast<int>(b * 10.0); };
+  // A damaged home file's bias past the scale stands at its nearer end.
+  auto tenths = [](double b) { return gui::on_scale(b * 10.0, -99, 99); };
   gui::scale_set("scale_biases_heading1", -99, 99, 1, tenths(f1.heading_bias));
   gui::scale_set("scale_biases_roll1", -99, 99, 1, tenths(f1.roll_bias));
   gui::scale_set("scale_biases_heading2", -99, 99, 1, tenths(f2.heading_bias));

@@ -710,6 +710,44 @@ TEST_F(CrossfixWindow, ControlsOfDamagedIntervalsStayOnTheirScales) {
   }
 }
 
+// Biases of a home file past the biases dialog's scales (in tenths of a
+// degree, beyond an int) stand at the nearer ends instead of converting out
+// of range when the dialog opens.
+TEST_F(CrossfixWindow, BiasesOfADamagedHomeFileStayOnTheirScales) {
+  build_project("bias", {}, false);
+  const std::vector<unsigned char> bytes = qz::test::read_file(path("bias.cxh"));
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string home, line;
+  int files = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("FILE ", 0) == 0) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string word; words >> word;) w.push_back(word);
+      ASSERT_EQ(w.size(), 16u) << line;
+      w[11] = "1e300";   // heading bias in use
+      w[12] = "-1e300";  // roll bias in use
+      line.clear();
+      for (const std::string &word : w) line += (line.empty() ? "" : " ") + word;
+      files++;
+    }
+    home += line + "\n";
+  }
+  ASSERT_GE(files, 2);
+  ASSERT_TRUE(qz::test::write_file(path("bias.cxh"), home));
+  gstest::Child host({gstest::bin_path("crfx_host"), "window", "-I", path("bias.cxh"), "--", "pushButton_showcrossings",
+                      "pushButton_analyzecrossings", "pushButton_naverr_biases"},
+                     env());
+  ASSERT_TRUE(host.read_until("ready\n", 120000)) << host.out() << host.err();
+  const std::vector<Node> nodes = parse_dump(host.out());
+  for (const auto &[name, value] : {std::pair{"scale_biases_heading1", "99"}, std::pair{"scale_biases_roll1", "-99"},
+                                    std::pair{"scale_biases_heading2", "99"}, std::pair{"scale_biases_roll2", "-99"}}) {
+    const Node *scale = find_node(nodes, name);
+    ASSERT_NE(scale, nullptr) << name;
+    EXPECT_EQ(scale->text, value) << name;
+  }
+}
+
 // The main list as the window shows it, for a project whose rows the test
 // knows: each data file, each crossing and each tie, with the values the
 // home file holds, under its title and column names.
