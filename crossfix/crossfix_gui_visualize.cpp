@@ -34,6 +34,9 @@ DisplayProjection display_projection(int grid_mode, const std::string &grid_id, 
   if (ymax > -80.0 && ymin < 84.0) {
     double mid_lon = 0.5 * (xmin + xmax);
     if (mid_lon > 180.0) mid_lon -= 360.0;
+    // Longitudes of no number or off the world (a damaged grid) have no
+    // zone: plain geographic, as near the poles.
+    if (!(mid_lon >= -180.0 && mid_lon <= 180.0)) return {0, "EPSG:4326"};
     const int zone = static_cast<int>((mid_lon + 183.0) / 6.0 + 0.5);
     const double mid_lat = 0.5 * (ymin + ymax);
     std::snprintf(id, sizeof(id), "EPSG:%d", (mid_lat >= 0.0 ? 32600 : 32700) + zone);

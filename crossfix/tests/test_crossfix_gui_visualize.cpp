@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,9 @@ TEST(CrossfixVisualizeProjection, ChoiceTable) {
       {"north polar", 0, "Geographic", 0, 10, 85, 89, 1, "EPSG:32661"},
       {"south polar", 0, "Geographic", 0, 10, -89, -81, 1, "EPSG:32761"},
       {"edge at 84N exactly", 0, "Geographic", 0, 1, 84, 85, 0, "EPSG:4326"},
+      {"longitudes of no number", 0, "Geographic", std::nan(""), std::nan(""), 40, 41, 0, "EPSG:4326"},
+      {"longitudes far past the world", 0, "Geographic", 1e300, 1e300, 40, 41, 0, "EPSG:4326"},
+      {"west of 180W has no zone", 0, "Geographic", -1e300, -1e300, 40, 41, 0, "EPSG:4326"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
