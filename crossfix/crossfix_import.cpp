@@ -220,9 +220,10 @@ void coverage_pass(crfx_project &p, crfx_file &file) {
       double mtodeglon = 0, mtodeglat = 0;
       qz_coor_scale(verbose, r.navlat, &mtodeglon, &mtodeglat);
       const double hx = std::sin(kDtr * r.heading), hy = std::cos(kDtr * r.heading);
+      const double navlon = crossfix::lon_beside(r.navlon, 0.5 * (section.lonmin + section.lonmax));
       for (int j = 0; j < r.nbath; ++j) {
         if (a.beamflag[j] & 1) continue;
-        const double lon = r.navlon + hy * mtodeglon * a.across[j] + hx * mtodeglon * a.along[j];
+        const double lon = navlon + hy * mtodeglon * a.across[j] + hx * mtodeglon * a.along[j];
         const double lat = r.navlat - hx * mtodeglat * a.across[j] + hy * mtodeglat * a.along[j];
         const double fi = std::trunc((lon - section.lonmin) / dx), fj = std::trunc((lat - section.latmin) / dy);
         if (fi >= 0.0 && fi < CRFX_MASK_DIM && fj >= 0.0 && fj < CRFX_MASK_DIM)
@@ -493,6 +494,9 @@ int import_file(const char *path, int format, int firstfile) {
       double mtodeglon = 0, mtodeglat = 0;
       qz_coor_scale(verbose, r.navlat, &mtodeglon, &mtodeglat);
       const double hx = std::sin(kDtr * r.heading), hy = std::cos(kDtr * r.heading);
+      // A section across 180 keeps to the side it began on, as narrow as
+      // it is; its mask is made the same way.
+      const double navlon = crossfix::lon_beside(r.navlon, 0.5 * (s.lonmin + s.lonmax));
       s.num_pings++;
       file.num_pings++;
       p.num_pings++;
@@ -513,7 +517,7 @@ int import_file(const char *path, int format, int firstfile) {
         s.num_beams++;
         file.num_beams++;
         p.num_beams++;
-        const double lon = r.navlon + hy * mtodeglon * x[j] + hx * mtodeglon * l[j];
+        const double lon = navlon + hy * mtodeglon * x[j] + hx * mtodeglon * l[j];
         const double lat = r.navlat - hx * mtodeglat * x[j] + hy * mtodeglat * l[j];
         if (lon != 0.0) {
           s.lonmin = std::min(s.lonmin, lon);

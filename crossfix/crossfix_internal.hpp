@@ -2,6 +2,7 @@
 #ifndef CROSSFIX_CROSSFIX_INTERNAL_HPP
 #define CROSSFIX_CROSSFIX_INTERNAL_HPP
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -115,6 +116,20 @@ struct ModelPlot {
   std::vector<TiePlace> ties;  // crossing * CRFX_NTIE_MAX + tie
 };
 ModelPlot &modelplot();
+
+// A longitude taken within half a turn of ref: the side of 180 (or of 0 in
+// 0 to 360) that ref lies on. One without a number, or infinite, stays.
+inline double lon_beside(double lon, double ref) {
+  const double d = lon - ref;
+  return std::fabs(d) > 180.0 && std::isfinite(d) ? lon - 360.0 * std::round(d / 360.0) : lon;
+}
+
+// The turn (0, or 360 either way) that takes section b's longitudes beside
+// a's: sections either side of 180 lie a turn apart in their bounds.
+inline double turn_between(const crfx_section &a, const crfx_section &b) {
+  const double ma = 0.5 * (a.lonmin + a.lonmax), mb = 0.5 * (b.lonmin + b.lonmax);
+  return lon_beside(mb, ma) - mb;
+}
 
 }  // namespace crossfix
 

@@ -233,7 +233,7 @@ int crossfix_crossing_overlap(int verbose, crfx_project *project, int crossing_i
   const int m1 = s1.num_snav / 2, m2 = s2.num_snav / 2;
   const double dlon = s2.snav_lon_offset[m2] - s1.snav_lon_offset[m1];
   const double dlat = s2.snav_lat_offset[m2] - s1.snav_lat_offset[m1];
-  const Cells a = cells_of(s1, 0.0, 0.0), b = cells_of(s2, dlon, dlat);
+  const Cells a = cells_of(s1, 0.0, 0.0), b = cells_of(s2, dlon + crossfix::turn_between(s1, s2), dlat);
   int mark1[kDim * kDim] = {0}, mark2[kDim * kDim] = {0};
   each_overlap(a, b, [&](int ia, int ja, int ib, int jb) {
     mark1[ia + kDim * ja] = 1;

@@ -369,15 +369,19 @@ Placed place(const crfx_section &s) {
   return p;
 }
 
+// Sections either side of 180 are compared with b a turn over, beside a.
 bool cells_cross(const Placed &a, const Placed &b) {
-  if (!(b.lonmax > a.lonmin && a.lonmax > b.lonmin && b.latmax > a.latmin && a.latmax > b.latmin)) return false;
+  const double mb = 0.5 * (b.lonmin + b.lonmax);
+  const double turn = crossfix::lon_beside(mb, 0.5 * (a.lonmin + a.lonmax)) - mb;
+  const double blonmin = b.lonmin + turn, blonmax = b.lonmax + turn;
+  if (!(blonmax > a.lonmin && a.lonmax > blonmin && b.latmax > a.latmin && a.latmax > b.latmin)) return false;
   for (int ka : a.cells) {
     const int ia = ka % CRFX_MASK_DIM, ja = ka / CRFX_MASK_DIM;
     const double aw = a.lonmin + ia * a.dx, ae = a.lonmin + (ia + 1) * a.dx;
     const double as = a.latmin + ja * a.dy, an = a.latmin + (ja + 1) * a.dy;
     for (int kb : b.cells) {
       const int ib = kb % CRFX_MASK_DIM, jb = kb / CRFX_MASK_DIM;
-      const double bw = b.lonmin + ib * b.dx, be = b.lonmin + (ib + 1) * b.dx;
+      const double bw = blonmin + ib * b.dx, be = blonmin + (ib + 1) * b.dx;
       const double bs = b.latmin + jb * b.dy, bn = b.latmin + (jb + 1) * b.dy;
       if (be > aw && bw < ae && bn > as && bs < an) return true;
     }
@@ -558,9 +562,11 @@ extern "C" int crossfix_sections_intersect(int crossing_id) {
   if (a.num_snav < 1 || b.num_snav < 1) return 0;
   const int na = a.num_snav - 1, nb = b.num_snav - 1;
   const double p1x = a.snav_lon[0] + a.snav_lon_offset[0], p1y = a.snav_lat[0] + a.snav_lat_offset[0];
-  const double p2x = a.snav_lon[na] + a.snav_lon_offset[na], p2y = a.snav_lat[na] + a.snav_lat_offset[na];
-  const double q1x = b.snav_lon[0] + b.snav_lon_offset[0], q1y = b.snav_lat[0] + b.snav_lat_offset[0];
-  const double q2x = b.snav_lon[nb] + b.snav_lon_offset[nb], q2y = b.snav_lat[nb] + b.snav_lat_offset[nb];
+  // Ends either side of 180 are taken beside the first section's start.
+  const auto beside = [p1x](double lon) { return crossfix::lon_beside(lon, p1x); };
+  const double p2x = beside(a.snav_lon[na] + a.snav_lon_offset[na]), p2y = a.snav_lat[na] + a.snav_lat_offset[na];
+  const double q1x = beside(b.snav_lon[0] + b.snav_lon_offset[0]), q1y = b.snav_lat[0] + b.snav_lat_offset[0];
+  const double q2x = beside(b.snav_lon[nb] + b.snav_lon_offset[nb]), q2y = b.snav_lat[nb] + b.snav_lat_offset[nb];
   const double d1x = p2x - p1x, d1y = p2y - p1y, d2x = q2x - q1x, d2y = q2y - q1y;
   const double D = d2x * d1y - d2y * d1x;
   if (D == 0.0) return 0;

@@ -1,15 +1,20 @@
 // Crossing search over a synthetic grid of survey lines, the skip rules
-// and mask cells of the search, and the file navigation status.
+// and mask cells of the search, a survey over the date line, and the file
+// navigation status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "crossfix/crossfix_invert.h"
 #include "crossfix/crossfix_prog.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
 #include "support/crfx_synth.hpp"
 
 namespace test_crossfix_search {
@@ -233,6 +238,96 @@ TEST(CrossfixSearchRules, MaskCellsAndContinuity) {
     EXPECT_EQ(p.num_crossings, c.crossings);
     crossfix_project_reset(p);
   }
+}
+
+// A survey over a meridian: two east-going lines across it and two
+// north-going ones 30 m either side of it, these recorded with navigation
+// errors. What the adjustment makes of it: each crossing as file and section
+// ids, overlap and true-crossing flag; the offsets of the ties picked; the
+// inverted offsets of every section's nav points, in metres.
+struct Adjusted {
+  std::vector<std::tuple<int, int, int, int, int, int>> crossings;
+  std::vector<double> ties, offsets;
+};
+
+Adjusted adjust_over(const qz::test::TempDir &dir, const std::string &name, double meridian) {
+  double mtodeglon = 0, mtodeglat = 0;
+  qz_coor_scale(0, crfx_synth::kLat0, &mtodeglon, &mtodeglat);
+  const double xm = (meridian - crfx_synth::kLon0) / mtodeglon;  // metres east of the origin to it
+  crfx_synth::Session session(dir.path(name));
+  EXPECT_TRUE(session.ok());
+  struct Start {
+    double x0, y0, heading, nav_east, nav_north;
+  };
+  const Start starts[] = {{xm - 130, -30, 90, 0, 0},
+                          {xm - 30.63, -129.71, 0, 3, 0},
+                          {xm + 30.37, -129.71, 0, 0, -2},
+                          {xm - 130, 30, 90, 0, 0}};
+  std::string list;
+  for (int i = 0; i < 4; ++i) {
+    Line l;
+    l.t0 = 1.6e9 + 86400.0 * i;
+    l.x0 = starts[i].x0;
+    l.y0 = starts[i].y0;
+    l.heading = starts[i].heading;
+    l.nav_east = starts[i].nav_east;
+    l.nav_north = starts[i].nav_north;
+    l.floor = crfx_synth::rough_seafloor;
+    l.npings = 261;
+    l.spacing = 1.0;
+    l.beams = 61;
+    l.beam_spacing = 1.0;
+    const std::string path = dir.path(name + std::to_string(i) + ".qz71");
+    EXPECT_TRUE(crfx_synth::write_line(path, l));
+    list += path + " 71\n";
+  }
+  EXPECT_TRUE(qz::test::write_file(dir.path(name + ".qz-1"), list));
+  testing::internal::CaptureStderr();
+  crossfix_import_data(dir.path(name + ".qz-1").c_str(), -1);
+  crfx_synth::set_host_borders();
+  crfx.crfx_naverr_mode = 1;
+  crossfix_autopick(0);
+  crfx.crfx_naverr_mode = 0;
+  crossfix_invertnav();
+  testing::internal::GetCapturedStderr();
+  Adjusted a;
+  const crfx_project &p = crfx.project;
+  for (int c = 0; c < p.num_crossings; ++c) {
+    const crfx_crossing &x = p.crossings[c];
+    a.crossings.emplace_back(x.file_id_1, x.section_1, x.file_id_2, x.section_2, x.overlap, x.truecrossing);
+    for (int t = 0; t < x.num_ties; ++t) a.ties.insert(a.ties.end(), {x.ties[t].offset_x_m, x.ties[t].offset_y_m});
+  }
+  for (int f = 0; f < p.num_files; ++f)
+    for (int t = 0; t < p.files[f].num_sections; ++t) {
+      const crfx_section &sec = p.files[f].sections[t];
+      for (int k = 0; k < sec.num_snav; ++k)
+        a.offsets.insert(a.offsets.end(), {sec.snav_lon_offset[k] / p.mtodeglon, sec.snav_lat_offset[k] / p.mtodeglat});
+    }
+  return a;
+}
+
+// Sections either side of 180, and those across it, cross, tie and invert as
+// the same survey does 10 degrees west.
+TEST(CrossfixSearchDateLine, SurveyOverTheDateLineIsAdjustedAsAwayFromIt) {
+  qz::test::TempDir dir;
+  const Adjusted away = adjust_over(dir, "away", 170.0);
+  const Adjusted over = adjust_over(dir, "over", 180.0);
+  ASSERT_GE(away.crossings.size(), 8u);
+  ASSERT_GE(away.ties.size(), 8u);
+  EXPECT_EQ(over.crossings, away.crossings);
+  // Ties are picked on a misfit grid that falls on the soundings a little
+  // differently wherever the survey lies (as much between 160 and 170
+  // degrees): a metre apart at most, the inversion half a metre.
+  const auto near = [](const std::vector<double> &a, const std::vector<double> &b, double within, const char *what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], within) << i;
+  };
+  near(over.ties, away.ties, 1.05, "ties, m");
+  near(over.offsets, away.offsets, 0.5, "inverted offsets, m");
+  double largest = 0.0;
+  for (double o : away.offsets) largest = std::max(largest, std::fabs(o));
+  EXPECT_GT(largest, 1.0);  // the errors were taken up
 }
 
 }  // namespace
