@@ -570,20 +570,14 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
   // into the track's block of draped points.
   gridscope_linesegmentw scratch;
   ov::no_drape(scratch);
-  for (int j = 0; j < npoint; j++) {
-    gridscope_navsegment &segment = nav.segments[j];
-    segment.first = nav.ndrape;
-    segment.nls = 0;
-    if (j == npoint - 1) break;
-    set_pointw(scratch.endpoints[0], nav, j, kCntr, instance);
-    set_pointw(scratch.endpoints[1], nav, j + 1, kCntr, instance);
-    gridscope_drapesegmentw(instance, &scratch);
-    if (scratch.lspoints == nullptr || scratch.nls <= 0) continue;
+  // Keeps draped points from to to - 1 of the scratch segment.
+  const auto keep = [&](int from, int to) {
+    if (scratch.lspoints == nullptr || to <= from) return;
     int ignored = QZ_ERROR_NONE;
-    if (!reserve_drape(nav, static_cast<int64_t>(nav.ndrape) + scratch.nls, &ignored)) continue;
-    for (int k = 0; k < scratch.nls; k++) {
+    if (!reserve_drape(nav, static_cast<int64_t>(nav.ndrape) + (to - from), &ignored)) return;
+    for (int k = from; k < to; k++) {
       const gridscope_pointw &w = scratch.lspoints[k];
-      const int n = nav.ndrape + k;
+      const int n = nav.ndrape + k - from;
       nav.drape[n] = {w.xlon, w.ylat, w.zdata};
       nav.drapeviews[instance][n] = {w.xgrid[instance], w.ygrid[instance], w.xdisplay[instance], w.ydisplay[instance],
                                      w.zdisplay[instance]};
@@ -591,8 +585,55 @@ extern "C" int gridscope_addnav(int verbose, size_t instance, int npoint, const 
         if (v != instance && nav.views[v] != nullptr && gridscope_views[v].data.active != 0)
           project_drape(v, nav.drape[n], nav.drapeviews[v][n]);
     }
-    segment.nls = scratch.nls;
-    nav.ndrape += scratch.nls;
+    nav.ndrape += to - from;
+  };
+  const gridscope_data &d = gridscope_views[instance].data;
+  const bool seam = d.primary_grid_projection_mode == 0 && d.display_projection_mode == 0;
+  for (int j = 0; j < npoint; j++) {
+    gridscope_navsegment &segment = nav.segments[j];
+    segment.first = nav.ndrape;
+    segment.nls = 0;
+    if (j == npoint - 1) break;
+    set_pointw(scratch.endpoints[0], nav, j, kCntr, instance);
+    set_pointw(scratch.endpoints[1], nav, j + 1, kCntr, instance);
+    const double x0 = scratch.endpoints[0].xgrid[instance], x1 = scratch.endpoints[1].xgrid[instance];
+    if (!seam || !(std::fabs(x1 - x0) > 180.0)) {
+      gridscope_drapesegmentw(instance, &scratch);
+      keep(0, scratch.nls);
+    } else {
+      // A step across the seam of a geographic grid (179.9 to -179.9 over
+      // -180 to 180) goes the short way: each end is draped towards the
+      // other a turn over, up to the grid's edge, rather than over the whole
+      // grid; the points beyond the edge are left out. The ends stay as
+      // draping makes them: one within the edge's cell is draped towards
+      // the next column in.
+      const double turn = x0 > x1 ? 360.0 : -360.0;
+      const double inward = std::copysign(d.primary_dx, -turn);  // from the first end's edge
+      const gridscope_pointw first = scratch.endpoints[0], last = scratch.endpoints[1];
+      scratch.endpoints[1].xgrid[instance] += turn;
+      gridscope_drapesegmentw(instance, &scratch);
+      if (scratch.nls > 0) {
+        keep(0, scratch.nls - 1);
+      } else {
+        scratch.endpoints[1] = first;
+        scratch.endpoints[1].xgrid[instance] += inward;
+        gridscope_drapesegmentw(instance, &scratch);
+        keep(0, std::min(scratch.nls, 1));
+      }
+      scratch.endpoints[0] = first;
+      scratch.endpoints[0].xgrid[instance] -= turn;
+      scratch.endpoints[1] = last;
+      gridscope_drapesegmentw(instance, &scratch);
+      if (scratch.nls > 0) {
+        keep(1, scratch.nls);
+      } else {
+        scratch.endpoints[0] = last;
+        scratch.endpoints[0].xgrid[instance] -= inward;
+        gridscope_drapesegmentw(instance, &scratch);
+        if (scratch.nls > 0) keep(scratch.nls - 1, scratch.nls);
+      }
+    }
+    segment.nls = nav.ndrape - segment.first;
   }
   int ignored = QZ_ERROR_NONE;
   if (scratch.lspoints != nullptr) QZ_FREED(gsc.verbose, &scratch.lspoints, &ignored);

@@ -954,6 +954,54 @@ TEST_F(GridscopeNavs, TrackAcrossTheSeamOfTheWorldBreaksThere) {
   }
 }
 
+// A step across 180 over a grid of the world in half degrees is draped the
+// short way, from each end to the grid's edge: a few points either side of
+// the seam, not one at every column the long way round.
+TEST_F(GridscopeNavs, StepAcrossTheSeamIsDrapedTheShortWay) {
+  gstest::TestGrid g = gstest::tilted_plane(721, 19, -180.0, -45.0, 0.5, 5.0, 0.0, 0.0, -3000.0);
+  gridscope_shared &s = gridscope_shared_record;
+  size_t v = GRIDSCOPE_NVIEWS;
+  int error = 0;
+  ASSERT_EQ(gridscope_init(0, &v, &error), QZ_SUCCESS);
+  gridscope_setwindowparms(0, v, nullptr, "world", 0, 0, 600, 300, 100, 500, 10, 1, &error);
+  gridscope_setviewcontrols(0, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0, 2.0, 5.0,
+                            90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
+  ASSERT_EQ(gstest::install_primary(v, g), QZ_SUCCESS);
+  ASSERT_EQ(gridscope_open(0, v, &error), QZ_SUCCESS);
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       gridscope_views[v].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
+    pump(10);
+  ASSERT_NE(gridscope_views[v].lastdrawrez, 0);
+  struct Case {
+    const char *name;
+    std::vector<double> lons;
+  };
+  const Case cases[] = {
+      {"eastward", {178.8, -178.7}},
+      {"westward", {-178.7, 178.8}},
+      {"after a step this side", {179.2, 179.9, -179.4}},
+      {"from the edge, to within the first column", {179.2, 180.0, -179.8}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Track t;
+    for (size_t p = 0; p < c.lons.size(); p++) t.point(static_cast<double>(p), c.lons[p], -12.3 + 0.3 * p);
+    ASSERT_EQ(t.add(v, &error), QZ_SUCCESS);
+    const gridscope_nav &nav = s.navs[0];
+    EXPECT_LE(nav.ndrape, 12);
+    for (int k = 0; k < nav.ndrape; k++) EXPECT_GT(std::fabs(nav.drape[k].xlon), 178.0) << k;
+    // Each step's ends are draped where they are.
+    for (size_t p = 0; p + 1 < c.lons.size(); p++) {
+      const gridscope_navsegment &segment = nav.segments[p];
+      EXPECT_GE(segment.nls, 2) << p;
+      if (segment.nls < 1) continue;
+      EXPECT_NEAR(nav.drape[segment.first].xlon, c.lons[p], 1e-9) << p;
+      EXPECT_NEAR(nav.drape[segment.first + segment.nls - 1].xlon, c.lons[p + 1], 1e-9) << p;
+    }
+    gridscope_nav_delete(v, 0);
+  }
+}
+
 TEST_F(GridscopeNavs, Profile) {
   gridscope_shared &s = gridscope_shared_record;
   gridscope_view &view = gridscope_views[view_];
