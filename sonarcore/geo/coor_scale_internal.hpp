@@ -41,15 +41,22 @@ inline double short_way(double dlon) {
   return dlon;
 }
 
-// A longitude into the convention's range: [-360, 0] (lonflip < 0),
+// The west end of the convention's range: [-360, 0] (lonflip < 0),
 // [-180, 180] (0) or [0, 360] (> 0).
+inline double lonflip_west(int lonflip) {
+  return lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
+}
+
+// A longitude into the range from lo to lo + 360, by one turn at most.
+inline double in_lon_range(double lo, double longitude) {
+  if (longitude > lo + 360.0) return longitude - 360.0;
+  if (longitude < lo) return longitude + 360.0;
+  return longitude;
+}
+
+// A longitude into the convention's range.
 inline void apply_lonflip(int lonflip, double *longitude) {
-  const double lo = lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
-  const double hi = lo + 360.0;
-  if (*longitude > hi)
-    *longitude -= 360.0;
-  else if (*longitude < lo)
-    *longitude += 360.0;
+  *longitude = in_lon_range(lonflip_west(lonflip), *longitude);
 }
 
 }  // namespace qz::geo

@@ -403,9 +403,12 @@ class Binner {
     const double s = r > 0.0 ? x / r : std::sin(*o_.heading * kDegToRad);
     const double c = r > 0.0 ? y / r : std::cos(*o_.heading * kDegToRad);
     const bool geographic = mode_ == Positions::Geographic;
+    // Beams and pixels just past 180 (or 0 in 0 to 360) are taken a turn
+    // over, into the convention the navigation is given in.
+    const double lon_west = qz::geo::lonflip_west(d_->lonflip);
     const auto place = [&](double across, double along, double *lon, double *lat) {
       if (geographic) {
-        *lon = *o_.navlon + mtodeglon * (c * across + s * along);
+        *lon = qz::geo::in_lon_range(lon_west, *o_.navlon + mtodeglon * (c * across + s * along));
         *lat = *o_.navlat + mtodeglat * (c * along - s * across);
       } else {
         *lon = across;

@@ -249,6 +249,36 @@ TEST_F(Binned, PositionsOfQzRead) {
   EXPECT_EQ(out->ss[1], 2.0);
 }
 
+// Beams just past 180 (or 0 in 0 to 360) come back in the convention the
+// navigation is read in, a turn over; those within it stay as placed.
+TEST_F(Binned, BeamPositionsPastTheDateLineFollowTheConvention) {
+  struct Case {
+    int lonflip;
+    double lon, heading;  // beams 10 m apart to starboard: east heading north, west heading south
+  };
+  const Case cases[] = {{0, 179.99995, 0.0}, {0, -179.99995, 180.0}, {1, 0.00005, 180.0},
+                        {-1, -0.00005, 0.0}, {0, 10.0, 0.0},         {1, 359.99995, 0.0}};
+  double mlon = 0, mlat = 0;
+  qz_coor_scale(0, 1.0, &mlon, &mlat);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "lonflip " << c.lonflip << " at " << c.lon);
+    sd::Options o;
+    o.lonflip = c.lonflip;
+    auto &s = open({sd::ping(1000.0, c.lon, 1.0, {10.0, 11.0, 12.0, 13.0}, 0.0, c.heading)}, 1, o);
+    ASSERT_EQ(out->read(s.ptr()), QZ_SUCCESS) << out->error;
+    const double west = c.lonflip < 0 ? -360.0 : c.lonflip == 0 ? -180.0 : 0.0;
+    const double east = c.heading == 0.0 ? 1.0 : -1.0;
+    for (int i = 0; i < 4; i++) {
+      double expected = out->navlon + east * 10.0 * i * mlon;
+      if (expected > west + 360.0) expected -= 360.0;
+      if (expected < west) expected += 360.0;
+      EXPECT_NEAR(out->bx[i], expected, 1e-9) << i;
+      EXPECT_GE(out->bx[i], west) << i;
+      EXPECT_LE(out->bx[i], west + 360.0) << i;
+    }
+  }
+}
+
 TEST_F(Binned, RegisteredArraysFollowALargerPing) {
   auto &s = open({sd::ping(1000.0, 1.0, 1.0, std::vector<double>(300, 4.0))}, 1);
   char *flag = nullptr;
