@@ -89,21 +89,31 @@ struct Summary {
 // Positions of a ping's beams from its fix, heading and their offsets.
 struct Placer {
   double lon, lat, hx, hy, mtodeglon, mtodeglat;
-  Placer(const qzu::Record &r) : lon(r.navlon), lat(r.navlat) {
+  double west;  // of the longitude convention's range
+  Placer(const qzu::Record &r, int lonflip) : lon(r.navlon), lat(r.navlat) {
     const double h = r.heading * M_PI / 180.0;
     hx = std::sin(h);
     hy = std::cos(h);
     qz_coor_scale(0, r.navlat, &mtodeglon, &mtodeglat);
+    west = lonflip < 0 ? -360.0 : (lonflip == 0 ? -180.0 : 0.0);
   }
-  Point operator()(double across, double along) const {
+  // A beam as placed from the fix, on its side of 180.
+  Point beside(double across, double along) const {
     return {lon + mtodeglon * (hy * across + hx * along), lat + mtodeglat * (-hx * across + hy * along)};
+  }
+  // A beam just past 180 (or 0 in 0 to 360) is taken a turn over, into the
+  // convention the fixes are read in.
+  double in_convention(double x) const { return x > west + 360.0 ? x - 360.0 : (x < west ? x + 360.0 : x); }
+  Point operator()(double across, double along) const {
+    const Point p = beside(across, along);
+    return {in_convention(p.lon), p.lat};
   }
 };
 
-void add_ping(Summary &s, const qzu::Record &r, bool mask) {
+void add_ping(Summary &s, const qzu::Record &r, bool mask, int lonflip) {
   ++s.records;
   const bool have_nav = r.navlon != 0.0 || r.navlat != 0.0;
-  const Placer place(r);
+  const Placer place(r, lonflip);
 
   // Bathymetry: good, null ("zero") or flagged, by the beam flag.
   s.bath.per_ping = std::max(s.bath.per_ping, r.nbath);
@@ -182,12 +192,13 @@ void add_ping(Summary &s, const qzu::Record &r, bool mask) {
     // The track and the line between the outermost good beams.
     s.coverage.push_back({r.navlon, r.navlat});
     if (port >= 0) {
-      const Point a = place(r.bathacrosstrack[port], r.bathalongtrack[port]);
-      const Point b = place(r.bathacrosstrack[stbd], r.bathalongtrack[stbd]);
+      // Along the swath beside the fix, each point then in the convention.
+      const Point a = place.beside(r.bathacrosstrack[port], r.bathalongtrack[port]);
+      const Point b = place.beside(r.bathacrosstrack[stbd], r.bathalongtrack[stbd]);
       constexpr int kSteps = 16;
       for (int k = 0; k <= kSteps; ++k) {
         const double t = static_cast<double>(k) / kSteps;
-        s.coverage.push_back({a.lon + t * (b.lon - a.lon), a.lat + t * (b.lat - a.lat)});
+        s.coverage.push_back({place.in_convention(a.lon + t * (b.lon - a.lon)), a.lat + t * (b.lat - a.lat)});
       }
     }
   }
@@ -388,7 +399,7 @@ int main(int argc, char **argv) {
     while (in.next(r)) {
       switch (r.kind) {
         case QZ_DATA_DATA:
-          add_ping(s, r, nx > 0);
+          add_ping(s, r, nx > 0, lonflip);
           break;
         case QZ_DATA_SUBBOTTOM_MCS:
         case QZ_DATA_SUBBOTTOM_CNTRBEAM:

@@ -203,6 +203,48 @@ TEST(Swathstats, TrackAcrossTheDateLineIsMeasuredTheShortWay) {
   }
 }
 
+// Beams just past 180 (or 0 in 0 to 360) are counted in the convention the
+// fixes are read in: the file's longitudes lie within its range.
+TEST(Swathstats, BeamsPastTheDateLineAreInTheConvention) {
+  const struct {
+    const char *name;
+    int lonflip;          // -G for 0, the user's defaults for 1
+    double lon, heading;  // beams reach 20 m either side, east heading north
+    double lo, hi;        // where the file's longitudes lie
+  } cases[] = {
+      {"-180 to 180", 0, 179.99999, 0.0, -180.0, 180.0},
+      {"0 to 360", 1, 0.00001, 180.0, 0.0, 360.0},
+      {"away from the line", 0, 10.0, 0.0, 9.9997, 10.0003},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzu::test::TempDir dir;
+    std::vector<swath71::Ping> pings;
+    for (int k = 0; k < 3; ++k) {
+      swath71::Ping p = swath71::make_ping(1.6e9 + k, 5, 0);
+      p.lon = c.lon;
+      p.lat = -17.0 + k * 0.00001;
+      p.heading = c.heading;
+      pings.push_back(p);
+    }
+    const std::string path = dir.path("line.qz71");
+    ASSERT_TRUE(swath71::write(path, pings));
+    std::vector<std::string> args = {"-F71", "-I", path, "-O"};
+    if (c.lonflip == 0)
+      args.push_back("-G");
+    else
+      qzu::test::write_file(dir.path(".sonarcore_defaults"), "lonflip: 1\n");
+    const auto r = samples::run(dir, "swathstats", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    qz_info info;
+    int error = 0;
+    ASSERT_EQ(qz_get_info(0, path.c_str(), &info, c.lonflip, &error), QZ_SUCCESS);
+    EXPECT_GE(info.lon_min, c.lo);
+    EXPECT_LE(info.lon_max, c.hi);
+    EXPECT_LT(info.lon_min, info.lon_max);
+  }
+}
+
 TEST(Swathstats, HelpAndVersion) {
   qzu::test::TempDir dir;
   for (const char *flag : {"-H", "--help"}) {
