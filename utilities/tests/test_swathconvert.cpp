@@ -90,6 +90,41 @@ TEST(Swathconvert, VendorFileToGsfKeepsEverySounding) {
   }
 }
 
+// Each value a generic target can hold reads back as the source's, to the
+// target's steps: 71 keeps whole amplitudes, GSF tenths.
+TEST(Swathconvert, GenericTargetsKeepTheSourceValues) {
+  const struct {
+    const char *sample;
+    int from, to;
+    const char *field;  // what drifted
+    double amp_step;
+  } cases[] = {
+      {"all/em710_g.all", 58, 121, "amplitudes", 0.051},
+      {"all/em710_g.all", 58, 71, "amplitudes", 1.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + " to " + std::to_string(c.to) + ": " + c.field);
+    qzu::test::TempDir dir;
+    const std::string out = dir.path("out");
+    const auto r = samples::run(
+        dir, "swathconvert",
+        {"-F" + std::to_string(c.from) + "/" + std::to_string(c.to), "-I", samples::path(c.sample), "-O", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto original = read_pings(samples::path(c.sample), c.from);
+    const auto converted = read_pings(out, c.to);
+    expect_same(original, converted, 0.0015);
+    ASSERT_EQ(original.size(), converted.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+      const Ping &a = original[i], &b = converted[i];
+      ASSERT_FALSE(a.amp.empty());
+      ASSERT_EQ(a.amp.size(), b.amp.size()) << "ping " << i;
+      for (std::size_t j = 0; j < a.amp.size(); ++j)
+        if (j >= a.flags.size() || a.flags[j] != QZ_FLAG_NULL)
+          EXPECT_NEAR(a.amp[j], b.amp[j], c.amp_step) << "ping " << i << " beam " << j;
+    }
+  }
+}
+
 TEST(Swathconvert, SameSystemCopiesWholeRecords) {
   qzu::test::TempDir dir;
   const struct {

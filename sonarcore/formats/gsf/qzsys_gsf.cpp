@@ -355,6 +355,21 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
     double **ampp = p.mc_amplitude ? &p.mc_amplitude : p.mr_amplitude ? &p.mr_amplitude : nullptr;
     const size_t na = size_t(namp);
     if (ampp && na > std::max(old_n, n)) ok = grow(ampp, std::max(old_n, n), na) && ok;
+    // A ping made from another system's values has no amplitude array, and
+    // its amplitudes were dropped unseen. They go into a two-byte one when
+    // they fit it; otherwise the ping keeps none, which dimensions shows.
+    if (!ampp && namp > 0 && nbath > 0 && ok &&
+        std::all_of(amp, amp + namp, [](double a) { return a >= -32768.0 && a <= 32767.0; })) {
+      gsfScaleInfo &e = p.scaleFactors.scaleTable[GSF_SUB_MEAN_CAL_AMPLITUDE - 1];
+      if (grow(&p.mc_amplitude, 0, std::max(na, n))) {
+        ampp = &p.mc_amplitude;
+        e.compressionFlag = GSF_FIELD_SIZE_TWO;
+        e.multiplier = qzgsf::kArrayLayouts[GSF_SUB_MEAN_CAL_AMPLITUDE].default_multiplier;
+        e.offset = 0.0;
+      } else {
+        ok = false;
+      }
+    }
     if (!ok) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;

@@ -88,13 +88,14 @@ std::vector<Ping> read_pings(const std::string &path, int format) {
                &nbath, &namp, &nss, flag, bath, amp, across, along, ss, ssx, ssl, comment.data(), &error);
     if (error > 0) break;
     if (kind != QZ_DATA_DATA) continue;
-    Ping p{time_d, lon, lat, sonardepth, {}, {}, {}, {}};
+    Ping p{time_d, lon, lat, sonardepth, {}, {}, {}, {}, {}};
     for (int i = 0; i < nbath; ++i) {
       p.flags.push_back(static_cast<unsigned char>(flag[i]));
       p.bath.push_back(bath[i]);
       p.across.push_back(across[i]);
       p.along.push_back(along[i]);
     }
+    p.amp.assign(amp, amp + namp);
     out.push_back(std::move(p));
   }
   qz_close(0, &sonar, &error);

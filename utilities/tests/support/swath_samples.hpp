@@ -34,6 +34,7 @@ struct Ping {
   double time_d, lon, lat, sonardepth;
   std::vector<unsigned char> flags;
   std::vector<double> bath, across, along;
+  std::vector<double> amp;
 };
 
 // Every survey ping of a file, read with nothing filtered; a failure to
