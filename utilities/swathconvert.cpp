@@ -4,10 +4,12 @@
 // pings and comments go through the library's common values. -D keeps the
 // bathymetry only, as the ".fbt" companion wants. The output appears only
 // when it is complete.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qz_swathread.h"
 #include "qz_utilframe.h"
@@ -34,7 +36,9 @@ constexpr qzu::ProgramSpec kProgram{
         "alike every record is copied whole; into the generic formats (71, 72) and\n"
         "GSF (121) from any other system the survey pings (time, navigation,\n"
         "attitude, sonar depth, beams, amplitudes, sidescan) and comments are\n"
-        "copied. Other pairs are refused.\n"
+        "copied; what the output format has no place for (format 72: beam flags,\n"
+        "flagged soundings, amplitudes, sidescan) is left out and counted. Other\n"
+        "pairs are refused.\n"
         "\t-F in/out   input and output format ids (0: guessed from the file name)\n"
         "\t-I file     input file\n"
         "\t-O file     output file (written under a temporary name, renamed at the end)\n"
@@ -64,9 +68,17 @@ bool same_store(int informat, int outformat) {
          in->store_alloc == out->store_alloc;
 }
 
+// Values of the survey pings that the output format has no place for.
+struct Left {
+  long long soundings = 0, amplitudes = 0, pixels = 0;
+};
+
 // One survey ping through the common values into the output's own store.
-int put_ping(const qzu::SwathFile &in, const qzu::SwathOutput &out, const qzu::Record &r, bool bathymetry_only,
-             int *error) {
+// Format 72 has no beam flags, amplitudes or sidescan: it gets the good
+// soundings alone, since a flagged one would read back as good and a null
+// one as a sounding at the transducer.
+int put_ping(const qzu::SwathFile &in, const qzu::SwathOutput &out, int outformat, const qzu::Record &r,
+             bool bathymetry_only, Left *left, int *error) {
   int kind = 0, t[7] = {}, e = QZ_ERROR_NONE;
   double time_d = 0, lon = 0, lat = 0, speed = 0, heading = 0, draft = r.sonardepth, roll = 0, pitch = 0, heave = 0;
   if (qz_extract_nav(0, in.descriptor(), r.store, &kind, t, &time_d, &lon, &lat, &speed, &heading, &draft, &roll,
@@ -74,23 +86,54 @@ int put_ping(const qzu::SwathFile &in, const qzu::SwathOutput &out, const qzu::R
     draft = r.sonardepth;
     roll = pitch = heave = 0.0;
   }
-  const int namp = bathymetry_only ? 0 : r.namp;
-  const int nss = bathymetry_only ? 0 : r.nss;
+  int namp = bathymetry_only ? 0 : r.namp;
+  int nss = bathymetry_only ? 0 : r.nss;
+  int nbath = r.nbath;
+  const char *beamflag = r.beamflag;
+  const double *bath = r.bath, *across = r.bathacrosstrack, *along = r.bathalongtrack;
+  std::vector<char> good_flag;
+  std::vector<double> good_bath, good_across, good_along;
+  if (outformat == QZF_TOVEXQZ1) {
+    for (int i = 0; i < r.nbath; i++) {
+      if (qz_beam_check_flag(r.beamflag[i])) continue;
+      good_flag.push_back(QZ_FLAG_NONE);
+      good_bath.push_back(r.bath[i]);
+      good_across.push_back(r.bathacrosstrack[i]);
+      good_along.push_back(r.bathalongtrack[i]);
+    }
+    left->soundings += r.nbath - static_cast<long long>(good_flag.size());
+    left->amplitudes += namp;
+    left->pixels += nss;
+    namp = nss = 0;
+    nbath = static_cast<int>(good_flag.size());
+    beamflag = good_flag.data();
+    bath = good_bath.data();
+    across = good_across.data();
+    along = good_along.data();
+  }
   // The first insertion makes the store a survey record of this ping's
   // beams, so the navigation and sonar depth can go in; the second one
   // stores the beams against that sonar depth, adds amplitudes and sidescan
   // and writes. (A first insertion of no beams left the GSF store scaling
   // the next ping's depths wrongly, so it carries the beams too.)
   if (qz_insert(0, out.descriptor(), out.store(), QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
-                r.heading, r.nbath, 0, 0, r.beamflag, r.bath, nullptr, r.bathacrosstrack, r.bathalongtrack, nullptr,
-                nullptr, nullptr, nullptr, error) != QZ_SUCCESS)
+                r.heading, nbath, 0, 0, beamflag, bath, nullptr, across, along, nullptr, nullptr, nullptr, nullptr,
+                error) != QZ_SUCCESS)
     return QZ_FAILURE;
   qz_insert_nav(0, out.descriptor(), out.store(), r.time_i, r.time_d, r.navlon, r.navlat, r.speed, r.heading, draft,
                 roll, pitch, heave, &e);
   qz_insert_altitude(0, out.descriptor(), out.store(), r.sonardepth, r.altitude, &e);
-  return qz_put_all(0, out.descriptor(), out.store(), 1, QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
-                    r.heading, r.nbath, namp, nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack, r.bathalongtrack, r.ss,
-                    r.ssacrosstrack, r.ssalongtrack, nullptr, error);
+  if (qz_put_all(0, out.descriptor(), out.store(), 1, QZ_DATA_DATA, r.time_i, r.time_d, r.navlon, r.navlat, r.speed,
+                 r.heading, nbath, namp, nss, beamflag, bath, r.amp, across, along, r.ss, r.ssacrosstrack,
+                 r.ssalongtrack, nullptr, error) != QZ_SUCCESS)
+    return QZ_FAILURE;
+  // GSF keeps no sidescan of another system, nor amplitudes outside its field.
+  int kept_bath = 0, kept_amp = 0, kept_ss = 0;
+  if (qz_dimensions(0, out.descriptor(), out.store(), &kind, &kept_bath, &kept_amp, &kept_ss, &e) == QZ_SUCCESS) {
+    left->amplitudes += std::max(0, namp - kept_amp);
+    left->pixels += std::max(0, nss - kept_ss);
+  }
+  return QZ_SUCCESS;
 }
 
 }  // namespace
@@ -166,7 +209,9 @@ int main(int argc, char **argv) {
   // values, which only the generic systems can be built from; a vendor's
   // format needs records (installation, raw ranges) no other system has.
   const bool shared = insystem == outsystem && same_store(informat, outformat);
-  const bool whole = shared && !bathymetry_only;
+  // Format 72 has no beam flags: a ping from format 71, in the same store,
+  // goes through the common values too, so that only its good soundings go.
+  const bool whole = shared && !bathymetry_only && (outformat != QZF_TOVEXQZ1 || informat == QZF_TOVEXQZ1);
   if (!whole && outsystem != QZ_SYS_VRTAIH && outsystem != QZ_SYS_GSF) {
     if (insystem == outsystem && !shared)
       std::fprintf(stderr,
@@ -193,6 +238,7 @@ int main(int argc, char **argv) {
   }
 
   long long read = 0, written = 0, left_out = 0, unreadable = 0;
+  Left left;
   qzu::Record r;
   while (in.next(r)) {
     ++read;
@@ -207,7 +253,7 @@ int main(int argc, char **argv) {
                           r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
                           r.bathalongtrack, r.ss, r.ssacrosstrack, r.ssalongtrack, r.comment, &error);
     } else if (r.kind == QZ_DATA_DATA) {
-      status = put_ping(in, out, r, bathymetry_only, &error);
+      status = put_ping(in, out, outformat, r, bathymetry_only, &left, &error);
     } else if (r.kind == QZ_DATA_COMMENT) {
       status = qz_put_comment(verbose, out.descriptor(), r.comment, &error);
     } else {
@@ -227,6 +273,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "\nUnable to write output file %s: %s\n", output.c_str(), error_text(error));
     return frame.terminate(error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL);
   }
+  // Told whatever the verbosity: the output is not the whole of the input.
+  if (left.soundings > 0 || left.amplitudes > 0 || left.pixels > 0)
+    std::fprintf(stderr,
+                 "\nSWATHCONVERT left out what format %d cannot hold: %lld flagged or null soundings, %lld "
+                 "amplitudes, %lld sidescan pixels\n",
+                 outformat, left.soundings, left.amplitudes, left.pixels);
   if (verbose >= 1) {
     std::fprintf(stderr, "\n%lld records read from %s (format %d)\n", read, input.c_str(), informat);
     std::fprintf(stderr, "%lld records written to %s (format %d)\n", written, output.c_str(), outformat);

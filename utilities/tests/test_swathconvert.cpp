@@ -125,6 +125,57 @@ TEST(Swathconvert, GenericTargetsKeepTheSourceValues) {
   }
 }
 
+// Values a target has no place for are left out and told, never written as
+// others: format 72 has no beam flags, so it gets the good soundings alone.
+TEST(Swathconvert, WhatATargetCannotHoldIsLeftOutAndTold) {
+  const struct {
+    const char *sample;
+    int from, to;
+    const char *notice;  // null: nothing left out
+    bool through_71;     // the sample made format 71 first
+  } cases[] = {
+      {"gsf/gsf3_06_4pings.gsf", 121, 72, "282 flagged or null soundings, 1728 amplitudes, 0 sidescan pixels", false},
+      {"gsf/gsf3_06_4pings.gsf", 121, 72, "282 flagged or null soundings, 1728 amplitudes, 0 sidescan pixels", true},
+      {"all/em710_g.all", 58, 121, "0 flagged or null soundings, 0 amplitudes, 20480 sidescan pixels", false},
+      {"all/em710_g.all", 58, 71, nullptr, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + " to " + std::to_string(c.to) + (c.through_71 ? " through 71" : ""));
+    qzu::test::TempDir dir;
+    std::string in = samples::path(c.sample);
+    int from = c.from;
+    if (c.through_71) {
+      const std::string qz71 = dir.path("in.qz71");
+      ASSERT_EQ(samples::run(dir, "swathconvert", {"-F" + std::to_string(from) + "/71", "-I", in, "-O", qz71}).status,
+                0);
+      in = qz71, from = QZF_QZVRTAIH;
+    }
+    const std::string out = dir.path("out");
+    const auto r = samples::run(dir, "swathconvert",
+                                {"-F" + std::to_string(from) + "/" + std::to_string(c.to), "-I", in, "-O", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.notice)
+      EXPECT_NE(r.err.find(c.notice), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+    auto expected = read_pings(samples::path(c.sample), c.from);
+    if (c.to == QZF_TOVEXQZ1) {
+      for (Ping &p : expected) {
+        Ping good{p.time_d, p.lon, p.lat, p.sonardepth, {}, {}, {}, {}, {}};
+        for (std::size_t j = 0; j < p.flags.size(); ++j) {
+          if (p.flags[j] & QZ_FLAG_FLAG) continue;
+          good.flags.push_back(QZ_FLAG_NONE);
+          good.bath.push_back(p.bath[j]);
+          good.across.push_back(p.across[j]);
+          good.along.push_back(p.along[j]);
+        }
+        p = good;
+      }
+    }
+    expect_same(expected, read_pings(out, c.to), 0.0015);
+  }
+}
+
 TEST(Swathconvert, SameSystemCopiesWholeRecords) {
   qzu::test::TempDir dir;
   const struct {
