@@ -354,6 +354,20 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
     }
     double **ampp = p.mc_amplitude ? &p.mc_amplitude : p.mr_amplitude ? &p.mr_amplitude : nullptr;
     const size_t na = size_t(namp);
+    // Amplitudes the array's field cannot hold even at one unit a step would
+    // fail the write of the whole ping; the ping keeps none of them instead.
+    if (ampp && namp > 0) {
+      const int id = ampp == &p.mc_amplitude ? GSF_SUB_MEAN_CAL_AMPLITUDE : GSF_SUB_MEAN_REL_AMPLITUDE;
+      const auto [lo, hi] =
+          qzgsf::field_range(id, qzgsf::field_width(id, p.scaleFactors.scaleTable[id - 1].compressionFlag));
+      const auto [mn, mx] = std::minmax_element(amp, amp + namp);
+      const bool numbers = std::all_of(amp, amp + namp, [](double a) { return std::isfinite(a); });
+      if (!numbers || (lo < 0.0 ? (*mn < lo || *mx > hi) : *mx - *mn + 1.0 > hi)) {
+        std::free(*ampp);
+        *ampp = nullptr;
+        ampp = nullptr;
+      }
+    }
     if (ampp && na > std::max(old_n, n)) ok = grow(ampp, std::max(old_n, n), na) && ok;
     // A ping made from another system's values has no amplitude array, and
     // its amplitudes were dropped unseen. They go into a two-byte one when

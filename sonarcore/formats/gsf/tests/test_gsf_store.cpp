@@ -227,6 +227,53 @@ TEST(GsfStore, InsertRefusesWhatGsfCannotHoldAndLeavesTheStoreAlone) {
   }
 }
 
+// Amplitudes from another system go into the ping when its field holds
+// them; a ping whose amplitudes it cannot hold keeps none, and is still
+// written, where it failed the write.
+TEST(GsfStore, AmplitudesTheFieldCannotHoldAreLeftOutOfTheirPingAlone) {
+  const struct {
+    const char *what;
+    double amp;
+    bool kept;
+  } cases[] = {
+      {"within two bytes", -3276.5, true},
+      {"beyond two bytes", 40000.0, false},
+      {"not a number", std::nan(""), false},
+  };
+  qz::test::TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Gsf121 g;
+    Store s(g);
+    int error = 0;
+    const Ping first = survey(5);
+    ASSERT_EQ(insert(g, s, first, &error), QZ_SUCCESS);
+    Ping second = survey(5);
+    second.time_d += 1.0;
+    second.amp[2] = c.amp;
+    ASSERT_EQ(insert(g, s, second, &error), QZ_SUCCESS);
+    int kind = 0, nbath = 0, namp = 0, nss = 0;
+    ASSERT_EQ(g.d->dimensions(0, g.ptr(), s.p, &kind, &nbath, &namp, &nss, &error), QZ_SUCCESS);
+    EXPECT_EQ(namp, c.kept ? 5 : 0);
+
+    const std::string file = dir.path("amp.gsf");
+    int h = 0;
+    ASSERT_EQ(gsfOpen(file.c_str(), GSF_CREATE, &h), 0);
+    EXPECT_GT(gsfWrite(h, &s->dataID, &s->records), 0) << gsfErrorText(gsfLastError());
+    gsfClose(h);
+    Store back(g);
+    ASSERT_EQ(gsfOpen(file.c_str(), GSF_READONLY, &h), 0);
+    ASSERT_GT(gsfRead(h, GSF_RECORD_SWATH_BATHYMETRY_PING, &back->dataID, &back->records, nullptr, 0), 0);
+    gsfClose(h);
+    const gsfSwathBathyPing &bp = back.ping();
+    ASSERT_EQ(bp.number_beams, 5);
+    EXPECT_NEAR(bp.depth[4], second.bath[4], 0.01);
+    ASSERT_EQ(bp.mc_amplitude != nullptr, c.kept);
+    if (c.kept)
+      for (int i = 0; i < 5; i++) EXPECT_NEAR(bp.mc_amplitude[i], second.amp[i], 0.1) << i;
+  }
+}
+
 TEST(GsfStore, PingFlagsFollowTheBeams) {
   struct Case {
     std::vector<char> flags;
