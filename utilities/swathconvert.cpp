@@ -244,7 +244,9 @@ int main(int argc, char **argv) {
     ++read;
     int status = QZ_SUCCESS;
     error = QZ_ERROR_NONE;
-    if (r.unreadable()) {
+    // A record the reader could not make out may still carry the kind of
+    // the ping it began, with nothing of it extracted.
+    if (r.unreadable() || r.error == QZ_ERROR_UNINTELLIGIBLE) {
       ++unreadable;
       continue;
     }

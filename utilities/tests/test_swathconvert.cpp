@@ -314,6 +314,22 @@ TEST(Swathconvert, ARecordTheReaderCannotMakeOutIsNotCopiedAsThePingBefore) {
   }
 }
 
+// A 7k record cut off inside its ping reads as not made out but keeps the
+// kind of a ping; it is left out, not written as a ping of stale values.
+TEST(Swathconvert, APingTheReaderCouldNotMakeOutIsLeftOut) {
+  const std::string in = std::string(QZ_SOURCE_DIR) + "/fuzz/corpus/format89/format89-pingmotion-count-alloc.s7k";
+  for (const int to : {QZF_QZVRTAIH, QZF_GSFGENMB}) {
+    SCOPED_TRACE(to);
+    qzu::test::TempDir dir;
+    const std::string out = dir.path("out");
+    const auto r = samples::run(dir, "swathconvert", {"-F89/" + std::to_string(to), "-I", in, "-O", out, "-V"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("1 records the reader could not make out left out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("0 records written"), std::string::npos) << r.err;
+    if (to == QZF_QZVRTAIH) EXPECT_EQ(fs::file_size(out), 0u);
+  }
+}
+
 }  // namespace
 
 }  // namespace test_swathconvert
