@@ -119,8 +119,9 @@ TEST(Swathconvert, GenericTargetsKeepTheSourceValues) {
       ASSERT_FALSE(a.amp.empty());
       ASSERT_EQ(a.amp.size(), b.amp.size()) << "ping " << i;
       for (std::size_t j = 0; j < a.amp.size(); ++j)
-        if (j >= a.flags.size() || a.flags[j] != QZ_FLAG_NULL)
+        if (j >= a.flags.size() || a.flags[j] != QZ_FLAG_NULL) {
           EXPECT_NEAR(a.amp[j], b.amp[j], c.amp_step) << "ping " << i << " beam " << j;
+        }
     }
   }
 }
@@ -326,7 +327,9 @@ TEST(Swathconvert, APingTheReaderCouldNotMakeOutIsLeftOut) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("1 records the reader could not make out left out"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("0 records written"), std::string::npos) << r.err;
-    if (to == QZF_QZVRTAIH) EXPECT_EQ(fs::file_size(out), 0u);
+    if (to == QZF_QZVRTAIH) {
+      EXPECT_EQ(fs::file_size(out), 0u);
+    }
   }
 }
 

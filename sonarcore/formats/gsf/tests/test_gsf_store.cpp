@@ -269,8 +269,9 @@ TEST(GsfStore, AmplitudesTheFieldCannotHoldAreLeftOutOfTheirPingAlone) {
     ASSERT_EQ(bp.number_beams, 5);
     EXPECT_NEAR(bp.depth[4], second.bath[4], 0.01);
     ASSERT_EQ(bp.mc_amplitude != nullptr, c.kept);
-    if (c.kept)
+    if (c.kept) {
       for (int i = 0; i < 5; i++) EXPECT_NEAR(bp.mc_amplitude[i], second.amp[i], 0.1) << i;
+    }
   }
 }
 
