@@ -211,6 +211,21 @@ class GridscopeNavs : public gstest::OverlayViewTest {
     gsc_nav_select_at(view_, select, 2, to);
     gsc_nav_select_at(view_, select, 3, to);
   }
+  // A view of the grid in geographic coordinates (display 0 the map, 1 the
+  // 3-D view), drawn once.
+  static void open_geographic(const gstest::TestGrid &g, const char *title, int display_mode, size_t &v) {
+    int error = 0;
+    ASSERT_EQ(gridscope_init(0, &v, &error), QZ_SUCCESS);
+    gridscope_setwindowparms(0, v, nullptr, title, 0, 0, 600, 300, 100, 500, 10, 1, &error);
+    gridscope_setviewcontrols(0, v, display_mode, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0,
+                              2.0, 5.0, 90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
+    ASSERT_EQ(gstest::install_primary(v, g), QZ_SUCCESS);
+    ASSERT_EQ(gridscope_open(0, v, &error), QZ_SUCCESS);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         gridscope_views[v].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
+      pump(10);
+    ASSERT_NE(gridscope_views[v].lastdrawrez, 0);
+  }
   size_t view_ = GRIDSCOPE_NVIEWS;
 };
 
@@ -858,17 +873,8 @@ TEST_F(GridscopeNavs, NavigationFileTrackAndStrides) {
   // A view of a grid under the file's fixes, west of 125 W.
   gstest::TestGrid g = gstest::tilted_plane(40, 20, -125.32, 47.305, 0.001, 0.001, 1000.0, 0.0, -2000.0);
   size_t v = GRIDSCOPE_NVIEWS;
+  ASSERT_NO_FATAL_FAILURE(open_geographic(g, "fixes", 0, v));
   int error = 0;
-  ASSERT_EQ(gridscope_init(0, &v, &error), QZ_SUCCESS);
-  gridscope_setwindowparms(0, v, nullptr, "fixes", 0, 0, 600, 300, 100, 500, 10, 1, &error);
-  gridscope_setviewcontrols(0, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0, 2.0, 5.0,
-                            90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
-  ASSERT_EQ(gstest::install_primary(v, g), QZ_SUCCESS);
-  ASSERT_EQ(gridscope_open(0, v, &error), QZ_SUCCESS);
-  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       gridscope_views[v].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
-    pump(10);
-  ASSERT_NE(gridscope_views[v].lastdrawrez, 0);
 
   const Track fixes = read_fixes(qz::test::testdata("r2rnav/navmanager_tmp.r2rnav"), 172);
   ASSERT_EQ(fixes.time.size(), 459u);
@@ -903,17 +909,8 @@ TEST_F(GridscopeNavs, TrackAcrossTheSeamOfTheWorldBreaksThere) {
   for (const int display_mode : {0, 1}) {
     SCOPED_TRACE(display_mode == 0 ? "map" : "3-D");
     size_t v = GRIDSCOPE_NVIEWS;
+    ASSERT_NO_FATAL_FAILURE(open_geographic(g, "world", display_mode, v));
     int error = 0;
-    ASSERT_EQ(gridscope_init(0, &v, &error), QZ_SUCCESS);
-    gridscope_setwindowparms(0, v, nullptr, "world", 0, 0, 600, 300, 100, 500, 10, 1, &error);
-    gridscope_setviewcontrols(0, v, display_mode, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0,
-                              2.0, 5.0, 90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
-    ASSERT_EQ(gstest::install_primary(v, g), QZ_SUCCESS);
-    ASSERT_EQ(gridscope_open(0, v, &error), QZ_SUCCESS);
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         gridscope_views[v].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
-      pump(10);
-    ASSERT_NE(gridscope_views[v].lastdrawrez, 0);
     gridscope_data &d = gridscope_views[v].data;
     for (const double east : {1.0, -1.0}) {
       SCOPED_TRACE(east > 0 ? "eastward" : "westward");
@@ -961,17 +958,8 @@ TEST_F(GridscopeNavs, StepAcrossTheSeamIsDrapedTheShortWay) {
   gstest::TestGrid g = gstest::tilted_plane(721, 19, -180.0, -45.0, 0.5, 5.0, 0.0, 0.0, -3000.0);
   gridscope_shared &s = gridscope_shared_record;
   size_t v = GRIDSCOPE_NVIEWS;
+  ASSERT_NO_FATAL_FAILURE(open_geographic(g, "world", 0, v));
   int error = 0;
-  ASSERT_EQ(gridscope_init(0, &v, &error), QZ_SUCCESS);
-  gridscope_setwindowparms(0, v, nullptr, "world", 0, 0, 600, 300, 100, 500, 10, 1, &error);
-  gridscope_setviewcontrols(0, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 90.0, 0.0, 90.0, 0.0, 2.0, 5.0,
-                            90.0, 1.0, 1.0, 0.0, 0, 100.0, 0, "GEOGRAPHIC", &error);
-  ASSERT_EQ(gstest::install_primary(v, g), QZ_SUCCESS);
-  ASSERT_EQ(gridscope_open(0, v, &error), QZ_SUCCESS);
-  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       gridscope_views[v].lastdrawrez == 0 && std::chrono::steady_clock::now() < end;)
-    pump(10);
-  ASSERT_NE(gridscope_views[v].lastdrawrez, 0);
   struct Case {
     const char *name;
     std::vector<double> lons;
