@@ -268,6 +268,17 @@ class R7kSubscribePair : public ::testing::Test {
     return b;
   }
   void peer_send(const Bytes &b) { ASSERT_EQ(send(fds_[1], b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }
+  // A reader of type 7000 on this end of the pair; its deleter releases
+  // the socket from now on.
+  ReaderPtr take_socket() {
+    const uint32_t types[] = {7000};
+    ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+    if (reader != nullptr) {
+      reader->sockif = sock_;
+      sock_ = nullptr;
+    }
+    return reader;
+  }
 
   int fds_[2] = {-1, -1};
   msock_socket *sock_ = nullptr;
@@ -394,11 +405,8 @@ TEST_F(R7kSubscribePair, StreamDumpWithZeroTimeoutEnds) {
 }
 
 TEST_F(R7kSubscribePair, ReaderFlushDiscardsPendingBytes) {
-  const uint32_t types[] = {7000};
-  ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+  ReaderPtr reader = take_socket();
   ASSERT_NE(reader, nullptr);
-  reader->sockif = sock_;
-  sock_ = nullptr;  // the reader's deleter releases it now
   peer_send(Bytes(100, 0x42));
   peer_send(fake7k::net_frame(good(7000, 8, 0x01)));
   shutdown(fds_[1], SHUT_WR);
@@ -409,11 +417,8 @@ TEST_F(R7kSubscribePair, ReaderFlushDiscardsPendingBytes) {
 }
 
 TEST_F(R7kSubscribePair, NetworkFrameMustAnnounceItsRecordFrame) {
-  const uint32_t types[] = {7000};
-  ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+  ReaderPtr reader = take_socket();
   ASSERT_NE(reader, nullptr);
-  reader->sockif = sock_;
-  sock_ = nullptr;  // the reader's deleter releases it now
   const Bytes drf = fake7k::drf(good(7000, 24, 0x10));
   const auto real = static_cast<uint32_t>(drf.size());
   const Bytes good_frame = fake7k::net_frame(good(7006, 16, 0x20));
@@ -446,11 +451,8 @@ TEST_F(R7kSubscribePair, NetworkFrameMustAnnounceItsRecordFrame) {
 // The time-out bounds a silence, not a frame: a peer slower than it still
 // delivers its frame, and one that stops mid-frame ends the read.
 TEST_F(R7kSubscribePair, SlowPeerDeliversAndSilentPeerEndsTheRead) {
-  const uint32_t types[] = {7000};
-  ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+  ReaderPtr reader = take_socket();
   ASSERT_NE(reader, nullptr);
-  reader->sockif = sock_;
-  sock_ = nullptr;
   const Bytes frame = fake7k::net_frame(good(7000, 40, 0x30));
   constexpr size_t kFirst = 36 + 64 + 10;  // both headers and a little data
   constexpr uint32_t kSlowMs = 1000;
@@ -478,11 +480,8 @@ TEST_F(R7kSubscribePair, SlowPeerDeliversAndSilentPeerEndsTheRead) {
 }
 
 TEST_F(R7kSubscribePair, NetworkFrameResyncIsTraced) {
-  const uint32_t types[] = {7000};
-  ReaderPtr reader(r7kr_freader_new(nullptr, 256, types, 1));
+  ReaderPtr reader = take_socket();
   ASSERT_NE(reader, nullptr);
-  reader->sockif = sock_;
-  sock_ = nullptr;
   const Bytes frame = fake7k::net_frame(good(7000, 8, 0x30));
   peer_send(fake7k::cat({Bytes{0x01, 0x02, 0x03, 0x04, 0x06}, frame}));
   testing::internal::CaptureStderr();
