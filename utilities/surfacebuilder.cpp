@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netcdf.h>
 #include <netcdf_mem.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,6 +236,11 @@ bool write_grid(const Grid &g, const Settings &s, const std::string &path) {
   if (ok) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     ok = fd >= 0 && qz::sys::write_all(fd, static_cast<const char *>(image.memory), image.size);
+    // A grid that replaces another is on the disk before the rename, as an
+    // OutputFile's is: renamed first, a crash could leave an empty grid
+    // where the earlier one was.
+    struct stat st {};
+    if (ok && ::stat(path.c_str(), &st) == 0) ok = ::fsync(fd) == 0;
     if (fd >= 0) ok = ::close(fd) == 0 && ok;
   }
   std::free(image.memory);

@@ -345,9 +345,9 @@ TEST(Surfacebuilder, SoundingsAtNoPlaceAreLeftOutAndNoGridSpansTheUnbounded) {
   }
 }
 
-// A disk that fails while the grid is written, at its end included, or when
-// the file is closed: a failed run with the grid that was there left as it
-// was and nothing else left behind.
+// A disk that fails while the grid is written, at its end included, when
+// the file is flushed to it or when it is closed: a failed run with the grid
+// that was there left as it was and nothing else left behind.
 TEST(Surfacebuilder, AFailingDiskLeavesTheOldGridAndNoTemporary) {
   qzu::test::TempDir dir;
   const Surface flat = [](double, double) { return 50.0; };
@@ -363,7 +363,8 @@ TEST(Surfacebuilder, AFailingDiskLeavesTheOldGridAndNoTemporary) {
   } cases[] = {{"FAILING_DISK_BYTES", "0"},
                {"FAILING_DISK_BYTES", std::to_string(size / 2)},
                {"FAILING_DISK_BYTES", std::to_string(size - 1)},
-               {"FAILING_DISK_CLOSE", "1"}};
+               {"FAILING_DISK_CLOSE", "1"},
+               {"FAILING_DISK_FSYNC", "1"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
     qzu::test::write_file(dir.path("g.grd"), "old grid\n");
