@@ -37,7 +37,8 @@ constexpr qzu::ProgramSpec kProgram{
         "GSF (121) from any other system the survey pings (time, navigation,\n"
         "attitude, sonar depth, beams, amplitudes, sidescan) and comments are\n"
         "copied; what the output format has no place for (format 72: beam flags,\n"
-        "flagged soundings, amplitudes, sidescan) is left out and counted. Other\n"
+        "flagged soundings, amplitudes, sidescan) is left out and counted, and so\n"
+        "are the amplitudes format 71 holds only at its 16-bit limits. Other\n"
         "pairs are refused.\n"
         "\t-F in/out   input and output format ids (0: guessed from the file name)\n"
         "\t-I file     input file\n"
@@ -68,10 +69,16 @@ bool same_store(int informat, int outformat) {
          in->store_alloc == out->store_alloc;
 }
 
-// Values of the survey pings that the output format has no place for.
+// Values of the survey pings that the output format has no place for, and
+// those it keeps only held at its limits.
 struct Left {
   long long soundings = 0, amplitudes = 0, pixels = 0;
+  long long clipped_amplitudes = 0;
 };
+
+// Format 71 keeps an amplitude truncated to 16 bits: one beyond is held at
+// the nearer end.
+constexpr double kAmp71Above = 32768.0, kAmp71Below = -32769.0;
 
 // One survey ping through the common values into the output's own store.
 // Format 72 has no beam flags, amplitudes or sidescan: it gets the good
@@ -110,6 +117,13 @@ int put_ping(const qzu::SwathFile &in, const qzu::SwathOutput &out, int outforma
     bath = good_bath.data();
     across = good_across.data();
     along = good_along.data();
+  }
+  if (outformat == QZF_QZVRTAIH) {
+    // A null beam's amplitude is not stored.
+    for (int j = 0; j < namp; j++)
+      if ((j >= nbath || static_cast<unsigned char>(beamflag[j]) != QZ_FLAG_NULL) &&
+          (r.amp[j] >= kAmp71Above || r.amp[j] <= kAmp71Below))
+        ++left->clipped_amplitudes;
   }
   // The first insertion makes the store a survey record of this ping's
   // beams, so the navigation and sonar depth can go in; the second one
@@ -276,11 +290,15 @@ int main(int argc, char **argv) {
     return frame.terminate(error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL);
   }
   // Told whatever the verbosity: the output is not the whole of the input.
-  if (left.soundings > 0 || left.amplitudes > 0 || left.pixels > 0)
+  if (left.soundings > 0 || left.amplitudes > 0 || left.pixels > 0 || left.clipped_amplitudes > 0) {
     std::fprintf(stderr,
                  "\nSWATHCONVERT left out what format %d cannot hold: %lld flagged or null soundings, %lld "
-                 "amplitudes, %lld sidescan pixels\n",
+                 "amplitudes, %lld sidescan pixels",
                  outformat, left.soundings, left.amplitudes, left.pixels);
+    if (left.clipped_amplitudes > 0)
+      std::fprintf(stderr, "; held at its limits: %lld amplitudes", left.clipped_amplitudes);
+    std::fputc('\n', stderr);
+  }
   if (verbose >= 1) {
     std::fprintf(stderr, "\n%lld records read from %s (format %d)\n", read, input.c_str(), informat);
     std::fprintf(stderr, "%lld records written to %s (format %d)\n", written, output.c_str(), outformat);

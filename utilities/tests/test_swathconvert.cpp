@@ -16,6 +16,7 @@
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
 #include "swath_samples.hpp"
 
 namespace test_swathconvert {
@@ -174,6 +175,68 @@ TEST(Swathconvert, WhatATargetCannotHoldIsLeftOutAndTold) {
       }
     }
     expect_same(expected, read_pings(out, c.to), 0.0015);
+  }
+}
+
+// A format-222 line of pings, a beam for each amplitude given: its
+// amplitudes are 16 bits unsigned, where format 71's are signed.
+bool write_sxp(const std::string &path, const std::vector<std::vector<double>> &pings) {
+  void *sonar = nullptr;
+  int error = 0, nb = 0, na = 0, ns = 0;
+  if (qz_write_init(0, path.c_str(), QZF_SWPLSSXP, &sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
+  void *store = nullptr;
+  qz_get_store(0, sonar, &store, &error);
+  bool ok = true;
+  double t = 1.6e9;
+  for (const auto &amp : pings) {
+    const int n = static_cast<int>(amp.size());
+    std::vector<char> flags(n, QZ_FLAG_NONE);
+    std::vector<double> bath(n, 20.0), across(n), along(n, 0.0), none(1);
+    for (int j = 0; j < n; ++j) across[j] = j - n / 2;
+    int time_i[7];
+    qz_get_date(0, t, time_i);
+    ok = ok && qz_put_all(0, sonar, store, 1, QZ_DATA_DATA, time_i, t, 500000.0, 6000000.0, 0.0, 90.0, n, n, 0,
+                          flags.data(), bath.data(), amp.data(), across.data(), along.data(), none.data(), none.data(),
+                          none.data(), "", &error) == QZ_SUCCESS;
+    t += 1.0;
+  }
+  return qz_close(0, &sonar, &error) == QZ_SUCCESS && ok;
+}
+
+// Amplitudes beyond format 71's 16 bits are held at its limit and counted
+// in the notice; those it holds pass without one.
+TEST(Swathconvert, AmplitudesHeldAtFormat71sLimitAreTold) {
+  const struct {
+    const char *what;
+    std::vector<std::vector<double>> pings;
+    const char *notice;  // null: no notice
+  } cases[] = {
+      {"all within", {{0.0, 1.0, 32767.0}, {32767.0, 12.0, 300.0}}, nullptr},
+      {"at the edge and beyond", {{32767.0, 32768.0, 5.0}}, "0 sidescan pixels; held at its limits: 1 amplitudes"},
+      {"across pings",
+       {{65535.0, 40000.0, 1.0}, {32768.0, 2.0, 3.0}},
+       "0 sidescan pixels; held at its limits: 3 amplitudes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    qzu::test::TempDir dir;
+    const std::string in = dir.path("line.sxp"), out = dir.path("out.qz71");
+    ASSERT_TRUE(write_sxp(in, c.pings));
+    const auto source = read_pings(in, QZF_SWPLSSXP);
+    ASSERT_EQ(source.size(), c.pings.size());
+    const auto r = samples::run(dir, "swathconvert", {"-F222/71", "-I", in, "-O", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.notice)
+      EXPECT_NE(r.err.find(c.notice), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find("SWATHCONVERT left out"), std::string::npos) << r.err;
+    const auto converted = read_pings(out, QZF_QZVRTAIH);
+    ASSERT_EQ(converted.size(), source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      ASSERT_EQ(converted[i].amp.size(), source[i].amp.size());
+      for (std::size_t j = 0; j < source[i].amp.size(); ++j)
+        EXPECT_EQ(converted[i].amp[j], std::min(source[i].amp[j], 32767.0)) << i << " " << j;
+    }
   }
 }
 
