@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "sonarcore/formats/qz71/qzsys_vrtaih_internal.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
@@ -82,8 +83,20 @@ inline int64_t magnitude_bits(double v, bool keep) noexcept {
   return keep && v == v ? bits : 0;
 }
 
+// Largest depth or distance a scale of single precision reaches (the scale
+// is a 30,000th of it). One beyond (infinite, or a damaged 1e300) sets no
+// scale: it made the scale infinite and every beam of the ping read back as
+// no number. It is held at the counts' end instead.
+constexpr double kScaledMax = 30.0 * static_cast<double>(std::numeric_limits<float>::max());
+
+// As magnitude_bits, 0 also for a magnitude beyond kScaledMax.
+inline int64_t scaled_magnitude_bits(double v, bool keep) noexcept {
+  const double m = std::fabs(v);
+  return keep && m <= kScaledMax ? std::bit_cast<int64_t>(m) : 0;
+}
+
 // Largest magnitudes of a ping's values, NaN and left-out values not
-// counted; each at least 0.
+// counted, nor depths and distances beyond kScaledMax; each at least 0.
 struct Maxima {
   double depth = 0.0;      // below the sonar, of the beams not null
   double distance = 0.0;   // across or along track, of those beams and of the pixels
@@ -98,15 +111,17 @@ QZ_VRTAIH_WIDE_LOOP Maxima maxima_of(const char *__restrict flag, const double *
   int64_t depth = 0, distance = 0, ssmax = 0;
   for (int i = 0; i < nbath; i++) {
     const bool keep = static_cast<unsigned char>(flag[i]) != QZ_FLAG_NULL;
-    depth = std::max(depth, magnitude_bits(bath[i] - sonardepth, keep));
-    distance = std::max(distance, std::max(magnitude_bits(across[i], keep), magnitude_bits(along[i], keep)));
+    depth = std::max(depth, scaled_magnitude_bits(bath[i] - sonardepth, keep));
+    distance =
+        std::max(distance, std::max(scaled_magnitude_bits(across[i], keep), scaled_magnitude_bits(along[i], keep)));
   }
   int any = 0;
   for (int k = 0; k < nss; k++) {
     const bool keep = ss[k] > kNoSample;
     any |= keep;
     ssmax = std::max(ssmax, magnitude_bits(ss[k], keep));
-    distance = std::max(distance, std::max(magnitude_bits(ss_across[k], keep), magnitude_bits(ss_along[k], keep)));
+    distance = std::max(distance,
+                        std::max(scaled_magnitude_bits(ss_across[k], keep), scaled_magnitude_bits(ss_along[k], keep)));
   }
   return {std::bit_cast<double>(depth), std::bit_cast<double>(distance), std::bit_cast<double>(ssmax), any != 0};
 }

@@ -3,6 +3,7 @@
 // navigation shifts of depths, deep copies and refused inserts.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "generic_test.hpp"
@@ -116,6 +117,42 @@ TEST_F(Store, OutOfRangeValuesSaturateInsteadOfWrapping) {
   EXPECT_EQ(s_.amp[0], 32767);
   EXPECT_EQ(s_.amp[1], -32768);
   EXPECT_EQ(s_.bath[1], 0);
+}
+
+// A depth or distance no scale of single precision reaches (infinite, or a
+// damaged 1e300) is held at the counts' end; the ping's other beams keep
+// their values, where the scale became infinite and they read back as no
+// number.
+TEST_F(Store, ADepthOrDistanceBeyondAnyScaleLeavesTheOtherBeams) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char *name;
+    double bath, across, along;  // of the second beam
+    int16_t bath_count, across_count, along_count;
+  } cases[] = {
+      {"infinite depth", inf, 1.0, 0.0, 32767, 1000, 0},
+      {"depth of 1e300 above", -1e300, 1.0, 0.0, -32768, 1000, 0},
+      {"infinite across track", 20.0, -inf, 0.0, 20000, -32768, 0},
+      {"along track of 1e300", 20.0, 1.0, 1e300, 20000, 1000, 32767},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Ping p = Ping::sized(3, 0, 0);
+    p.bath = {12.5, c.bath, 7.25};
+    p.across = {-25.0, c.across, 10.0};
+    p.along = {0.5, c.along, -0.25};
+    ASSERT_EQ(qz::test::insert(d_.get(), &s_, p, &error_), QZ_SUCCESS);
+    EXPECT_TRUE(std::isfinite(s_.depth_scale) && std::isfinite(s_.distance_scale));
+    EXPECT_EQ(s_.bath[1], c.bath_count);
+    EXPECT_EQ(s_.bath_acrosstrack[1], c.across_count);
+    EXPECT_EQ(s_.bath_alongtrack[1], c.along_count);
+    const Ping out = qz::test::extract(d_.get(), &s_);
+    for (int i : {0, 2}) {
+      EXPECT_NEAR(out.bath[i], p.bath[i], s_.depth_scale) << i;
+      EXPECT_NEAR(out.across[i], p.across[i], s_.distance_scale) << i;
+      EXPECT_NEAR(out.along[i], p.along[i], s_.distance_scale) << i;
+    }
+  }
 }
 
 // What extract gives, inserted again, is the same counts: a program that
