@@ -5,8 +5,10 @@
 // bathymetry only, as the ".fbt" companion wants. The output appears only
 // when it is complete.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +40,7 @@ constexpr qzu::ProgramSpec kProgram{
         "attitude, sonar depth, beams, amplitudes, sidescan) and comments are\n"
         "copied; what the output format has no place for (format 72: beam flags,\n"
         "flagged soundings, amplitudes, sidescan) is left out and counted, and so\n"
-        "are the amplitudes format 71 holds only at its 16-bit limits. Other\n"
+        "are the amplitudes and soundings format 71 holds only at its limits. Other\n"
         "pairs are refused.\n"
         "\t-F in/out   input and output format ids (0: guessed from the file name)\n"
         "\t-I file     input file\n"
@@ -73,12 +75,14 @@ bool same_store(int informat, int outformat) {
 // those it keeps only held at its limits.
 struct Left {
   long long soundings = 0, amplitudes = 0, pixels = 0;
-  long long clipped_amplitudes = 0;
+  long long clipped_amplitudes = 0, clipped_soundings = 0;
 };
 
 // Format 71 keeps an amplitude truncated to 16 bits: one beyond is held at
-// the nearer end.
+// the nearer end. So is a sounding whose depth below the sonar or distance
+// lies beyond what a scale of single precision reaches (30,000 steps).
 constexpr double kAmp71Above = 32768.0, kAmp71Below = -32769.0;
+constexpr double kScaled71Max = 30.0 * static_cast<double>(std::numeric_limits<float>::max());
 
 // One survey ping through the common values into the output's own store.
 // Format 72 has no beam flags, amplitudes or sidescan: it gets the good
@@ -119,11 +123,16 @@ int put_ping(const qzu::SwathFile &in, const qzu::SwathOutput &out, int outforma
     along = good_along.data();
   }
   if (outformat == QZF_QZVRTAIH) {
-    // A null beam's amplitude is not stored.
+    // A null beam's values are not stored.
     for (int j = 0; j < namp; j++)
       if ((j >= nbath || static_cast<unsigned char>(beamflag[j]) != QZ_FLAG_NULL) &&
           (r.amp[j] >= kAmp71Above || r.amp[j] <= kAmp71Below))
         ++left->clipped_amplitudes;
+    for (int i = 0; i < nbath; i++)
+      if (static_cast<unsigned char>(beamflag[i]) != QZ_FLAG_NULL &&
+          (std::fabs(bath[i] - r.sonardepth) > kScaled71Max || std::fabs(across[i]) > kScaled71Max ||
+           std::fabs(along[i]) > kScaled71Max))
+        ++left->clipped_soundings;
   }
   // The first insertion makes the store a survey record of this ping's
   // beams, so the navigation and sonar depth can go in; the second one
@@ -290,13 +299,15 @@ int main(int argc, char **argv) {
     return frame.terminate(error != QZ_ERROR_NONE ? error : QZ_ERROR_WRITE_FAIL);
   }
   // Told whatever the verbosity: the output is not the whole of the input.
-  if (left.soundings > 0 || left.amplitudes > 0 || left.pixels > 0 || left.clipped_amplitudes > 0) {
+  if (left.soundings > 0 || left.amplitudes > 0 || left.pixels > 0 || left.clipped_amplitudes > 0 ||
+      left.clipped_soundings > 0) {
     std::fprintf(stderr,
                  "\nSWATHCONVERT left out what format %d cannot hold: %lld flagged or null soundings, %lld "
                  "amplitudes, %lld sidescan pixels",
                  outformat, left.soundings, left.amplitudes, left.pixels);
-    if (left.clipped_amplitudes > 0)
-      std::fprintf(stderr, "; held at its limits: %lld amplitudes", left.clipped_amplitudes);
+    if (left.clipped_amplitudes > 0 || left.clipped_soundings > 0)
+      std::fprintf(stderr, "; held at its limits: %lld amplitudes, %lld soundings", left.clipped_amplitudes,
+                   left.clipped_soundings);
     std::fputc('\n', stderr);
   }
   if (verbose >= 1) {

@@ -178,9 +178,10 @@ TEST(Swathconvert, WhatATargetCannotHoldIsLeftOutAndTold) {
   }
 }
 
-// A format-222 line of pings, a beam for each amplitude given: its
-// amplitudes are 16 bits unsigned, where format 71's are signed.
-bool write_sxp(const std::string &path, const std::vector<std::vector<double>> &pings) {
+// A format-222 line of pings, a beam 20 m deep for each amplitude given:
+// its amplitudes are 16 bits unsigned, where format 71's are signed. The
+// first ping's first beam lies `deep` down.
+bool write_sxp(const std::string &path, const std::vector<std::vector<double>> &pings, double deep = 20.0) {
   void *sonar = nullptr;
   int error = 0, nb = 0, na = 0, ns = 0;
   if (qz_write_init(0, path.c_str(), QZF_SWPLSSXP, &sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
@@ -193,6 +194,7 @@ bool write_sxp(const std::string &path, const std::vector<std::vector<double>> &
     std::vector<char> flags(n, QZ_FLAG_NONE);
     std::vector<double> bath(n, 20.0), across(n), along(n, 0.0), none(1);
     for (int j = 0; j < n; ++j) across[j] = j - n / 2;
+    if (t == 1.6e9 && n > 0) bath[0] = deep;
     int time_i[7];
     qz_get_date(0, t, time_i);
     ok = ok && qz_put_all(0, sonar, store, 1, QZ_DATA_DATA, time_i, t, 500000.0, 6000000.0, 0.0, 90.0, n, n, 0,
@@ -203,25 +205,35 @@ bool write_sxp(const std::string &path, const std::vector<std::vector<double>> &
   return qz_close(0, &sonar, &error) == QZ_SUCCESS && ok;
 }
 
-// Amplitudes beyond format 71's 16 bits are held at its limit and counted
-// in the notice; those it holds pass without one.
-TEST(Swathconvert, AmplitudesHeldAtFormat71sLimitAreTold) {
+// Amplitudes beyond format 71's 16 bits, and a depth beyond any of its
+// scales, are held at its limits and counted in the notice; what it holds
+// passes without one.
+TEST(Swathconvert, ValuesHeldAtFormat71sLimitsAreTold) {
   const struct {
     const char *what;
     std::vector<std::vector<double>> pings;
+    double deep;
     const char *notice;  // null: no notice
   } cases[] = {
-      {"all within", {{0.0, 1.0, 32767.0}, {32767.0, 12.0, 300.0}}, nullptr},
-      {"at the edge and beyond", {{32767.0, 32768.0, 5.0}}, "0 sidescan pixels; held at its limits: 1 amplitudes"},
+      {"all within", {{0.0, 1.0, 32767.0}, {32767.0, 12.0, 300.0}}, 11000.0, nullptr},
+      {"at the edge and beyond",
+       {{32767.0, 32768.0, 5.0}},
+       20.0,
+       "0 sidescan pixels; held at its limits: 1 amplitudes, 0 soundings"},
       {"across pings",
        {{65535.0, 40000.0, 1.0}, {32768.0, 2.0, 3.0}},
-       "0 sidescan pixels; held at its limits: 3 amplitudes"},
+       20.0,
+       "0 sidescan pixels; held at its limits: 3 amplitudes, 0 soundings"},
+      {"a depth beyond any scale",
+       {{1.0, 2.0, 3.0}},
+       1e300,
+       "0 sidescan pixels; held at its limits: 0 amplitudes, 1 soundings"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     qzu::test::TempDir dir;
     const std::string in = dir.path("line.sxp"), out = dir.path("out.qz71");
-    ASSERT_TRUE(write_sxp(in, c.pings));
+    ASSERT_TRUE(write_sxp(in, c.pings, c.deep));
     const auto source = read_pings(in, QZF_SWPLSSXP);
     ASSERT_EQ(source.size(), c.pings.size());
     const auto r = samples::run(dir, "swathconvert", {"-F222/71", "-I", in, "-O", out});
