@@ -361,7 +361,6 @@ TEST(Output, AFailedFlushLeavesTheEarlierFiles) {
       {"gnsswaterlevel", {"-F58", "-I", "x.all", "-M"}, {"x.all.gps.tde", "x.all.par"}},
       {"flagsextract", {"-F58", "-I", "x.all", "-O", "x.esf"}, {"x.esf"}},
   };
-  const char *asan = std::getenv("ASAN_OPTIONS");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.program);
     qzu::test::TempDir dir;
@@ -380,13 +379,8 @@ TEST(Output, AFailedFlushLeavesTheEarlierFiles) {
     for (const auto &name : c.outputs)
       qzu::test::write_file(dir.path(name), qzu::test::read_file(dir.path(name)) + mark);
     const std::vector<std::string> before = names();
-    qzu::test::RunOptions options;
-    options.cwd = dir.path();
-    options.env = {{"HOME", dir.path()},
-                   {"LD_PRELOAD", QZ_FAILING_DISK},
-                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
-                   {"FAILING_DISK_DIR", dir.path() + "/"},
-                   {"FAILING_DISK_FSYNC", "1"}};
+    const auto options =
+        qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_DIR", dir.path() + "/"}, {"FAILING_DISK_FSYNC", "1"}});
     const auto r = qzu::test::run(c.program, c.args, options);
     EXPECT_EQ(r.status, QZ_ERROR_WRITE_FAIL) << r.err;
     for (const auto &name : c.outputs) {

@@ -356,7 +356,6 @@ TEST(Surfacebuilder, AFailingDiskLeavesTheOldGridAndNoTemporary) {
   ASSERT_EQ(samples::run(dir, "surfacebuilder", {"-I", "a.qz71", "-E", "2", "-O", "h"}).status, 0);
   const auto size = static_cast<long long>(std::filesystem::file_size(dir.path("h.grd")));
   std::filesystem::remove(dir.path("h.grd"));
-  const char *asan = std::getenv("ASAN_OPTIONS");
   const struct {
     const char *name;
     std::string value;
@@ -368,13 +367,8 @@ TEST(Surfacebuilder, AFailingDiskLeavesTheOldGridAndNoTemporary) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
     qzu::test::write_file(dir.path("g.grd"), "old grid\n");
-    qzu::test::RunOptions options;
-    options.cwd = dir.path();
-    options.env = {{"HOME", dir.path()},
-                   {"LD_PRELOAD", QZ_FAILING_DISK},
-                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
-                   {"FAILING_DISK_DIR", dir.path() + "/"},
-                   {c.name, c.value}};
+    const auto options =
+        qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_DIR", dir.path() + "/"}, {c.name, c.value}});
     const auto r = qzu::test::run("surfacebuilder", {"-I", "a.qz71", "-E", "2", "-O", "g"}, options);
     EXPECT_EQ(r.status, 5) << r.err;
     EXPECT_NE(r.err.find("Unable to write grid file g.grd"), std::string::npos) << r.err;

@@ -320,13 +320,7 @@ TEST(Swathconvert, AFailedMoveLeavesTheEarlierFiles) {
     const std::string out = dir.path("out/copy.hdcs");
     qzu::test::write_file(out, "earlier main file\n");
     qzu::test::write_file(out + ".ss_data", "earlier sidescan\n");
-    qzu::test::RunOptions options;
-    options.cwd = dir.path();
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"HOME", dir.path()},
-                   {"LD_PRELOAD", QZ_FAILING_DISK},
-                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
-                   {"FAILING_DISK_RENAME", refused}};
+    const auto options = qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_RENAME", refused}});
     const auto r = qzu::test::run("swathconvert", {"-F151/151", "-I", in, "-O", out}, options);
     EXPECT_EQ(r.status, QZ_ERROR_WRITE_FAIL) << r.err;
     EXPECT_NE(r.err.find("Unable to write output file"), std::string::npos) << r.err;

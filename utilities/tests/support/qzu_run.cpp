@@ -62,6 +62,18 @@ struct Pipe {
 
 }  // namespace
 
+RunOptions failing_disk(const std::string &dir, std::vector<std::pair<std::string, std::string>> switches) {
+  RunOptions options;
+  options.cwd = dir;
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  // The shim comes before the sanitizer's runtime in the load order.
+  options.env = {{"HOME", dir},
+                 {"LD_PRELOAD", QZ_FAILING_DISK},
+                 {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+  options.env.insert(options.env.end(), switches.begin(), switches.end());
+  return options;
+}
+
 std::string program_path(const std::string &name) {
   return name.starts_with("/") ? name : std::string(QZ_BIN_DIR) + "/" + name;
 }

@@ -31,6 +31,10 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
 // Path of a built program.
 std::string program_path(const std::string &name);
 
+// Options that run a program in `dir` (its HOME too) over the failing-disk
+// shim, with the shim's switches given (e.g. {"FAILING_DISK_FSYNC", "1"}).
+RunOptions failing_disk(const std::string &dir, std::vector<std::pair<std::string, std::string>> switches);
+
 // A fresh directory from mkdtemp, removed with its contents at the end.
 class TempDir {
  public:
