@@ -261,7 +261,7 @@ int crossfix_crossing_overlapbounds(int verbose, crfx_project *project, int cros
   const crfx_crossing &c = project->crossings[crossing_id];
   const crfx_section &s1 = project->files[c.file_id_1].sections[c.section_1];
   const crfx_section &s2 = project->files[c.file_id_2].sections[c.section_2];
-  const Cells a = cells_of(s1, 0.0, 0.0), b = cells_of(s2, offset_x, offset_y);
+  const Cells a = cells_of(s1, 0.0, 0.0), b = cells_of(s2, offset_x + crossfix::turn_between(s1, s2), offset_y);
   bool first = true;
   each_overlap(a, b, [&](int ia, int ja, int ib, int jb) {
     const double w = std::fmax(a.west(ia), b.west(ib)), e = std::fmin(a.east(ia), b.east(ib));
@@ -289,11 +289,16 @@ int crossfix_crossing_focuspoint(int verbose, crfx_project *project, int crossin
   const crfx_crossing &c = project->crossings[crossing_id];
   const crfx_section &s1 = project->files[c.file_id_1].sections[c.section_1];
   const crfx_section &s2 = project->files[c.file_id_2].sections[c.section_2];
+  // Nav points either side of 180 are taken beside the first section's
+  // bounds, where the overlap bounds lie.
+  const double ref = 0.5 * (s1.lonmin + s1.lonmax);
+  const auto lon1 = [&](int i) { return crossfix::lon_beside(s1.snav_lon[i], ref); };
+  const auto lon2 = [&](int j) { return crossfix::lon_beside(s2.snav_lon[j], ref); };
   int best_i = 0, best_j = 0;
   double best = 999999999.999;
   for (int i = 0; i < s1.num_snav; ++i)
     for (int j = 0; j < s2.num_snav; ++j) {
-      const double dx = (offset_x + s2.snav_lon[j] - s1.snav_lon[i]) / project->mtodeglon;
+      const double dx = (offset_x + lon2(j) - lon1(i)) / project->mtodeglon;
       const double dy = (offset_y + s2.snav_lat[j] - s1.snav_lat[i]) / project->mtodeglat;
       const double d = std::sqrt(dx * dx + dy * dy);
       if (d < best) {
@@ -302,7 +307,7 @@ int crossfix_crossing_focuspoint(int verbose, crfx_project *project, int crossin
         best_j = j;
       }
     }
-  *lon_focus = (s1.snav_lon[best_i] + s2.snav_lon[best_j]) * 0.5;
+  *lon_focus = (lon1(best_i) + lon2(best_j)) * 0.5;
   *lat_focus = (s1.snav_lat[best_i] + s2.snav_lat[best_j]) * 0.5;
   *error = QZ_ERROR_NONE;
   return QZ_SUCCESS;

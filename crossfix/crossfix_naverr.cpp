@@ -508,8 +508,11 @@ extern "C" int crossfix_crossing_load(void) try {
     s.crfx_snav_2_lon = s2.snav_lon[s.crfx_snav_2];
     s.crfx_snav_2_lat = s2.snav_lat[s.crfx_snav_2];
 
-    s.crfx_plot_lon_min = std::min(s1.lonmin, s2.lonmin + s.crfx_working_offset_x);
-    s.crfx_plot_lon_max = std::max(s1.lonmax, s2.lonmax + s.crfx_working_offset_x);
+    // The second section is placed beside the first when they lie either
+    // side of 180.
+    const double shift2 = s.crfx_working_offset_x + crossfix::turn_between(s1, s2);
+    s.crfx_plot_lon_min = std::min(s1.lonmin, s2.lonmin + shift2);
+    s.crfx_plot_lon_max = std::max(s1.lonmax, s2.lonmax + shift2);
     s.crfx_plot_lat_min = std::min(s1.latmin, s2.latmin + s.crfx_working_offset_y);
     s.crfx_plot_lat_max = std::max(s1.latmax, s2.latmax + s.crfx_working_offset_y);
     s.crfx_crossing_lon_min = s.crfx_plot_lon_min;
@@ -590,7 +593,7 @@ extern "C" int crossfix_naverr_snavpoints(int ix, int iy) {
     int best = -1;
     double dmin = 999999.999;
     for (int k = 0; k < sec.num_snav; ++k) {
-      const double dx = (sec.snav_lon[k] + shift_x - lon) / s.crfx_mtodeglon;
+      const double dx = (crossfix::lon_beside(sec.snav_lon[k] + shift_x, lon) - lon) / s.crfx_mtodeglon;
       const double dy = (sec.snav_lat[k] + shift_y - lat) / s.crfx_mtodeglat;
       const double d = std::sqrt(dx * dx + dy * dy);
       if (d < dmin) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crossfix/crossfix_invert.h"
+#include "crossfix/crossfix_io.h"
 #include "crossfix/crossfix_prog.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/qz_status.h"
@@ -244,11 +245,38 @@ TEST(CrossfixSearchRules, MaskCellsAndContinuity) {
 // north-going ones 30 m either side of it, these recorded with navigation
 // errors. What the adjustment makes of it: each crossing as file and section
 // ids, overlap and true-crossing flag; the offsets of the ties picked; the
-// inverted offsets of every section's nav points, in metres.
+// inverted offsets of every section's nav points, in metres; and, per
+// crossing, what its view is made of (see view_of).
 struct Adjusted {
   std::vector<std::tuple<int, int, int, int, int, int>> crossings;
-  std::vector<double> ties, offsets;
+  std::vector<double> ties, offsets, views;
 };
+
+// Crossing c at no offset, in metres east of the meridian (north of the
+// origin): the focus point, the overlap bounds and the plot bounds the
+// crossing is loaded with; then the nav points nearest the plot's middle.
+std::vector<double> view_of(int c, double meridian) {
+  crfx_state &s = crfx;
+  const double kx = 1.0 / s.project.mtodeglon, ky = 1.0 / s.project.mtodeglat;
+  const auto east = [&](double lon) { return std::remainder(lon - meridian, 360.0) * kx; };
+  const auto north = [&](double lat) { return (lat - crfx_synth::kLat0) * ky; };
+  const double nan = std::nan("");
+  double lon = nan, lat = nan, w = nan, e = nan, so = nan, n = nan;
+  int error = 0;
+  crossfix_crossing_focuspoint(0, &s.project, c, 0.0, 0.0, &lon, &lat, &error);
+  crossfix_crossing_overlapbounds(0, &s.project, c, 0.0, 0.0, &w, &e, &so, &n, &error);
+  std::vector<double> v = {east(lon), north(lat), east(w), east(e), north(so), north(n)};
+  s.crfx_current_crossing = c;
+  s.crfx_current_tie = -1;
+  crossfix_crossing_load();
+  v.insert(v.end(), {east(s.crfx_plot_lon_min), (s.crfx_plot_lon_max - s.crfx_plot_lon_min) * kx,
+                     north(s.crfx_plot_lat_min), north(s.crfx_plot_lat_max)});
+  s.crfx_snav_1 = s.crfx_snav_2 = -1;
+  crossfix_naverr_snavpoints(300, 300);
+  v.insert(v.end(), {double(s.crfx_snav_1), double(s.crfx_snav_2)});
+  crossfix_crossing_unload();
+  return v;
+}
 
 Adjusted adjust_over(const qz::test::TempDir &dir, const std::string &name, double meridian) {
   double mtodeglon = 0, mtodeglat = 0;
@@ -286,11 +314,15 @@ Adjusted adjust_over(const qz::test::TempDir &dir, const std::string &name, doub
   crossfix_import_data(dir.path(name + ".qz-1").c_str(), -1);
   crfx_synth::set_host_borders();
   crfx.crfx_naverr_mode = 1;
+  Adjusted a;
   crossfix_autopick(0);
+  for (int c = 0; c < crfx.project.num_crossings; ++c) {
+    const std::vector<double> v = view_of(c, meridian);
+    a.views.insert(a.views.end(), v.begin(), v.end());
+  }
   crfx.crfx_naverr_mode = 0;
   crossfix_invertnav();
   testing::internal::GetCapturedStderr();
-  Adjusted a;
   const crfx_project &p = crfx.project;
   for (int c = 0; c < p.num_crossings; ++c) {
     const crfx_crossing &x = p.crossings[c];
@@ -325,6 +357,7 @@ TEST(CrossfixSearchDateLine, SurveyOverTheDateLineIsAdjustedAsAwayFromIt) {
   };
   near(over.ties, away.ties, 1.05, "ties, m");
   near(over.offsets, away.offsets, 0.5, "inverted offsets, m");
+  near(over.views, away.views, 0.01, "crossing views, m");
   double largest = 0.0;
   for (double o : away.offsets) largest = std::max(largest, std::fabs(o));
   EXPECT_GT(largest, 1.0);  // the errors were taken up
