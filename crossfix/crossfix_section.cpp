@@ -256,7 +256,17 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
       status = qz_triangulate(verbose, swath, error);
       std::fprintf(stderr, " - Write triangles for %4.4d:%2.2d - %d pts %d triangles\n", file_id, section_id,
                    swath->npts, swath->ntri);
-      if (status == QZ_SUCCESS) status = crossfix_write_triangles(verbose, project, file_id, section_id, swath, error);
+      if (status == QZ_SUCCESS) {
+        status = crossfix_write_triangles(verbose, project, file_id, section_id, swath, error);
+        // A cache that cannot be written (a full disk, a read-only project)
+        // leaves the triangles in memory: the load succeeds, said once here,
+        // with the write's error left for a caller that makes caches.
+        if (status != QZ_SUCCESS && swath->ntri > 0) {
+          std::fprintf(stderr, "Unable to write triangle file %s.tri - triangles kept in memory only\n",
+                       crossfix_section_path(*project, file_id, section_id).c_str());
+          status = QZ_SUCCESS;
+        }
+      }
     }
   }
   return status;

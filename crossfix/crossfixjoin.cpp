@@ -549,6 +549,7 @@ struct Editor {
   crfx_project &p;
   const Controls &c;
   int &error;
+  int triangles_unwritten = 0;  // sections triangulated whose file could not be written
 
   bool has_section(int f, int s) const {
     return f >= 0 && f < p.num_files && s >= 0 && s < p.files[f].num_sections;
@@ -847,7 +848,12 @@ struct Editor {
   void triangulate_one(int f, int s) {
     if (c.verbose >= 1) std::fprintf(stderr, "Triangulating section %2.2d:%4.4d ", f, s);
     void *raw = nullptr, *swath = nullptr;
-    crossfix_section_load(c.verbose, &p, f, s, &raw, &swath, p.files[f].sections[s].num_pings, &error);
+    // The load keeps triangles it could not write and says so; the error it
+    // leaves tells this run it did not make what was asked.
+    if (crossfix_section_load(c.verbose, &p, f, s, &raw, &swath, p.files[f].sections[s].num_pings, &error) ==
+            QZ_SUCCESS &&
+        error != QZ_ERROR_NONE)
+      triangles_unwritten++;
     int unload_error = 0;
     crossfix_section_unload(c.verbose, &raw, &swath, &unload_error);
   }
@@ -1613,6 +1619,10 @@ int run(int argc, char **argv) {
     status = QZ_ERROR_OPEN_FAIL;
   }
   if (lists_unwritten && status == QZ_ERROR_NONE) status = QZ_ERROR_WRITE_FAIL;
+  if (editor.triangles_unwritten > 0) {
+    std::fprintf(stderr, "\n%d triangle file(s) could not be written.\n", editor.triangles_unwritten);
+    if (status == QZ_ERROR_NONE) status = QZ_ERROR_WRITE_FAIL;
+  }
   if (c.verbose >= 2) {
     std::fprintf(stderr, "\ndbg2  Program <%s> completed\n", kProgram);
     std::fprintf(stderr, "dbg2  Ending status:\n");

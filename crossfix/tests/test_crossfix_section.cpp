@@ -178,6 +178,61 @@ TEST_F(CrossfixSectionLoad, FailedCacheWriteKeepsTheEarlierCache) {
     EXPECT_EQ(e.path().filename().string().find(".tri."), std::string::npos) << e.path();
 }
 
+// With no room for the cache (as on a full disk) a section is still loaded,
+// and a crossing still viewed, from the triangles made in memory; each
+// section's unwritten cache is said once and the load's error tells of it.
+TEST_F(CrossfixSectionLoad, UnwritableCacheKeepsTheTrianglesInMemory) {
+  const crfx_crossing &x = crfx.project.crossings[0];
+  for (const bool crossing : {false, true}) {
+    SCOPED_TRACE(crossing ? "crossing" : "section");
+    const std::string tri = crossing ? tri_path(x.file_id_1, x.section_1) : tri_path();
+    for (const std::string &t : {tri_path(), tri_path(x.file_id_1, x.section_1), tri_path(x.file_id_2, x.section_2)})
+      std::remove(t.c_str());
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      ::dup2(pipe_fds[1], 2);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit { 100, 100 };
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      if (crossing) {
+        crfx_synth::set_host_borders();
+        crfx.crfx_naverr_mode = 1;
+        crfx.crfx_current_crossing = 0;
+        crfx.crfx_current_tie = -1;
+        crossfix_crossing_load();
+        const auto *s1 = static_cast<const qz_contour_struct *>(crfx.crfx_swath1);
+        _exit(crfx.crfx_naverr_load == 1 && s1 != nullptr && s1->ntri > 0 ? 0 : 1);
+      }
+      void *raw = nullptr, *swath = nullptr;
+      int error = 0;
+      const int status = crossfix_section_load(0, &crfx.project, 0, 0, &raw, &swath,
+                                               crfx.project.files[0].sections[0].num_pings, &error);
+      const auto *s = static_cast<const qz_contour_struct *>(swath);
+      _exit(status == QZ_SUCCESS && error == QZ_ERROR_WRITE_FAIL && s != nullptr && s->ntri > 0 && s->npts > 0 ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof(buf))) > 0;) err.append(buf, static_cast<size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    size_t said = 0;
+    for (size_t at = err.find("Unable to write triangle file " + tri); at != std::string::npos;
+         at = err.find("Unable to write triangle file " + tri, at + 1))
+      said++;
+    EXPECT_EQ(said, 1u) << err;
+    EXPECT_FALSE(std::filesystem::exists(tri));
+  }
+}
+
 TEST_F(CrossfixSectionLoad, VerticalOffsetDeepensEveryGoodBeam) {
   auto l = load();
   ASSERT_EQ(l->status, QZ_SUCCESS);

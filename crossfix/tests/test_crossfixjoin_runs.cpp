@@ -329,6 +329,40 @@ TEST_F(CrossfixJoinRuns, AnUnwrittenListFailsTheRun) {
   EXPECT_TRUE(pa.ok);
 }
 
+// Triangles whose file cannot be written (a folder stands in its way) are
+// said once and fail the run, whether or not the project is written after.
+TEST_F(CrossfixJoinRuns, UnwrittenTrianglesFailTheRun) {
+  struct Case {
+    std::vector<std::string> options;
+    bool every_section;
+  };
+  const Case cases[] = {
+      {{"--triangulate"}, true},
+      {{"--triangulate-section=3:0"}, false},
+      {{"--triangulate-all", "--set-ties-xyz-all"}, true},
+  };
+  for (const auto &[options, every_section] : cases) {
+    SCOPED_TRACE(options.front());
+    const std::string dir = place("tri"), b = dir + "/B";
+    const std::string tri = b + ".dir/cxs_0003_0000.qz71.tri";
+    fs::remove(tri);
+    ASSERT_TRUE(fs::create_directory(tri));
+    std::vector<std::string> args = {"--input=" + b};
+    args.insert(args.end(), options.begin(), options.end());
+    const Result r = run_join(args);
+    EXPECT_NE(r.status, 0) << r.err;
+    const std::string said = "Unable to write triangle file " + tri;
+    const size_t at = r.err.find(said);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n1 triangle file(s) could not be written.\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(tri));
+    if (every_section) {
+      EXPECT_TRUE(qz::sys::is_nonempty_file(b + ".dir/cxs_0002_0000.qz71.tri"));  // the run went on
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
