@@ -69,6 +69,12 @@
 #include "host_support.hpp"
 #include "sonarcore/qz_status.h"
 
+extern "C" const char *__lsan_default_suppressions() {
+  // The toolkit, Motif and the GL driver keep process-lifetime allocations.
+  return "leak:libXt.so\nleak:libXm.so\nleak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:libglapi\n"
+         "leak:_dri.so\nleak:libLLVM\nleak:libfontconfig\nleak:libxcb\nleak:libGLw\nleak:libXrender\n";
+}
+
 namespace {
 
 int usage() {

@@ -989,6 +989,25 @@ TEST_F(CrossfixWindow, QuitAfterOneTieEditWritesIt) {
   EXPECT_EQ(after.p.crossings[0].status, CRFX_CROSSING_SKIP) << "the edit below the autosave count was written";
 }
 
+// Drags over the misfit plots of the analysis window and then Quit: the host
+// ends as the program does, with no leak reported at exit (Motif keeps
+// strings of its own for the life of the process).
+TEST_F(CrossfixWindow, QuitAfterManyDragsReportsNoLeak) {
+  build_project("drags", {}, false);
+  for (const char *area : {"drawingArea_naverr_corr", "drawingArea_naverr_zcorr"}) {
+    SCOPED_TRACE(area);
+    std::vector<std::string> args = {
+        gstest::bin_path("crfx_host"), "window", "-I", path("drags.cxh"), "--", "pushButton_showcrossings",
+        "pushButton_analyzecrossings"};
+    for (int k = 0; k < 12; ++k) args.push_back(std::string("drag:") + area + ":1:100:10:200:40");
+    args.push_back("pushButton_quit");
+    const gstest::ChildResult r = gstest::run_child(args, env(), 120000);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 1) << r.err;  // Quit ends the program with 1
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 
 }  // namespace test_crossfix_gui_window
