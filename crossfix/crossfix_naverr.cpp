@@ -88,11 +88,15 @@ void bin_section(const void *swath_v, double shift_x, double shift_y, std::vecto
   if (swath_v == nullptr) return;
   const auto &swath = *static_cast<const qz_contour_struct *>(swath_v);
   const crfx_state &s = crfx;
+  // Section files keep the recorded longitudes: soundings over 180 from
+  // the plot are taken a turn over, beside it.
+  const double middle = 0.5 * (s.crfx_plot_lon_min + s.crfx_plot_lon_max);
   for (int i = 0; i < swath.npings; ++i) {
     const qz_contour_ping &ping = swath.pings[i];
     for (int j = 0; j < ping.beams_bath; ++j) {
       if (ping.beamflag[j] & 1) continue;
-      const int bi = bin_of(ping.bathlon[j] + shift_x - s.crfx_depthgrid_lon0, s.crfx_depthgrid_dx);
+      const double lon = crossfix::lon_beside(ping.bathlon[j] + shift_x, middle);
+      const int bi = bin_of(lon - s.crfx_depthgrid_lon0, s.crfx_depthgrid_dx);
       const int bj = bin_of(ping.bathlat[j] + shift_y - s.crfx_depthgrid_lat0, s.crfx_depthgrid_dy);
       if (bi < 0 || bj < 0) continue;
       sum[bi + kBins * bj] += ping.bath[j];

@@ -254,7 +254,9 @@ struct Adjusted {
 
 // Crossing c at no offset, in metres east of the meridian (north of the
 // origin): the focus point, the overlap bounds and the plot bounds the
-// crossing is loaded with; then the nav points nearest the plot's middle.
+// crossing is loaded with; the misfit grid's bins holding soundings of the
+// first section, of the second and of both; then the nav points nearest
+// the plot's middle.
 std::vector<double> view_of(int c, double meridian) {
   crfx_state &s = crfx;
   const double kx = 1.0 / s.project.mtodeglon, ky = 1.0 / s.project.mtodeglat;
@@ -271,6 +273,13 @@ std::vector<double> view_of(int c, double meridian) {
   crossfix_crossing_load();
   v.insert(v.end(), {east(s.crfx_plot_lon_min), (s.crfx_plot_lon_max - s.crfx_plot_lon_min) * kx,
                      north(s.crfx_plot_lat_min), north(s.crfx_plot_lat_max)});
+  int first = 0, second = 0, both = 0;
+  for (size_t k = 0; k < s.crfx_depthgrid_n1.size(); ++k) {
+    first += s.crfx_depthgrid_n1[k] > 0;
+    second += s.crfx_depthgrid_n2[k] > 0;
+    both += s.crfx_depthgrid_n1[k] > 0 && s.crfx_depthgrid_n2[k] > 0;
+  }
+  v.insert(v.end(), {double(first), double(second), double(both)});
   s.crfx_snav_1 = s.crfx_snav_2 = -1;
   crossfix_naverr_snavpoints(300, 300);
   v.insert(v.end(), {double(s.crfx_snav_1), double(s.crfx_snav_2)});
