@@ -77,8 +77,11 @@ struct Pt {
   bool ok = false;
 };
 
+// Positions over 180 from the plot (section files keep the recorded
+// longitudes) are drawn a turn over, beside it.
 Pt cont_pixel(double lon, double lat) {
   const crfx_state &s = crfx;
+  lon = crossfix::lon_beside(lon, 0.5 * (s.crfx_plot_lon_min + s.crfx_plot_lon_max));
   Pt p;
   p.ok = to_pixel((lon - s.crfx_plot_lon_min) * s.crfx_plot_xscale, p.x) &&
          to_pixel(s.crfx_cont_borders[3] - (lat - s.crfx_plot_lat_min) * s.crfx_plot_yscale, p.y);

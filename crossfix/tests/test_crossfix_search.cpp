@@ -13,6 +13,7 @@
 #include "crossfix/crossfix_invert.h"
 #include "crossfix/crossfix_io.h"
 #include "crossfix/crossfix_prog.h"
+#include "crossfix_internal.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/qz_time.h"
@@ -255,8 +256,8 @@ struct Adjusted {
 // Crossing c at no offset, in metres east of the meridian (north of the
 // origin): the focus point, the overlap bounds and the plot bounds the
 // crossing is loaded with; the misfit grid's bins holding soundings of the
-// first section, of the second and of both; then the nav points nearest
-// the plot's middle.
+// first section, of the second and of both; the lines drawn inside the
+// plot; then the nav points nearest the plot's middle.
 std::vector<double> view_of(int c, double meridian) {
   crfx_state &s = crfx;
   const double kx = 1.0 / s.project.mtodeglon, ky = 1.0 / s.project.mtodeglat;
@@ -280,6 +281,21 @@ std::vector<double> view_of(int c, double meridian) {
     both += s.crfx_depthgrid_n1[k] > 0 && s.crfx_depthgrid_n2[k] > 0;
   }
   v.insert(v.end(), {double(first), double(second), double(both)});
+  // Lines of the contour area (the tracks, nav points) inside it.
+  struct Lines : crossfix::PlotSink {
+    int inside = 0;
+    void fill(void *, int, int, int, int, unsigned int, int) override {}
+    void rect(void *, int, int, int, int, unsigned int, int) override {}
+    void line(void *xg, int x1, int y1, int x2, int y2, unsigned int, int) override {
+      inside += xg == &inside && std::min({x1, y1, x2, y2}) >= 0 && std::max({x1, y1, x2, y2}) <= 600;
+    }
+  } lines;
+  crossfix::set_plot_sink(&lines);
+  crossfix_set_graphics(&lines.inside, nullptr, nullptr);
+  crossfix_naverr_plot(0);
+  crossfix_set_graphics(nullptr, nullptr, nullptr);
+  crossfix::set_plot_sink(nullptr);
+  v.push_back(lines.inside);
   s.crfx_snav_1 = s.crfx_snav_2 = -1;
   crossfix_naverr_snavpoints(300, 300);
   v.insert(v.end(), {double(s.crfx_snav_1), double(s.crfx_snav_2)});
