@@ -949,7 +949,9 @@ TEST_F(CrossfixWindow, ImportRefusesAFormatFieldOfNoFormat) {
     HomeProject home(path("fmt.cxh"));
     ASSERT_TRUE(home.ok);
     ASSERT_EQ(home.p.num_files, c.files);
-    if (!refused) EXPECT_EQ(home.p.files[2].format, 71);
+    if (!refused) {
+      EXPECT_EQ(home.p.files[2].format, 71);
+    }
   }
 }
 
