@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gs_xharness.hpp"
+#include "sonarcore/formats/qz71/qz71_layout.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
@@ -562,7 +563,6 @@ TEST_F(Qz3dWindow, SlidersNearTheEndsOfInt) {
 // Three pings of eight beams in a format-71 file, the first one damaged:
 // its across distances infinite, or its longitude of no number.
 bool write_pings_first_damaged(const std::string &path, bool position) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   void *sonar = nullptr;
   int error = 0, nb = 0, na = 0, ns = 0;
   if (qz_write_init(0, path.c_str(), 71, &sonar, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
@@ -574,7 +574,7 @@ bool write_pings_first_damaged(const std::string &path, bool position) {
     std::vector<double> bath(8), amp(8, 10.0), across(8), along(8, 0.0), ss(1), ssx(1), ssl(1);
     for (int b = 0; b < 8; b++) {
       bath[b] = 100.0 + b;
-      across[b] = p == 0 && !position ? kInf : 10.0 * (b - 4);
+      across[b] = 10.0 * (b - 4);
     }
     const double t = 1.6e9 + p;
     const double lon = p == 0 && position ? std::nan("") : -122.0 + p * 1e-5;
@@ -585,7 +585,21 @@ bool write_pings_first_damaged(const std::string &path, bool position) {
                    &error) == QZ_SUCCESS &&
          qz_write_ping(0, sonar, store, &error) == QZ_SUCCESS;
   }
-  return qz_close(0, &sonar, &error) == QZ_SUCCESS && ok;
+  if (qz_close(0, &sonar, &error) != QZ_SUCCESS || !ok) return false;
+  if (position) return true;
+  // The writer keeps a ping's scale finite, so the first ping's distance
+  // scale is damaged in the file: every across distance of it reads back
+  // as no number or infinite.
+  namespace f71 = qz::fmt71;
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  char id[2] = {};
+  file.read(id, 2);
+  if (!file || id[0] != 'V' || (id[1] != '4' && id[1] != '5')) return false;
+  const size_t width = id[1] == '4' ? f71::kV4CountWidth : f71::kV5CountWidth;
+  file.seekp(static_cast<std::streamoff>(f71::field_offset(f71::HeaderField::distance_scale, width)));
+  const char inf_be[4] = {'\x7f', '\x80', 0, 0};
+  file.write(inf_be, 4);
+  return static_cast<bool>(file.flush());
 }
 
 // The host's origin and scale come from the pings at a place: a first ping
