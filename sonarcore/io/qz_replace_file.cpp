@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "io/qz_sysutil.hpp"
 
 namespace qz::names {
 
@@ -23,28 +23,10 @@ bool write_all(std::FILE *f, std::string_view text, bool sync) {
   return (std::fclose(f) == 0) && ok;
 }
 
-// All of `bytes` at `offset`. Through write(), so that a preloaded failing
+// All of `bytes` at `offset`, through write() so that a preloaded failing
 // disk sees it.
 bool write_at(int fd, std::string_view bytes, off_t offset) {
-  if (::lseek(fd, offset, SEEK_SET) != offset) return false;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-bool read_whole(int fd, std::string &out) {
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  return ::lseek(fd, offset, SEEK_SET) == offset && qz::sys::write_all(fd, bytes.data(), bytes.size());
 }
 
 // No temporary can be made beside the file (a folder closed to new files, a
@@ -55,8 +37,10 @@ bool read_whole(int fd, std::string &out) {
 int rewrite_in_place(const std::string &name, std::string_view text) {
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return QZ_ERROR_OPEN_FAIL;
-  std::string old;
-  if (!read_whole(fd, old)) {
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= 0;
+  std::string old(sized ? static_cast<size_t>(st.st_size) : 0, '\0');
+  if (!sized || qz::sys::read_at(fd, old.data(), old.size(), 0) != old.size()) {
     ::close(fd);
     return QZ_ERROR_OPEN_FAIL;
   }
