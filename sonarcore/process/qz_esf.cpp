@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "io/qz_bytes.hpp"
 #include "io/qz_name_util.h"
@@ -209,35 +210,53 @@ int open_output(int verbose, const char *program_name, qz_esf *esf, bool existin
 
 extern "C" {
 
-// Bottom-up merge through one scratch block; an element of the right run
-// goes first only when it compares below the left one, which keeps equal
-// elements in their order. Elements below half a pointer are refused, as the
-// BSD sort the interface follows does.
+// Natural merge: the runs already in order are merged pairwise through one
+// scratch block, so a file saved in time order sorts in one pass. An element
+// of the right run goes first only when it compares below the left one,
+// which keeps equal elements in their order. Elements below half a pointer
+// are refused, as the BSD sort the interface follows does.
 int qz_mergesort(void *base, size_t nmemb, size_t size, int (*cmp)(const void *, const void *)) {
   if (size < sizeof(void *) / 2) return -1;
   if (nmemb < 2) return 0;
   if (nmemb > SIZE_MAX / size) return -1;
-  std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[nmemb * size]);
-  if (scratch == nullptr) return -1;
   auto *src = static_cast<unsigned char *>(base);
-  unsigned char *dst = scratch.get();
   const auto at = [size](unsigned char *p, size_t i) { return p + i * size; };
-  for (size_t width = 1; width < nmemb; width *= 2) {
-    for (size_t lo = 0; lo < nmemb; lo += 2 * width) {
-      const size_t mid = std::min(lo + width, nmemb);
-      const size_t hi = std::min(lo + 2 * width, nmemb);
-      size_t i = lo, j = mid, k = lo;
-      for (; i < mid && j < hi; k++) {
-        const bool right = cmp(at(src, j), at(src, i)) < 0;
-        std::memcpy(at(dst, k), right ? at(src, j++) : at(src, i++), size);
+  try {
+    std::vector<size_t> runs{0};
+    for (size_t k = 1; k < nmemb; ++k)
+      if (cmp(at(src, k), at(src, k - 1)) < 0) runs.push_back(k);
+    if (runs.size() == 1) return 0;
+    runs.push_back(nmemb);
+    std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[nmemb * size]);
+    if (scratch == nullptr) return -1;
+    unsigned char *dst = scratch.get();
+    std::vector<size_t> merged;
+    merged.reserve(runs.size() / 2 + 2);
+    while (runs.size() > 2) {
+      merged.clear();
+      const size_t nruns = runs.size() - 1;
+      for (size_t r = 0; r < nruns; r += 2) {
+        const size_t lo = runs[r];
+        const size_t mid = runs[r + 1];
+        const size_t hi = r + 2 <= nruns ? runs[r + 2] : mid;
+        merged.push_back(lo);
+        size_t i = lo, j = mid, k = lo;
+        for (; i < mid && j < hi; k++) {
+          const bool right = cmp(at(src, j), at(src, i)) < 0;
+          std::memcpy(at(dst, k), right ? at(src, j++) : at(src, i++), size);
+        }
+        std::memcpy(at(dst, k), at(src, i), (mid - i) * size);
+        std::memcpy(at(dst, k + (mid - i)), at(src, j), (hi - j) * size);
       }
-      std::memcpy(at(dst, k), at(src, i), (mid - i) * size);
-      std::memcpy(at(dst, k + (mid - i)), at(src, j), (hi - j) * size);
+      merged.push_back(nmemb);
+      runs.swap(merged);
+      std::swap(src, dst);
     }
-    std::swap(src, dst);
+    if (src != base) std::memcpy(base, src, nmemb * size);
+    return 0;
+  } catch (const std::bad_alloc &) {
+    return -1;
   }
-  if (src != base) std::memcpy(base, src, nmemb * size);
-  return 0;
 }
 
 int qz_esf_check(int verbose, const char *swathfile, char *esffile, int *found, int *error) try {
@@ -335,23 +354,43 @@ int qz_esf_apply(int verbose, qz_esf *esf, double time_d, int pingmultiplicity, 
   if (first < 0) return QZ_SUCCESS;
 
   qz_esf_edit *ping = esf->edit;
+  bool by_beam = true;  // the load's sort leaves a ping's edits in beam order
+  long long previous = lo;
   for (int j = first; j <= last; ++j) {
-    if (in_ping(ping[j]) && ping[j].beam % kMultiplicity >= nbath) ping[j].use += 10000;
+    if (!in_ping(ping[j])) continue;
+    if (ping[j].beam % kMultiplicity >= nbath) ping[j].use += 10000;
+    if (ping[j].beam < previous) by_beam = false;
+    previous = ping[j].beam;
   }
+  // Several edits of one beam apply in their order; the last applied gives
+  // the journal's action.
+  auto apply_edit = [&](qz_esf_edit &e, int i, bool &applied, int &action) {
+    if (is_null(static_cast<unsigned char>(beamflag[i]))) {
+      e.use += 1000;
+    } else if (apply_action(e.action, beamflag[i])) {
+      e.use += 1;
+      applied = true;
+      action = e.action;
+    }
+  };
+  int next = first;
   for (int i = 0; i < nbath; ++i) {
     const char old = beamflag[i];
     const long long code = lo + i;
     bool applied = false;
     int action = 0;
-    for (int j = first; j <= last; ++j) {
-      qz_esf_edit &e = ping[j];
-      if (e.beam != code || e.use >= 100 || !in_ping(e)) continue;
-      if (is_null(static_cast<unsigned char>(beamflag[i]))) {
-        e.use += 1000;
-      } else if (apply_action(e.action, beamflag[i])) {
-        e.use += 1;
-        applied = true;
-        action = e.action;
+    if (by_beam) {
+      // One walk over the ping's edits serves every beam.
+      for (; next <= last; ++next) {
+        qz_esf_edit &e = ping[next];
+        if (!in_ping(e)) continue;
+        if (e.beam > code) break;
+        if (e.beam == code && e.use < 100) apply_edit(e, i, applied, action);
+      }
+    } else {
+      for (int j = first; j <= last; ++j) {
+        qz_esf_edit &e = ping[j];
+        if (e.beam == code && e.use < 100 && in_ping(e)) apply_edit(e, i, applied, action);
       }
     }
     // Implicit modes never revive or touch a null beam either.

@@ -4,6 +4,8 @@
 #include <sonarcore/qz_esf.h>
 #include <sonarcore/qz_status.h>
 
+#include <algorithm>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -232,6 +234,35 @@ TEST_F(EsfTest, ImplicitModeAndJournal) {
   EXPECT_EQ(qz::test::read_file(name + ".tmp"), f.data());
 }
 
+// Times a little either side of the ping's, beyond the tolerance of each
+// other, sort by time, so the ping's edits come out of beam order; each beam
+// must still take all of its own edits, in saved order, and the journal
+// follows the beams.
+TEST_F(EsfTest, EditsOfOnePingOutOfBeamOrder) {
+  Bytes f = header3(0);
+  add(f, {{49.999999, 2, QZ_ESF_FLAG_MANUAL},
+          {49.999999, 2, QZ_ESF_UNFLAG},
+          {50.0000005, 0, QZ_ESF_FLAG_MANUAL},
+          {50.0000005, 1, QZ_ESF_ZERO},
+          {50.0000005, 2, QZ_ESF_FLAG_FILTER}});
+  load(f, QZ_ESF_OUTPUT_WRITE);
+  ASSERT_EQ(esf.nedit, 5);
+  ASSERT_EQ(esf.edit[0].beam, 2);  // the load's order puts beam 2 first
+  char flags[3] = {0, 0x21, 0x05};
+  qz_esf_apply(0, &esf, 50.0, 0, 3, flags, &error);
+  EXPECT_EQ(std::vector<int>(flags, flags + 3), (std::vector<int>{0x05, 0x21, 0x09}));
+  std::vector<int> uses;
+  for (int i = 0; i < esf.nedit; ++i) uses.push_back(esf.edit[i].use);
+  EXPECT_EQ(uses, (std::vector<int>{1, 1, 1, 1000, 1}));
+  ASSERT_EQ(qz_esf_close(0, &esf, &error), QZ_SUCCESS);
+  const auto journal = records_of(qz::test::read_file(name + ".stream"), QZ_ESF_HEADER_SIZE);
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].beam, 0);
+  EXPECT_EQ(journal[0].action, QZ_ESF_FLAG_MANUAL);
+  EXPECT_EQ(journal[1].beam, 2);
+  EXPECT_EQ(journal[1].action, QZ_ESF_FLAG_FILTER);
+}
+
 TEST_F(EsfTest, LoadNamesAndErrors) {
   const std::string data = dir.path("line.qz57");
   char esffile[QZ_PATH_MAXLINE];
@@ -270,6 +301,25 @@ TEST(Mergesort, StableAndRejectsSmallElements) {
   ASSERT_EQ(qz_mergesort(v.data(), v.size(), sizeof(Pair), compare_first), 0);
   const std::vector<int> order = {1, 4, 3, 0, 2, 5};
   for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].order, order[i]) << i;
+  // Runs of every length, odd counts of runs, reversed and equal keys: the
+  // same order as a stable sort.
+  std::mt19937 random(7);
+  for (size_t n : {2u, 3u, 5u, 17u, 64u, 1000u}) {
+    for (int shape = 0; shape < 4; ++shape) {
+      std::vector<Pair> w(n), expected;
+      for (size_t i = 0; i < n; ++i) {
+        const int key = shape == 0   ? static_cast<int>(random() % 5)
+                        : shape == 1 ? static_cast<int>(n - i)
+                        : shape == 2 ? static_cast<int>(i / 3 + (i % 3 == 2 ? 7 : 0))
+                                     : static_cast<int>(i % 4);
+        w[i] = {key, static_cast<int>(i)};
+      }
+      expected = w;
+      std::stable_sort(expected.begin(), expected.end(), [](const Pair &a, const Pair &b) { return a.key < b.key; });
+      ASSERT_EQ(qz_mergesort(w.data(), w.size(), sizeof(Pair), compare_first), 0);
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(w[i].order, expected[i].order) << n << " shape " << shape << " at " << i;
+    }
+  }
   short s[3] = {3, 2, 1};
   EXPECT_EQ(qz_mergesort(s, 3, sizeof(short), compare_first), -1);
   EXPECT_EQ(s[0], 3);
