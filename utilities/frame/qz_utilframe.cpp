@@ -706,7 +706,8 @@ void catch_signals_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+  // SIGABRT: an exception nobody catches (memory run out) ends the run through abort.
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGABRT}) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
     struct sigaction sa {};

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -285,15 +287,15 @@ TEST(Frame, FormatGuessOnAMissingFileIsAnOpenFailure) {
 
 }  // namespace
 
-// A run ended by a signal while its output is half written leaves no
-// temporary file or folder beside the data, the old output as it was, and
-// still ends by that signal.
+// A run ended by a signal (or by an exception nobody catches) while its
+// output is half written leaves no temporary file or folder beside the data,
+// the old output as it was, and still ends by that signal.
 TEST(Output, ASignalRemovesTheTemporariesAndStillEndsTheRun) {
   const struct {
     int sig;
     bool swath;
-  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false},
-               {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true}};
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false}, {SIGABRT, false},
+               {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},  {SIGABRT, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.swath ? " swath output" : " output file"));
     qzu::test::TempDir dir;
@@ -314,6 +316,8 @@ TEST(Output, ASignalRemovesTheTemporariesAndStillEndsTheRun) {
         if (opened) std::fputs(std::string(100000, 'x').c_str(), out->get());
       }
       if (!opened) _exit(3);
+      // Out of memory, caught by nobody (on this thread the test's own catch would be).
+      if (c.sig == SIGABRT) std::thread([] { throw std::bad_alloc(); }).join();
       ::raise(c.sig);
       _exit(4);
     }
