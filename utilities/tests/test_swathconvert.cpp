@@ -2,6 +2,7 @@
 // through the library; a vendor file to GSF keeps every sounding; pairs that
 // cannot be converted are refused without leaving an output.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -328,6 +329,27 @@ TEST(Swathconvert, AFailedMoveLeavesTheEarlierFiles) {
     EXPECT_EQ(qzu::test::read_file(out + ".ss_data"), "earlier sidescan\n");
     EXPECT_EQ(names_in(dir.path("out")), (std::vector<std::string>{"copy.hdcs", "copy.hdcs.ss_data"}));
   }
+}
+
+// On a folder without hard links each earlier file is moved aside before
+// its new one moves in; a run ended then keeps the earlier companion (in the
+// hidden folder) instead of removing it with the temporaries.
+TEST(Swathconvert, ARunEndedWhileMovingKeepsTheEarlierFiles) {
+  qzu::test::TempDir dir;
+  const std::string in = hdcs_line(dir);
+  fs::create_directory(dir.path("out"));
+  const std::string out = dir.path("out/copy.hdcs");
+  qzu::test::write_file(out, "earlier main file\n");
+  qzu::test::write_file(out + ".ss_data", "earlier sidescan\n");
+  const auto options = qzu::test::failing_disk(
+      dir.path(), {{"FAILING_DISK_NO_LINKS", "1"}, {"FAILING_DISK_RENAME_SIGNAL", "/copy.hdcs"}});
+  const auto r = qzu::test::run("swathconvert", {"-F151/151", "-I", in, "-O", out}, options);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(qzu::test::read_file(out), "earlier main file\n");
+  bool kept = false;
+  for (const auto &e : fs::recursive_directory_iterator(dir.path("out")))
+    kept = kept || (e.is_regular_file() && qzu::test::read_file(e.path().string()) == "earlier sidescan\n");
+  EXPECT_TRUE(kept);
 }
 
 TEST(Swathconvert, RefusedPairsLeaveNothing) {

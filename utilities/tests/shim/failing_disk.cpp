@@ -4,9 +4,12 @@
 // FAILING_DISK_CLOSE set, closing such a file reports EIO. Writes the C
 // library makes for its own streams do not pass here. With
 // FAILING_DISK_FSYNC set, flushing such a file to the disk reports EIO. A
-// rename onto a name ending in FAILING_DISK_RENAME fails with EIO.
+// rename onto a name ending in FAILING_DISK_RENAME fails with EIO; one onto
+// a name ending in FAILING_DISK_RENAME_SIGNAL is ended by SIGTERM first.
+// With FAILING_DISK_NO_LINKS set, the folder takes no hard links (EPERM).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +83,20 @@ extern "C" int rename(const char *from, const char *to) {
   const size_t n = refused != nullptr ? std::strlen(refused) : 0, m = to != nullptr ? std::strlen(to) : 0;
   if (n > 0 && m >= n && std::strcmp(to + m - n, refused) == 0) {
     errno = EIO;
+    return -1;
+  }
+  const char *ends = std::getenv("FAILING_DISK_RENAME_SIGNAL");
+  const size_t k = ends != nullptr ? std::strlen(ends) : 0;
+  if (k > 0 && m >= k && std::strcmp(to + m - k, ends) == 0) ::raise(SIGTERM);
+  return real(from, to);
+}
+
+extern "C" int link(const char *from, const char *to) {
+  static auto real = next<int (*)(const char *, const char *)>("link");
+  const char *dir = std::getenv("FAILING_DISK_DIR");
+  if (std::getenv("FAILING_DISK_NO_LINKS") != nullptr && dir != nullptr && *dir != '\0' &&
+      std::strncmp(to, dir, std::strlen(dir)) == 0) {
+    errno = EPERM;
     return -1;
   }
   return real(from, to);
