@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bedmatch/merror.h"
 #include "bedmatch/msocket.h"
@@ -74,6 +75,29 @@ struct TcpPair : ::testing::Test {
 };
 
 void on_signal(int) {}
+
+// The socket's own send time-out, which bounds its sends.
+void set_send_timeout(msock_socket *s, int ms) {
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  ASSERT_EQ(msock_set_opt(s, SO_SNDTIMEO, &tv, sizeof tv), 0);
+}
+
+// A stream socket pair: the socket under test and the far end the test
+// drives (or leaves unread).
+struct StreamPair : ::testing::Test {
+  int fds[2] = {-1, -1};
+  msock_socket *sock = nullptr;
+
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    sock = msock_wrap_fd(fds[0]);
+    ASSERT_NE(sock, nullptr);
+  }
+  void TearDown() override {
+    msock_socket_destroy(&sock);
+    close(fds[1]);
+  }
+};
 
 }  // namespace
 
@@ -229,6 +253,46 @@ TEST_F(TcpPair, SendReachesPeerAndConnectionNamesIt) {
   msock_connection_destroy(&conn);
   EXPECT_EQ(conn, nullptr);
   msock_socket_destroy(&other);
+}
+
+// A send to a peer that takes nothing ends in the time-out with an error,
+// though part of the data went out: half a message is not a send.
+TEST_F(StreamPair, SendToAPeerThatNeverReadsEnds) {
+  set_send_timeout(sock, 100);
+  const std::vector<uint8_t> data(12u << 20, 0x5A);
+  testing::internal::CaptureStderr();
+  const int64_t n = msock_send(sock, data.data(), static_cast<uint32_t>(data.size()));
+  const int err = errno;
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(err, ETIMEDOUT);
+  EXPECT_NE(out.find("ERR - send fd[" + std::to_string(fds[0]) + "] returned -1 [110/"), std::string::npos) << out;
+}
+
+// The time-out bounds a stall, not the send: a peer taking the bytes
+// piece by piece over many time-outs gets them all.
+TEST_F(StreamPair, SendGoesOnWhileThePeerTakesBytes) {
+  constexpr int kTimeoutMs = 500;
+  set_send_timeout(sock, kTimeoutMs);
+  std::vector<uint8_t> data(4u << 20);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  std::vector<uint8_t> got;
+  std::thread peer([&] {
+    std::vector<uint8_t> piece(32u << 10);
+    while (got.size() < data.size()) {
+      const ssize_t r = read(fds[1], piece.data(), piece.size());
+      if (r <= 0) break;
+      got.insert(got.end(), piece.begin(), piece.begin() + r);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const double t0 = mtime_etime();
+  const int64_t n = msock_send(sock, data.data(), static_cast<uint32_t>(data.size()));
+  const double took = mtime_etime() - t0;
+  peer.join();
+  EXPECT_EQ(n, static_cast<int64_t>(data.size()));
+  EXPECT_TRUE(got == data);
+  EXPECT_GT(took, kTimeoutMs / 1000.0) << "the peer took the bytes faster than the case needs";
 }
 
 TEST(Msock, InvalidArgumentsAndUdpRules) {

@@ -244,6 +244,42 @@ TEST(R7kReaderCentre, ConnectFailureLeavesTheReaderInitialized) {
   EXPECT_EQ(me_last_error, ME_ECONNECT);
 }
 
+// A centre that accepts and never reads, with a small receive buffer: a
+// large subscription stalls in the client's send.
+TEST(R7kReaderCentre, SubscriptionToACentreThatNeverReadsFails) {
+  const int listen_fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listen_fd, 0);
+  const int rcvbuf = 4096;
+  setsockopt(listen_fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t alen = sizeof(a);
+  ASSERT_EQ(bind(listen_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+  ASSERT_EQ(listen(listen_fd, 1), 0);
+  ASSERT_EQ(getsockname(listen_fd, reinterpret_cast<sockaddr *>(&a), &alen), 0);
+
+  // 3 million record types: a 12 MB request.
+  std::vector<uint32_t> types(3000000);
+  for (size_t i = 0; i < types.size(); i++) types[i] = static_cast<uint32_t>(7000 + i);
+  ReaderPtr reader(r7kr_freader_new(nullptr, 1024, types.data(), static_cast<uint32_t>(types.size())));
+  ASSERT_NE(reader, nullptr);
+  msock_socket *s = msock_socket_new("127.0.0.1", ntohs(a.sin_port), ST_TCP);
+  ASSERT_NE(s, nullptr);
+  reader->sockif = s;
+  const timeval tv{0, 100000};
+  ASSERT_EQ(msock_set_opt(s, SO_SNDTIMEO, &tv, sizeof tv), 0);
+  testing::internal::CaptureStderr();
+  const int rc = r7kr_reader_connect(reader.get(), false);
+  const int32_t err = me_last_error;
+  const std::string out = testing::internal::GetCapturedStderr();
+  close(listen_fd);
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(err, R7KR_ESUBSCRIBE);
+  EXPECT_EQ(reader->state, R7KR_INITIALIZED);
+  EXPECT_NE(out.find("send failed [-1] [110/"), std::string::npos) << out;
+}
+
 // Subscribing over one end of a socket pair wrapped as a socket.
 class R7kSubscribePair : public ::testing::Test {
  protected:

@@ -106,25 +106,65 @@ ReadFault classify(int err) {
   }
 }
 
-// Waits until the descriptor is readable or the time left runs out.
-// True when a read will not block.
-bool wait_readable(int fd, double left_sec) {
+// Waits until the descriptor is ready for the events or the time left runs
+// out: 1 when ready, 0 at the time-out, -1 when the wait itself failed.
+int wait_for(int fd, short events, double left_sec) {
   // The end is fixed once, so that a wait a signal interrupts goes on for
   // what is left, not for the whole time-out again.
   const double until = mtime_etime() + left_sec;
-  pollfd pfd{fd, POLLIN, 0};
+  pollfd pfd{fd, events, 0};
   for (;;) {
     const double left_ms = std::ceil((until - mtime_etime()) * 1000.0);
     // A time-out of 2^31 ms or more is waited for in turns that poll can take.
     const int ms = left_ms <= 0 ? 0 : left_ms >= INT_MAX ? INT_MAX : static_cast<int>(left_ms);
     int rc = poll(&pfd, 1, ms);
-    if (rc > 0) return true;
+    if (rc > 0) return 1;
     if (rc == 0) {
-      if (left_ms <= INT_MAX) return false;
+      if (left_ms <= INT_MAX) return 0;
       continue;
     }
-    if (errno != EINTR) return true;  // let the read report the fault
+    if (errno != EINTR) return -1;
   }
+}
+
+// True when a read will not block; a failed wait lets the read report the
+// fault.
+bool wait_readable(int fd, double left_sec) {
+  return wait_for(fd, POLLIN, left_sec) != 0;
+}
+
+// How long a send may go without progress: the socket's own send time-out
+// when its owner set one, else as long as the 7k client waits for a reply.
+// Without a bound a peer that never reads would hold the caller for good.
+constexpr double kDefaultWaitSec = 5.0;
+
+double progress_wait(int fd) {
+  timeval tv{};
+  socklen_t len = sizeof tv;
+  if (getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, &len) != 0 || (tv.tv_sec <= 0 && tv.tv_usec <= 0))
+    return kDefaultWaitSec;
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+// Sends all len bytes, waiting for room as long as the peer takes some
+// within the wait. The bytes sent, or -1 with errno set (ETIMEDOUT when the
+// peer took nothing in time): a message cut short is not a send.
+int64_t send_within(int fd, const uint8_t *data, uint32_t len, double wait_sec) {
+  uint32_t done = 0;
+  while (done < len) {
+    const ssize_t n = send(fd, data + done, len - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<uint32_t>(n);
+      continue;
+    }
+    if (n == 0) return done > 0 ? -1 : 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    const int ready = wait_for(fd, POLLOUT, wait_sec);
+    if (ready == 0) errno = ETIMEDOUT;
+    if (ready <= 0) return -1;
+  }
+  return done;
 }
 
 }  // namespace
@@ -299,10 +339,12 @@ int64_t msock_send(msock_socket *self, const void *data, uint32_t len) {
     fprintf(stderr, "%s - invalid arguments (!TCP)\n", "msock_send");
     return -1;
   }
-  ssize_t n = send(self->fd, data, len, MSG_NOSIGNAL);
+  const int64_t n = send_within(self->fd, static_cast<const uint8_t *>(data), len, progress_wait(self->fd));
   if (n <= 0) {
-    fprintf(stderr, "ERR - send fd[%d] returned %lld [%d/%s]\n", self->fd, static_cast<long long>(n), errno,
-            strerror(errno));
+    const int err = errno;
+    fprintf(stderr, "ERR - send fd[%d] returned %lld [%d/%s]\n", self->fd, static_cast<long long>(n), err,
+            strerror(err));
+    errno = err;
   }
   return n;
 }
