@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -76,7 +77,7 @@ struct TcpPair : ::testing::Test {
 
 void on_signal(int) {}
 
-// The socket's own send time-out, which bounds its sends.
+// The socket's own send time-out, which bounds its connects and sends.
 void set_send_timeout(msock_socket *s, int ms) {
   timeval tv{ms / 1000, (ms % 1000) * 1000};
   ASSERT_EQ(msock_set_opt(s, SO_SNDTIMEO, &tv, sizeof tv), 0);
@@ -97,6 +98,50 @@ struct StreamPair : ::testing::Test {
     msock_socket_destroy(&sock);
     close(fds[1]);
   }
+};
+
+// A loopback listener of backlog 0 with one connection waiting in it: the
+// kernel answers no further connect until that one is accepted.
+class FullBacklog {
+ public:
+  FullBacklog() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t alen = sizeof a;
+    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        listen(listen_fd_, 0) != 0 || getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &alen) != 0)
+      return;
+    filler_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (filler_ < 0 || connect(filler_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return;
+    // Full once the filler's connection has reached the accept queue.
+    for (int i = 0; i < 100000 && !full(); i++) std::this_thread::yield();
+    if (full()) port_ = ntohs(a.sin_port);
+  }
+  ~FullBacklog() {
+    if (filler_ >= 0) close(filler_);
+    if (listen_fd_ >= 0) close(listen_fd_);
+  }
+  // 0 when the backlog could not be filled.
+  int port() const { return port_; }
+  // Takes the waiting connection, making room for one more.
+  void accept_one() {
+    const int fd = accept(listen_fd_, nullptr, nullptr);
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  bool full() const {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (getsockopt(listen_fd_, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
+    return info.tcpi_unacked > info.tcpi_sacked;  // queued over the backlog, for a listener
+  }
+
+  int listen_fd_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace
@@ -293,6 +338,39 @@ TEST_F(StreamPair, SendGoesOnWhileThePeerTakesBytes) {
   EXPECT_EQ(n, static_cast<int64_t>(data.size()));
   EXPECT_TRUE(got == data);
   EXPECT_GT(took, kTimeoutMs / 1000.0) << "the peer took the bytes faster than the case needs";
+}
+
+// A full listen backlog answers no connect: the connect ends in the socket's
+// own send time-out, or the default one, not the kernel's minutes of
+// retries, and fails as any failed connect. The socket may try again.
+TEST(Msock, ConnectToAFullBacklogEndsInTheTimeOut) {
+  struct Case {
+    const char *what;
+    int timeout_ms;  // 0: the socket has none of its own
+  };
+  const Case cases[] = {{"the socket's own time-out", 200}, {"no time-out of its own", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FullBacklog centre;
+    ASSERT_GT(centre.port(), 0);
+    msock_socket *s = msock_socket_new("127.0.0.1", centre.port(), ST_TCP);
+    ASSERT_NE(s, nullptr);
+    if (c.timeout_ms > 0) set_send_timeout(s, c.timeout_ms);
+    testing::internal::CaptureStderr();
+    const double t0 = mtime_etime();
+    const int rc = msock_connect(s);
+    const double took = mtime_etime() - t0;
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(out.find("msock_connect - connect failed fd[" + std::to_string(s->fd) + "] [110/"), std::string::npos)
+        << out;
+    EXPECT_LT(took, 30.0);
+    EXPECT_EQ(fcntl(s->fd, F_GETFL) & O_NONBLOCK, 0);  // blocking, as it was made
+
+    centre.accept_one();
+    EXPECT_EQ(msock_connect(s), 0);
+    msock_socket_destroy(&s);
+  }
 }
 
 TEST(Msock, InvalidArgumentsAndUdpRules) {

@@ -58,10 +58,11 @@ int msock_set_blocking(msock_socket *self, bool enable);
 int msock_bind(msock_socket *self);
 int msock_listen(msock_socket *self, int backlog);
 int msock_accept(msock_socket *self, msock_addr *peer);
+/* A connect and a send wait at most the socket's send time-out (SO_SNDTIMEO),
+ * or 5 s when it has none, for the connection or for the peer to take more
+ * bytes; a send that runs out of time fails with ETIMEDOUT (-1), even when
+ * part of the data went out. */
 int msock_connect(msock_socket *self);
-/* Waits at most the socket's send time-out (SO_SNDTIMEO), or 5 s when it has
- * none, for the peer to take more bytes; a send that runs out of time fails
- * with ETIMEDOUT (-1), even when part of the data went out. */
 int64_t msock_send(msock_socket *self, const void *data, uint32_t len);
 int64_t msock_recv(msock_socket *self, void *buf, uint32_t size, int flags);
 int64_t msock_sendto(msock_socket *self, msock_addr *peer, const void *data, uint32_t len, int flags);

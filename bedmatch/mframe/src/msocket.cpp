@@ -133,9 +133,10 @@ bool wait_readable(int fd, double left_sec) {
   return wait_for(fd, POLLIN, left_sec) != 0;
 }
 
-// How long a send may go without progress: the socket's own send time-out
-// when its owner set one, else as long as the 7k client waits for a reply.
-// Without a bound a peer that never reads would hold the caller for good.
+// How long a connect or a send may go without progress: the socket's own
+// send time-out when its owner set one, else as long as the 7k client waits
+// for a reply. Without a bound a peer that never reads, or a full listen
+// backlog, would hold the caller for good.
 constexpr double kDefaultWaitSec = 5.0;
 
 double progress_wait(int fd) {
@@ -144,6 +145,36 @@ double progress_wait(int fd) {
   if (getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, &len) != 0 || (tv.tv_sec <= 0 && tv.tv_usec <= 0))
     return kDefaultWaitSec;
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+// Connects within the wait: the connect is made without blocking and its
+// end waited for. A connect that does not end in time is abandoned, so the
+// kernel stops trying and the socket may try again. A socket its owner made
+// non-blocking connects as it asked. 0, or -1 with errno set.
+int connect_within(int fd, const sockaddr *sa, socklen_t sa_len, double wait_sec) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags == -1 || (flags & O_NONBLOCK) != 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
+    return connect(fd, sa, sa_len);
+  int rc = connect(fd, sa, sa_len);
+  if (rc != 0 && errno == EINPROGRESS) {
+    const int ready = wait_for(fd, POLLOUT, wait_sec);
+    int err = ready == 0 ? ETIMEDOUT : errno;
+    if (ready > 0) {
+      socklen_t len = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    }
+    if (ready <= 0) {
+      sockaddr none{};
+      none.sa_family = AF_UNSPEC;
+      connect(fd, &none, sizeof none);
+    }
+    rc = err == 0 ? 0 : -1;
+    errno = err;
+  }
+  const int err = errno;
+  fcntl(fd, F_SETFL, flags);
+  errno = err;
+  return rc;
 }
 
 // Sends all len bytes, waiting for room as long as the peer takes some
@@ -323,7 +354,7 @@ int msock_connect(msock_socket *self) {
     return -1;
   }
   const addrinfo *ai = self->addr->ainfo;
-  if (connect(self->fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+  if (connect_within(self->fd, ai->ai_addr, ai->ai_addrlen, progress_wait(self->fd)) != 0) {
     fprintf(stderr, "%s - connect failed fd[%d] [%d/%s]\n", "msock_connect", self->fd, errno, strerror(errno));
     return -1;
   }
