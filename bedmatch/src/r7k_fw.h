@@ -7,6 +7,7 @@
 #include "bedmatch/mconfig.h"
 #include "bedmatch/mdebug.h"
 #include "bedmatch/merror.h"
+#include "bedmatch/msocket.h"
 
 namespace bm7k {
 
@@ -21,6 +22,36 @@ inline int32_t last_error() {
 }
 inline bool channel_on(int16_t module, uint32_t mask) {
   return mdebug_channel_enabled(module, mask);
+}
+
+inline bool stream_ended() {
+  return me_last_error == ME_ESOCK || me_last_error == ME_EOF;
+}
+
+struct NoWatch {
+  void operator()(uint32_t, int64_t) const {}
+};
+
+// Gathers len bytes with timed socket reads. A read that brings bytes goes
+// on for the rest, however slowly a peer sends; a whole time-out without a
+// byte ends it with ME_ETMOUT, as the end of the stream and a failed read
+// end it with theirs. `watch` sees each read: the bytes asked and its
+// result. Returns the bytes gathered.
+template <typename Watch = NoWatch>
+uint32_t gather(msock_socket *s, uint8_t *buf, uint32_t len, uint32_t timeout_msec, Watch &&watch = {}) {
+  uint32_t got = 0;
+  while (got < len) {
+    const int64_t n = msock_read_tmout(s, buf + got, len - got, timeout_msec);
+    watch(len - got, n);
+    if (n < 0) break;
+    got += static_cast<uint32_t>(n);
+    if (got == len || stream_ended()) break;
+    if (n == 0) {
+      if (me_last_error == ME_OK) set_error(ME_ETMOUT);
+      break;
+    }
+  }
+  return got;
 }
 
 }  // namespace bm7k

@@ -37,9 +37,11 @@ int64_t receive(msock_socket *s, r7k_msg **dest, uint32_t timeout_msec) {
     R7K_PRINT(MOD_R7K, MM_DEBUG, "invalid socket or status s[%p]\n", static_cast<void *>(s));
     return -1;
   }
+  // The time-out bounds a silence, not the message: a peer slower than it
+  // still delivers.
   uint8_t head[kHeaders];
-  const int64_t nh = msock_read_tmout(s, head, kHeaders, timeout_msec);
-  if (nh < static_cast<int64_t>(kHeaders)) {
+  const uint32_t nh = gather(s, head, kHeaders, timeout_msec);
+  if (nh < kHeaders) {
     R7K_PRINT(MOD_R7K, MM_DEBUG, "incomplete header read? nbytes[%lld] header_len[%lld]\n", static_cast<long long>(nh),
               static_cast<long long>(kHeaders));
     return -1;
@@ -71,8 +73,8 @@ int64_t receive(msock_socket *s, r7k_msg **dest, uint32_t timeout_msec) {
     R7K_ERR("msg_new failed\n");
     return -1;
   }
-  const int64_t nb = msock_read_tmout(s, body.get(), rest, timeout_msec);
-  if (nb < static_cast<int64_t>(rest)) {
+  const uint32_t nb = gather(s, body.get(), rest, timeout_msec);
+  if (nb < rest) {
     R7K_PRINT(MOD_R7K, MM_DEBUG, "incomplete data read nbytes[%lld] data_len[%u]\n", static_cast<long long>(nb),
               size - R7K_DRF_MIN_BYTES);
     return -1;

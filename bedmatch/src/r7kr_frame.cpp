@@ -31,10 +31,6 @@ void count_status(r7kr_reader *r, int idx, uint64_t n) {
     r->stats->status[idx] += static_cast<uint32_t>(n);
 }
 
-bool stream_ended() {
-  return last_error() == ME_ESOCK || last_error() == ME_EOF;
-}
-
 // Running byte sums of a buffer, so that the checksum of any stretch of it
 // costs two look-ups: a resynchronisation may test thousands of candidates
 // lying over one another. The sum of the first k bytes is at [shift + k];
@@ -162,44 +158,35 @@ struct Frame {
   // Reads the wanted bytes behind those held. False on a read error, with
   // me_last_error telling which.
   bool fill(int ev_short, int ev_read) {
-    while (want > 0) {
-      if (static_cast<uint64_t>(have) + want > len) {
-        set_error(ME_ENOSPACE);
-        return false;
-      }
-      if (static_cast<uint64_t>(start) + have + want > len) {
-        memmove(buf, buf + start, have);
-        sums.moved(start, have);
-        start = 0;
-      }
-      read_len = want;
-      sums.changed_from(start + have);
-      const int64_t n = msock_read_tmout(r->sockif, buf + start + have, want, timeout);
-      if (n < static_cast<int64_t>(want)) count_event(r, ev_short);
-      if (n < 0) {
-        torn = want;
-        if (start + have + want > dirty) dirty = start + have + want;
-        count_event(r, ev_read);
-        if (stream_ended()) count_event(r, R7KR_EV_E_SOCK);
-        return false;
-      }
-      have += static_cast<uint32_t>(n);
-      want -= static_cast<uint32_t>(n);
-      if (start + have > dirty) dirty = start + have;
-      if (want == 0) return true;
-      if (stream_ended()) {
-        count_event(r, R7KR_EV_E_SOCK);
-        return false;
-      }
-      // A read that brought bytes goes on for the rest, however slowly a
-      // peer sends; a whole time-out without a byte ends the read rather
-      // than spinning.
-      if (n == 0) {
-        if (last_error() == ME_OK) set_error(ME_ETMOUT);
-        return false;
-      }
+    if (want == 0) return true;
+    if (static_cast<uint64_t>(have) + want > len) {
+      set_error(ME_ENOSPACE);
+      return false;
     }
-    return true;
+    if (static_cast<uint64_t>(start) + have + want > len) {
+      memmove(buf, buf + start, have);
+      sums.moved(start, have);
+      start = 0;
+    }
+    sums.changed_from(start + have);
+    bool failed = false;
+    const uint32_t got = gather(r->sockif, buf + start + have, want, timeout, [&](uint32_t asked, int64_t n) {
+      read_len = asked;
+      if (n < static_cast<int64_t>(asked)) count_event(r, ev_short);
+      if (n < 0) {
+        failed = true;
+        count_event(r, ev_read);
+      }
+    });
+    have += got;
+    want -= got;
+    // A failed read may leave bytes of its own behind those held.
+    if (failed) torn = want;
+    const uint32_t end = start + have + (failed ? want : 0);
+    if (end > dirty) dirty = end;
+    if (want == 0) return true;
+    if (stream_ended()) count_event(r, R7KR_EV_E_SOCK);
+    return false;
   }
 };
 

@@ -403,6 +403,59 @@ TEST_F(R7kSubscribePair, ReceiveRefusesARecordFrameItsNetworkFrameDoesNotAnnounc
   }
 }
 
+// Times a thread has gone to sleep so far; each wait for a socket that
+// blocks is one.
+uint64_t sleeps_of(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, key.size(), key) == 0) return std::stoull(line.substr(key.size()));
+  return 0;
+}
+
+// As for frame reads, the time-out bounds a silence, not a message: a peer
+// that sends the rest only once a read has timed out still delivers it, and
+// one that stops ends the receive.
+TEST_F(R7kSubscribePair, ReceiveFromASlowPeerDeliversAndFromASilentOneEnds) {
+  const Bytes msg = fake7k::net_frame(good(7006, 40, 0x30));
+  struct Case {
+    const char *what;
+    size_t first;  // bytes sent before the pause
+  };
+  const Case cases[] = {{"pause in the headers", 50}, {"pause in the record data", 36 + 64 + 10}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    peer_send(Bytes(msg.begin(), msg.begin() + c.first));
+    // The rest follows once the client has waited twice: a read timed out
+    // after the first part and another waits.
+    const pid_t client = gettid();
+    const uint64_t slept = sleeps_of(client);
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+      while (!done && sleeps_of(client) < slept + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!done) peer_send(Bytes(msg.begin() + c.first, msg.end()));
+    });
+    r7k_msg *m = nullptr;
+    const int64_t n = r7k_msg_receive(sock_, &m, 1000);
+    done = true;
+    peer.join();
+    EXPECT_EQ(n, static_cast<int64_t>(msg.size()));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->drf->record_type_id, 7006u);
+    ASSERT_EQ(m->data_size, 40u);
+    EXPECT_EQ(Bytes(m->data, m->data + 40), Bytes(msg.begin() + 100, msg.begin() + 140));
+    EXPECT_EQ(m->checksum, fake7k::get32(msg.data() + msg.size() - 4));
+    r7k_msg_destroy(&m);
+
+    peer_send(Bytes(msg.begin(), msg.begin() + c.first));
+    EXPECT_EQ(r7k_msg_receive(sock_, &m, 50), -1);
+    EXPECT_EQ(me_last_error, ME_ETMOUT);
+    EXPECT_EQ(m, nullptr);
+    drain(msg.size());
+  }
+}
+
 TEST_F(R7kSubscribePair, StreamDumpStopsAtEndOfStream) {
   Bytes data(20);
   for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i);
