@@ -109,11 +109,21 @@ int qzr_rt_tovexqz1(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     } else if (size_field < qz::qz1::record_size(n)) {
       // The count needs more bytes than the record holds, so its soundings
       // would be made of the bytes behind it: refused, and the next read
-      // goes on where the record's size says it ends.
+      // goes on where the record's size says it ends. A size that passes the
+      // end of the data is damaged too, and skipping it would lose any
+      // record inside its claim: then the next read looks for the next
+      // record's magic from here, as past the end of a larger claim.
       s.kind = 0;
       *error = QZ_ERROR_UNINTELLIGIBLE;
       status = QZ_FAILURE;
-      skip(verbose, window, static_cast<int64_t>(size_field) - static_cast<int64_t>(qz::qz1::kHeaderSize));
+      const int64_t rest = static_cast<int64_t>(size_field) - static_cast<int64_t>(qz::qz1::kHeaderSize);
+      if (rest > 0 && rest <= qz::generic::kCheckedLength) {
+        int ignore = QZ_ERROR_NONE;
+        if (window.peek(verbose, static_cast<size_t>(rest), &ignore) != nullptr)
+          window.consume(static_cast<size_t>(rest));
+      } else {
+        skip(verbose, window, rest);
+      }
     } else if (!window.fits(beam_bytes)) {
       // Cut off by the end of the file when the record's own size agrees
       // with its count; otherwise the count is damaged and a later record

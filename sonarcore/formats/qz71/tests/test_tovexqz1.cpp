@@ -221,6 +221,7 @@ TEST_F(Format72, CountPastTheRecordSizeIsRefusedAndTheNextRecordReadWhole) {
       {"a size ending inside the soundings", record({1.0, 2.0, 3.0}, 3, 100), 100},
       {"a size shorter than a header", record({}, 0, 0), 56},
       {"a size past the end of the file", record({1.0, 2.0}, 1 << 20, 1 << 24), 56},
+      {"a size under 1 MB past the end of the file", record({1.0, 2.0}, 1 << 16, 1 << 19), 56},
   };
   const Bytes good = record({3.0, 4.5}, 2);
   // The good record read alone gives the values it must read with anything before it.
