@@ -629,9 +629,18 @@ int qz_apply_time_filter(int verbose, int data_num, const double *data_time_d, d
 
   const double spacing = span / data_num;
   const int half = static_cast<int>(std::min(4.0 * filter_length / spacing, static_cast<double>(data_num)));
+  // The half-width counts samples at the series' mean spacing; where the
+  // samples lie closer (beside a gap, which stretches the mean) the window
+  // also reaches every neighbour within four filter lengths, or a series
+  // with one long gap was left unfiltered.
+  const double reach = 4.0 * filter_length;
   for (int j = 0; j < data_num; j++) {
+    int first = std::max(j - half, 0);
+    while (first > 0 && data_time_d[j] - data_time_d[first - 1] <= reach) --first;
+    int last = std::min(j + half, data_num - 1);
+    while (last < data_num - 1 && data_time_d[last + 1] - data_time_d[j] <= reach) ++last;
     double sum = 0.0, weights = 0.0;
-    for (int k = std::max(j - half, 0); k <= std::min(j + half, data_num - 1); k++) {
+    for (int k = first; k <= last; k++) {
       const double r = (data_time_d[k] - data_time_d[j]) / filter_length;
       const double w = std::exp(-r * r);
       sum += w * data_value[k];

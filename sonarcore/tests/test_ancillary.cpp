@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sonarcore/qz_aux.h"
@@ -573,6 +574,26 @@ TEST(TimeFilter, GaussianOverFourFilterLengths) {
   for (int k = 0; k <= 8; k++) w4 += std::exp(-(k - 4.0) * (k - 4.0));
   EXPECT_NEAR(v[4], 1000.0 * std::exp(-16.0) / w4, 1e-12);
   EXPECT_EQ(v[5], 0.0);  // sample 0 lies outside the window
+}
+
+// Two days' logs in one series: 1000 samples a second apart, then 1000 more
+// a day later. The gap stretches the mean spacing to some 44 s, yet every
+// sample still has its neighbours within four filter lengths.
+TEST(TimeFilter, SeriesWithAGapIsFilteredOnBothSides) {
+  std::vector<double> t(2000), v(2000);
+  for (int i = 0; i < 2000; i++) {
+    t[i] = (i < 1000 ? 0.0 : 86400.0) + i % 1000;
+    v[i] = (i % 2 == 0 ? 1.0 : -1.0) * (i < 1000 ? 1.0 : 2.0);
+  }
+  int error = -1;
+  ASSERT_EQ(qz_apply_time_filter(0, 2000, t.data(), v.data(), 1.0, &error), 1);
+  // Expected: the Gaussian-weighted mean over the whole series, summed in
+  // numpy.
+  const std::pair<int, double> expected[] = {
+      {0, 0.4690933954881778},    {1, -0.16100431778266414}, {500, 0.1695924016772415},   {999, -0.46909339548817763},
+      {1000, 0.9381867909763556}, {1500, 0.339184803354483}, {1999, -0.9381867909763553},
+  };
+  for (const auto &[i, value] : expected) EXPECT_NEAR(v[i], value, 1e-9) << "sample " << i;
 }
 
 TEST(TimeFilter, SeriesWithoutSpanOrLengthAreUnchanged) {
