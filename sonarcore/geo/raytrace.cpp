@@ -58,6 +58,9 @@ constexpr double kDtr = 0.017453292519943295;
 constexpr double kRtd = 57.29577951308232;
 constexpr double kPi = 3.141592653589793;
 constexpr double kConstantGradient = 0.00001;
+// Below this sine of the launch angle a ray is vertical: it would move
+// sideways by less than 2 micrometres a second.
+constexpr double kVerticalSine = 1e-9;
 // A ray held in a sound channel turns at every crossing of its axis, about as
 // often as its angle from the horizontal is small, and one lying on the axis
 // crosses without moving on; an end time of years, or such a ray, would keep
@@ -456,7 +459,11 @@ int qz_rt(int verbose, void *modelptr, double source_depth, double source_angle,
       angle = null_angle + std::asin(snell(angle - null_angle)) * kRtd;
   }
   m.sign_x = angle > 0.0 ? 1.0 : -1.0;
-  m.pp = std::sin(std::fabs(angle) * kDtr) / m.vv_source;
+  // A ray within rounding of the vertical (180 degrees has a sine of 1e-16)
+  // is traced as vertical: as an arc its radius is some 1e20 m, and the
+  // points along it are nothing but rounding of that radius.
+  const double sine = std::sin(std::fabs(angle) * kDtr);
+  m.pp = (std::fabs(sine) < kVerticalSine ? 0.0 : sine) / m.vv_source;
   m.turned = std::fabs(angle) >= 90.0;
   m.ray_status = m.turned ? QZ_RT_UP : QZ_RT_DOWN;
 

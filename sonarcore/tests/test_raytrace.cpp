@@ -246,6 +246,42 @@ TEST(RayTrace, PlotOfArcTurningDownward) {
   EXPECT_NEAR(r.zplot[r.nplot - 1], r.z, 1e-6);
 }
 
+// Straight up is 180 degrees, whose sine is 1e-16 and not 0: its points must
+// run along the vertical between the source and the ray's end, as those of a
+// ray straight down do.
+TEST(RayTrace, PlotOfVerticalRays) {
+  const Profile gradient{{0, 2000}, {1500, 1540}};
+  const Profile falling{{0, 1000}, {1550, 1450}};
+  struct Case {
+    const char *name;
+    const Profile &profile;
+    double z0, angle, t;
+  };
+  const Case cases[] = {
+      {"up, speed rising with depth", gradient, 1000, 180, 0.5},
+      {"up on the negative side", gradient, 1000, -180, 0.5},
+      {"up, speed falling with depth", falling, 900, 180, 0.3},
+      {"down", gradient, 100, 0, 0.5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m(c.profile);
+    const auto r = m.trace(c.z0, c.angle, c.t, 20);
+    ASSERT_EQ(r.status, 1);
+    const Point ref = integrate(c.profile, c.z0, c.angle, c.t);
+    EXPECT_NEAR(r.z, ref.z, 0.02);
+    ASSERT_GT(r.nplot, 1);
+    const double lo = std::min(c.z0, r.z), hi = std::max(c.z0, r.z);
+    for (int i = 0; i < r.nplot; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(r.xplot[i], 0.0);
+      EXPECT_GE(r.zplot[i], lo - 1e-6);
+      EXPECT_LE(r.zplot[i], hi + 1e-6);
+    }
+    EXPECT_NEAR(r.zplot[r.nplot - 1], r.z, 1e-6);
+  }
+}
+
 TEST(RayTrace, SurfaceSoundSpeedCorrection) {
   Model m({{0, 1000}, {1500, 1500}});
   // Snell's law at the transducer: sin a' = 1500 sin a / 1400.
