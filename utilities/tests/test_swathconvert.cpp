@@ -309,6 +309,15 @@ TEST(Swathconvert, CompanionFilesFollowTheOutput) {
   EXPECT_EQ(names_in(dir.path("out")), (std::vector<std::string>{"copy.hdcs", "copy.hdcs.ss_data"}));
 }
 
+// out/copy.hdcs and its sidescan companion as an earlier run left them.
+std::string earlier_output(const qzu::test::TempDir &dir) {
+  fs::create_directory(dir.path("out"));
+  const std::string out = dir.path("out/copy.hdcs");
+  qzu::test::write_file(out, "earlier main file\n");
+  qzu::test::write_file(out + ".ss_data", "earlier sidescan\n");
+  return out;
+}
+
 // When one of an output's files cannot be moved into place, the files moved
 // before it are taken back: the earlier main file and its companion stay as
 // they were, never a new companion beside the old main file.
@@ -316,11 +325,7 @@ TEST(Swathconvert, AFailedMoveLeavesTheEarlierFiles) {
   for (const char *refused : {"/copy.hdcs", "/copy.hdcs.ss_data"}) {
     SCOPED_TRACE(refused);
     qzu::test::TempDir dir;
-    const std::string in = hdcs_line(dir);
-    fs::create_directory(dir.path("out"));
-    const std::string out = dir.path("out/copy.hdcs");
-    qzu::test::write_file(out, "earlier main file\n");
-    qzu::test::write_file(out + ".ss_data", "earlier sidescan\n");
+    const std::string in = hdcs_line(dir), out = earlier_output(dir);
     const auto options = qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_RENAME", refused}});
     const auto r = qzu::test::run("swathconvert", {"-F151/151", "-I", in, "-O", out}, options);
     EXPECT_EQ(r.status, QZ_ERROR_WRITE_FAIL) << r.err;
@@ -336,11 +341,7 @@ TEST(Swathconvert, AFailedMoveLeavesTheEarlierFiles) {
 // hidden folder) instead of removing it with the temporaries.
 TEST(Swathconvert, ARunEndedWhileMovingKeepsTheEarlierFiles) {
   qzu::test::TempDir dir;
-  const std::string in = hdcs_line(dir);
-  fs::create_directory(dir.path("out"));
-  const std::string out = dir.path("out/copy.hdcs");
-  qzu::test::write_file(out, "earlier main file\n");
-  qzu::test::write_file(out + ".ss_data", "earlier sidescan\n");
+  const std::string in = hdcs_line(dir), out = earlier_output(dir);
   const auto options = qzu::test::failing_disk(
       dir.path(), {{"FAILING_DISK_NO_LINKS", "1"}, {"FAILING_DISK_RENAME_SIGNAL", "/copy.hdcs"}});
   const auto r = qzu::test::run("swathconvert", {"-F151/151", "-I", in, "-O", out}, options);
