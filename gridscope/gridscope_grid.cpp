@@ -1,6 +1,7 @@
 // The primary and secondary grids of a view and their colour settings.
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +14,7 @@
 #include "gridscope/gridscope_grid.h"
 #include "gridscope_internal.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_memory_internal.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
@@ -35,6 +37,16 @@ bool checked_nodes(int columns, int rows, const float *values, int &nxy) {
   if (n == 0 && values != nullptr) return false;
   nxy = static_cast<int>(n);
   return true;
+}
+
+// Asks for the block's whole 2 MB pages to come as huge pages: a large
+// grid's arrays would otherwise be mapped in a 4 kB page at a time, at a
+// fault each, which takes longer than the work on the nodes.
+void advise_huge_pages(void *block, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHuge - 1);
+  if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
 
 void clear_bit(unsigned char *bits, int k) {
@@ -152,12 +164,19 @@ extern "C" int gridscope_setprimarygrid(int verbose, size_t instance, int primar
   if (nxy == 0) return QZ_SUCCESS;  // an empty grid has no arrays
   const size_t floats = sizeof(float) * static_cast<size_t>(nxy);
   const size_t bits = static_cast<size_t>(nxy) / 8 + 1;
-  float **arrays[] = {&d.primary_data, &d.primary_x, &d.primary_y, &d.primary_z, &d.primary_dxdz,
-                      &d.primary_dydz, &d.primary_r, &d.primary_g, &d.primary_b};
+  // The data and colours are written before they are read; the projected
+  // coordinates and slopes start as zeros, taken as fresh pages rather than
+  // cleared: a large grid would otherwise be written over five times before
+  // its projection writes it again.
+  float **written[] = {&d.primary_data, &d.primary_r, &d.primary_g, &d.primary_b};
+  float **zeroed[] = {&d.primary_x, &d.primary_y, &d.primary_z, &d.primary_dxdz, &d.primary_dydz};
   bool ok = true;
-  for (float **array : arrays)
+  for (float **array : written)
     ok = ok &&
          qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, floats, reinterpret_cast<void **>(array), error) == QZ_SUCCESS;
+  for (float **array : zeroed)
+    ok = ok &&
+         qz::callocd(verbose, QZ_SOURCE_FILE, __LINE__, floats, reinterpret_cast<void **>(array), error) == QZ_SUCCESS;
   ok = ok && qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, bits, reinterpret_cast<void **>(&d.primary_stat_color),
                         error) == QZ_SUCCESS;
   ok = ok && qz_mallocd(verbose, QZ_SOURCE_FILE, __LINE__, bits, reinterpret_cast<void **>(&d.primary_stat_z), error) ==
@@ -169,6 +188,8 @@ extern "C" int gridscope_setprimarygrid(int verbose, size_t instance, int primar
     *error = failure;
     return QZ_FAILURE;
   }
+  for (float **array : written) advise_huge_pages(*array, floats);
+  for (float **array : zeroed) advise_huge_pages(*array, floats);
   std::memcpy(d.primary_data, primary_data, floats);
   // A given range of no number or an infinite one would take every node out
   // of the drawing's scale: the values' own range stands for it.
@@ -176,11 +197,6 @@ extern "C" int gridscope_setprimarygrid(int verbose, size_t instance, int primar
     d.primary_min = d.primary_max = 0.0;
     copy_with_range(primary_data, nxy, primary_nodatavalue, d.primary_data, d.primary_min, d.primary_max);
   }
-  std::memset(d.primary_x, 0, floats);
-  std::memset(d.primary_y, 0, floats);
-  std::memset(d.primary_z, 0, floats);
-  std::memset(d.primary_dxdz, 0, floats);
-  std::memset(d.primary_dydz, 0, floats);
 
   gridscope_setcolorparms(instance);
   gridscope_colorclear(instance);

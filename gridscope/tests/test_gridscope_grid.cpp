@@ -1,6 +1,7 @@
 // The primary and secondary grid interface of a view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -211,6 +212,24 @@ TEST_F(GridscopeGridInterface, SettingAgainReleasesTheEarlierArrays) {
   ASSERT_EQ(set_secondary(0, "GEOGRAPHIC", 5, 4, 0.0, 8.0, 0.0, 9.0), QZ_SUCCESS);
   ASSERT_EQ(set_secondary(0, "GEOGRAPHIC", 5, 4, 0.0, 8.0, 0.0, 9.0), QZ_SUCCESS);
   EXPECT_EQ(live_blocks(), once + 1);
+}
+
+TEST_F(GridscopeGridInterface, GridSetOverAnEarlierOneStartsWithZeroCoordinatesAndSlopes) {
+  // A small grid reuses the heap's blocks; a large one takes whole pages.
+  const struct { int nx, ny; } sizes[] = {{5, 4}, {1100, 1000}};
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(std::to_string(size.nx) + " x " + std::to_string(size.ny));
+    const gstest::TestGrid grid = gstest::tilted_plane(size.nx, size.ny, 0.0, 0.0, 2.0, 3.0, 1.0, 10.0, 100.0);
+    for (int pass = 0; pass < 2; pass++) {
+      ASSERT_EQ(gstest::install_primary(kView, grid), QZ_SUCCESS);
+      gridscope_data &d = data();
+      float *arrays[] = {d.primary_x, d.primary_y, d.primary_z, d.primary_dxdz, d.primary_dydz};
+      for (float *array : arrays) {
+        EXPECT_EQ(std::count(array, array + d.primary_nxy, 0.0f), d.primary_nxy) << "pass " << pass;
+        std::fill(array, array + d.primary_nxy, 7.0f);  // what a projection would leave
+      }
+    }
+  }
 }
 
 TEST_F(GridscopeGridInterface, SecondaryProjectionFailureReturnsAnError) {
