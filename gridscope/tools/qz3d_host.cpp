@@ -144,6 +144,9 @@ bool read_file() {
 }
 
 void make_grid() {
+  // Reserved at once: grown by doubling, a record of millions of soundings
+  // would be copied over and over and held twice at its largest.
+  soundings.reserve(static_cast<size_t>(options.grid_nx) * static_cast<size_t>(options.grid_ny));
   for (int j = 0; j < options.grid_ny; j++)
     for (int i = 0; i < options.grid_nx; i++) {
       qz3dsoundings_sounding s{};
