@@ -14,9 +14,9 @@
 // then sets, for each and for the map (2-D) and the 3-D display, a hilly grid of that many nodes a side with a band of
 // no-data nodes, lit by the illumination shading, and prints one row: the
 // setting of the grid, the first full drawing, a full redraw, the full
-// drawing after a change of the light, the low and high drawings after a
-// zoom (as a drag and its release make them) and the process's resident
-// peak after the row, in MB.
+// drawing after a change of the light, a full redraw coloured by a secondary
+// grid of the same nodes and lit, the low and high drawings after a zoom (as a drag and its release make them) and the
+// process's resident peak after the row, in MB.
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <Xm/Xm.h>
@@ -140,6 +140,7 @@ bool size_row(int n, int display_mode) {
   if (status != QZ_SUCCESS) return false;
   d.primary_colortable_min = -5000.0;
   d.primary_colortable_max = 0.0;
+  d.grid_mode = 0;
   const double first = seconds([] { gridscope_plotfull(kView); });
   const double redraw = seconds([] { gridscope_plotfull(kView); });
   const double light = seconds([&] {
@@ -148,6 +149,30 @@ bool size_row(int n, int display_mode) {
     gridscope_colorclear(kView);
     gridscope_plotfull(kView);
   });
+  // Coloured by a secondary grid of the same nodes, lit: redrawn at full
+  // resolution, its colours are taken again.
+  {
+    std::vector<float> values(static_cast<size_t>(n) * n);
+    for (size_t k = 0; k < values.size(); k++) values[k] = static_cast<float>(k % 997);
+    const double spacing = 0.5 / (n - 1);
+    int error = 0;
+    if (gridscope_setsecondarygrid(0, kView, 0, "GEOGRAPHIC", kNoData, n, n, 0.0, 996.0, -30.0, -29.5, 40.0, 40.5,
+                                   spacing, spacing, values.data(), &error) != QZ_SUCCESS)
+      return false;
+  }
+  d.secondary_colortable_min = 0.0;
+  d.secondary_colortable_max = 996.0;
+  d.secondary_shade_mode = 1;
+  d.grid_mode = 2;
+  gridscope_setcolorparms(kView);
+  gridscope_colorclear(kView);
+  gridscope_plotfull(kView);
+  const double overlay = seconds([] { gridscope_plotfull(kView); });
+  d.grid_mode = 0;
+  gsc_free_secondary(kView);
+  gridscope_setcolorparms(kView);
+  gridscope_colorclear(kView);
+  gridscope_plotfull(kView);
   if (display_mode == 0)
     view.zoom2d *= 2.0f;
   else
@@ -155,8 +180,8 @@ bool size_row(int n, int display_mode) {
   view.plots_since_bounds = 25;
   const double low = seconds([] { gridscope_plotlow(kView); });
   const double high = seconds([] { gridscope_plothigh(kView); });
-  std::printf("%6d %4s %8.3f %8.3f %8.3f %8.3f %8.4f %8.3f %8.0f\n", n, display_mode == 0 ? "map" : "3-D", setting,
-              first, redraw, light, low, high, peak_kb() / 1024.0);
+  std::printf("%6d %4s %8.3f %8.3f %8.3f %8.3f %8.3f %8.4f %8.3f %8.0f\n", n, display_mode == 0 ? "map" : "3-D",
+              setting, first, redraw, light, overlay, low, high, peak_kb() / 1024.0);
   std::fflush(stdout);
   return true;
 }
@@ -187,8 +212,8 @@ int main(int argc, char **argv) {
               motion, kMotionFloor);
   bool sized = true;
   if (argc > 1)
-    std::printf("%6s %4s %8s %8s %8s %8s %8s %8s %8s\n", "nodes", "view", "set s", "first s", "full s", "light s",
-                "zoom lo", "zoom hi", "peak MB");
+    std::printf("%6s %4s %8s %8s %8s %8s %8s %8s %8s %8s\n", "nodes", "view", "set s", "first s", "full s", "light s",
+                "overlay", "zoom lo", "zoom hi", "peak MB");
   for (int a = 1; a < argc && sized; a++) {
     const int n = std::atoi(argv[a]);
     sized = n >= 2 && n <= 46000 && size_row(n, 0) && size_row(n, 1);

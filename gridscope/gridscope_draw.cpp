@@ -201,11 +201,17 @@ int gridscope_drawdata(size_t instance, int rez) {
     gridscope_make_histogram(&view, &d, 2);
 
   if (d.primary_data != nullptr) {
+    // Coloured by the secondary grid at full resolution, every node is done
+    // again at each drawing (its cells change without marks); once, though:
+    // a column is done as the right side of a strip, the first one also as
+    // the left side, and the strip after it only draws it.
     const bool every_vertex = d.grid_mode == 2 && stride == 1;
-    for (int i = std::max(0, d.viewbounds[0]); i < d.viewbounds[1] - stride; i += stride) {
+    const int first_column = std::max(0, d.viewbounds[0]);
+    for (int i = first_column; i < d.viewbounds[1] - stride; i += stride) {
       bool open = false;
       for (int j = std::max(0, d.viewbounds[2]); j < d.viewbounds[3]; j += stride) {
         for (int column : {i, i + stride}) {
+          const bool again = every_vertex && (column != i || i == first_column);
           if (column >= d.primary_n_columns || j >= d.primary_n_rows) continue;
           const int k = column * d.primary_n_rows + j;
           bool empty = false;
@@ -227,9 +233,8 @@ int gridscope_drawdata(size_t instance, int rez) {
             glBegin(GL_TRIANGLE_STRIP);
             open = true;
           }
-          if (every_vertex || !bit_set(d.primary_stat_z, k)) gridscope_zscalegridpoint(instance, k);
-          if (every_vertex || !bit_set(d.primary_stat_color, k))
-            gridscope_colorpoint(&view, &d, histogram, column, j, k);
+          if (again || !bit_set(d.primary_stat_z, k)) gridscope_zscalegridpoint(instance, k);
+          if (again || !bit_set(d.primary_stat_color, k)) gridscope_colorpoint(&view, &d, histogram, column, j, k);
           glColor3f(d.primary_r[k], d.primary_g[k], d.primary_b[k]);
           glVertex3f(d.primary_x[k], d.primary_y[k], d.primary_z[k]);
         }
