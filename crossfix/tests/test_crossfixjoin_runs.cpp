@@ -97,9 +97,11 @@ using Project = crfx_synth::SavedProject;
 
 const char *const kOddDirs[] = {"a b;touch INJ", "q'\"", "star*"};
 
-// Projects A (three real samples far apart in time) and B (two real
-// samples and two synthetic crossing lines), made once; the data sit in
-// "star*" beside the project folders so relative paths hold in each.
+// Projects A (three real samples far apart in time, a section each) and B
+// (two real samples and two synthetic crossing lines), made once; the data
+// sit in "star*" beside the project folders so relative paths hold in each.
+// The list tool a merge runs starts two programs per section, so the
+// projects are kept to a few sections.
 class CrossfixJoinRuns : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -109,7 +111,7 @@ class CrossfixJoinRuns : public testing::Test {
     const fs::path build = fs::path(root_->path()) / "build";
     fs::create_directories(build);
     std::string list_a, list_b;
-    for (const char *s : {"all/em2040_0077_belgica.all", "all/em710_g.all", "gsf/gsf2_09_132pings.gsf"}) {
+    for (const char *s : {"all/em2040_0077_belgica.all", "all/em710_g.all", "all/em2045_a_y.all"}) {
       const fs::path to = data / fs::path(s).filename();
       fs::copy_file(qz::test::testdata(s), to);
       list_a += to.string() + (to.extension() == ".all" ? " 58\n" : " 121\n");
@@ -119,9 +121,10 @@ class CrossfixJoinRuns : public testing::Test {
       fs::copy_file(qz::test::testdata(s), to);
       list_b += to.string() + " 121\n";
     }
+    // Two sections each: enough for files of many sections.
     crfx_synth::Line east, north;
-    east.x0 = 0, east.y0 = 0, east.heading = 90;
-    north.x0 = 440, north.y0 = -440, north.heading = 0, north.t0 = 1.6e9 + 7200;
+    east.x0 = 0, east.y0 = 0, east.heading = 90, east.npings = 15;
+    north.x0 = 140, north.y0 = -140, north.heading = 0, north.t0 = 1.6e9 + 7200, north.npings = 15;
     crfx_synth::write_line((data / "east.qz71").string(), east);
     crfx_synth::write_line((data / "north.qz71").string(), north);
     list_b += (data / "east.qz71").string() + " 71\n" + (data / "north.qz71").string() + " 71\n";
