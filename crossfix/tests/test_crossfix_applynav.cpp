@@ -406,16 +406,17 @@ class PathGuard {
   std::string old_;
 };
 
-// A project of two crossing synthetic lines under root, imported from
-// copies in root.
-void two_line_project(const std::string &root, const std::string &name) {
+// A project of two crossing synthetic lines of npings pings (20 m apart)
+// under root, imported from copies in root.
+void two_line_project(const std::string &root, const std::string &name, int npings = 45) {
   crfx_synth::Line a;
-  a.x0 = -450;
+  a.npings = npings;
+  a.x0 = -10.0 * npings;
   crfx_synth::Line b = a;
   b.t0 = a.t0 + 86400;
   b.heading = 0;
   b.x0 = 0.37;
-  b.y0 = -449.3;
+  b.y0 = a.x0 + 0.7;
   ASSERT_TRUE(crfx_synth::write_line(root + "/a.qz71", a));
   ASSERT_TRUE(crfx_synth::write_line(root + "/b.qz71", b));
   crfx_project &p = crfx.project;
@@ -452,7 +453,8 @@ TEST(CrossfixUpdateGrid, DatalistScriptAndOutsidePrograms) {
     write_fakes(dir.path("bin"), record, c.gridder_fails);
     PathGuard guard(dir.path("bin"));
     crossfix_init_globals();
-    two_line_project(root, "grid");
+    // Short lines: the list tool starts two programs per section.
+    two_line_project(root, "grid", 15);
     crfx_project &p = crfx.project;
     ASSERT_EQ(p.num_files, 2);
     p.inversion_status = c.inversion_status;
@@ -655,7 +657,7 @@ TEST(CrossfixOpen, NamesResetAndRegrid) {
   write_fakes(dir.path("bin"), dir.path("record.txt"), false);
   PathGuard guard(dir.path("bin"));
   crossfix_init_globals();
-  two_line_project(root, "x");
+  two_line_project(root, "x", 15);
   crfx_project &p = crfx.project;
   // A tie and an offset to be reset.
   crossfix_findcrossings();
