@@ -71,12 +71,15 @@ bool valid_section(const crfx_project *p, int file_id, int section_id) {
          section_id < p->files[file_id].num_sections;
 }
 
+// Stores v little-endian at out[at] and moves at past it; the caller sized
+// out for every field, so no field grows the buffer.
 template <typename T>
-void put_le(std::vector<unsigned char> &out, T v) {
+void put_le(unsigned char *out, size_t &at, T v) {
   unsigned char b[sizeof(T)];
   std::memcpy(b, &v, sizeof(T));
   if constexpr (std::endian::native == std::endian::big) std::reverse(b, b + sizeof(T));
-  out.insert(out.end(), b, b + sizeof(T));
+  std::memcpy(out + at, b, sizeof(T));
+  at += sizeof(T);
 }
 
 template <typename T>
@@ -376,24 +379,26 @@ extern "C" int crossfix_write_triangles(int verbose, crfx_project *project, int 
     *error = QZ_ERROR_OPEN_FAIL;
     return QZ_FAILURE;
   }
-  std::vector<unsigned char> out;
-  out.reserve(kTriangleHeader + 12 * static_cast<size_t>(swath.npts) + 48 * static_cast<size_t>(swath.ntri));
-  put_le<int32_t>(out, kTriangleMagic);
-  put_le<int16_t>(out, 1);
-  put_le<int16_t>(out, 0);
-  put_le<double>(out, swath.triangle_scale);
-  put_le<int32_t>(out, swath.npts);
-  put_le<int32_t>(out, swath.ntri);
+  std::vector<unsigned char> out(kTriangleHeader + 12 * static_cast<size_t>(swath.npts) +
+                                 48 * static_cast<size_t>(swath.ntri));
+  unsigned char *o = out.data();
+  size_t at = 0;
+  put_le<int32_t>(o, at, kTriangleMagic);
+  put_le<int16_t>(o, at, 1);
+  put_le<int16_t>(o, at, 0);
+  put_le<double>(o, at, swath.triangle_scale);
+  put_le<int32_t>(o, at, swath.npts);
+  put_le<int32_t>(o, at, swath.ntri);
   for (int k = 0; k < swath.npts; ++k) {
-    put_le<int32_t>(out, swath.edge[k]);
-    put_le<int32_t>(out, swath.pingid[k]);
-    put_le<int32_t>(out, swath.beamid[k]);
+    put_le<int32_t>(o, at, swath.edge[k]);
+    put_le<int32_t>(o, at, swath.pingid[k]);
+    put_le<int32_t>(o, at, swath.beamid[k]);
   }
   for (int t = 0; t < swath.ntri; ++t) {
-    for (int k = 0; k < 3; ++k) put_le<int32_t>(out, swath.iv[k][t]);
-    for (int k = 0; k < 3; ++k) put_le<int32_t>(out, swath.ct[k][t]);
-    for (int k = 0; k < 3; ++k) put_le<int32_t>(out, swath.cs[k][t]);
-    for (int k = 0; k < 3; ++k) put_le<int32_t>(out, swath.ed[k][t]);
+    for (int k = 0; k < 3; ++k) put_le<int32_t>(o, at, swath.iv[k][t]);
+    for (int k = 0; k < 3; ++k) put_le<int32_t>(o, at, swath.ct[k][t]);
+    for (int k = 0; k < 3; ++k) put_le<int32_t>(o, at, swath.cs[k][t]);
+    for (int k = 0; k < 3; ++k) put_le<int32_t>(o, at, swath.ed[k][t]);
   }
   // Written whole beside the cache and renamed over it, as the project file
   // is: a failed write leaves the file that was there.

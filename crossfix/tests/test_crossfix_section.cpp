@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +98,19 @@ TEST_F(CrossfixSectionLoad, SecondLoadReadsTheCacheWithTheSamePoints) {
     }
   }
 
+  // The cache is its header, the points and the triangles, little-endian
+  // and nothing after them.
+  const std::vector<unsigned char> cache = qz::test::read_file(tri_path());
+  ASSERT_EQ(cache.size(), 24 + 12 * static_cast<size_t>(a.npts) + 48 * static_cast<size_t>(a.ntri));
+  const auto i32 = [&](size_t at) {
+    return static_cast<int32_t>(cache[at] | cache[at + 1] << 8 | cache[at + 2] << 16 |
+                                static_cast<uint32_t>(cache[at + 3]) << 24);
+  };
+  EXPECT_EQ(i32(16), a.npts);
+  EXPECT_EQ(i32(20), a.ntri);
+  EXPECT_EQ(i32(24 + 12 * static_cast<size_t>(a.npts) - 4), a.beamid[a.npts - 1]);
+  EXPECT_EQ(i32(cache.size() - 4), a.ed[2][a.ntri - 1]);
+
   auto second = load();
   ASSERT_EQ(second->status, QZ_SUCCESS);
   char expected[128];
@@ -112,8 +126,14 @@ TEST_F(CrossfixSectionLoad, SecondLoadReadsTheCacheWithTheSamePoints) {
     EXPECT_EQ(b.y[k], a.y[k]);
     EXPECT_EQ(b.z[k], a.z[k]);
   }
+  for (int k = 0; k < a.npts; ++k) EXPECT_EQ(b.edge[k], a.edge[k]);
   for (int t = 0; t < a.ntri; ++t)
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(b.iv[k][t], a.iv[k][t]);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(b.iv[k][t], a.iv[k][t]);
+      EXPECT_EQ(b.ct[k][t], a.ct[k][t]);
+      EXPECT_EQ(b.cs[k][t], a.cs[k][t]);
+      EXPECT_EQ(b.ed[k][t], a.ed[k][t]);
+    }
 }
 
 TEST_F(CrossfixSectionLoad, DamagedCacheIsRebuilt) {
