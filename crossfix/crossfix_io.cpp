@@ -204,20 +204,24 @@ Cells cells_of(const crfx_section &s, double shift_lon, double shift_lat) {
           s.coverage};
 }
 
-// Strict overlap: cells that only touch do not overlap.
-bool overlap(const Cells &a, int ia, int ja, const Cells &b, int ib, int jb) {
-  return a.west(ia) < b.east(ib) && b.west(ib) < a.east(ia) && a.south(ja) < b.north(jb) &&
-         b.south(jb) < a.north(ja);
-}
-
+// Covered cells of a and b that overlap, strictly: cells that only touch
+// do not. The east-west and north-south tests are made once per pair of
+// columns and of rows, not for every pair of cells.
 template <class F>
 void each_overlap(const Cells &a, const Cells &b, F &&f) {
+  bool across[kDim][kDim], along[kDim][kDim];
+  for (int ia = 0; ia < kDim; ++ia)
+    for (int ib = 0; ib < kDim; ++ib) across[ia][ib] = a.west(ia) < b.east(ib) && b.west(ib) < a.east(ia);
+  for (int ja = 0; ja < kDim; ++ja)
+    for (int jb = 0; jb < kDim; ++jb) along[ja][jb] = a.south(ja) < b.north(jb) && b.south(jb) < a.north(ja);
   for (int ia = 0; ia < kDim; ++ia)
     for (int ja = 0; ja < kDim; ++ja) {
       if (a.coverage[ia + kDim * ja] != 1) continue;
-      for (int ib = 0; ib < kDim; ++ib)
+      for (int ib = 0; ib < kDim; ++ib) {
+        if (!across[ia][ib]) continue;
         for (int jb = 0; jb < kDim; ++jb)
-          if (b.coverage[ib + kDim * jb] == 1 && overlap(a, ia, ja, b, ib, jb)) f(ia, ja, ib, jb);
+          if (along[ja][jb] && b.coverage[ib + kDim * jb] == 1) f(ia, ja, ib, jb);
+      }
     }
 }
 

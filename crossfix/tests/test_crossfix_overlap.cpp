@@ -12,14 +12,14 @@ namespace {
 
 constexpr int kDim = CRFX_MASK_DIM;
 
-// A section over [lon0, lon0 + 0.025] x [lat0, lat0 + 0.025]: cells of
-// 0.001 degrees, the given cells covered.
-crfx_section section(double lon0, double lat0, const std::vector<std::pair<int, int>> &cells) {
+// A section over [lon0, lon0 + size] x [lat0, lat0 + size]: cells of a
+// 25th of size (0.001 degrees by default), the given cells covered.
+crfx_section section(double lon0, double lat0, const std::vector<std::pair<int, int>> &cells, double size = 0.025) {
   crfx_section s{};
   s.lonmin = lon0;
-  s.lonmax = lon0 + 0.025;
+  s.lonmax = lon0 + size;
   s.latmin = lat0;
-  s.latmax = lat0 + 0.025;
+  s.latmax = lat0 + size;
   for (auto [i, j] : cells) s.coverage[i + kDim * j] = 1;
   s.num_snav = 1;
   s.snav_lon[0] = lon0 + 0.0125;
@@ -71,6 +71,12 @@ TEST(CrossfixOverlap, Percentages) {
       {"touching", section(10, 50, block(0, 24, 0, 24)), section(10.025, 50, block(0, 24, 0, 24)), 1},
       // Half of the first section's cells over a quarter of the second's.
       {"partial", section(10, 50, block(0, 9, 0, 9)), section(10, 50, block(0, 9, 0, 19)), 75},
+      // Cells of half the size inside the first's columns and rows 10-22
+      // and 0-12: 169 of its cells, all of the second's.
+      {"smaller inside", section(10, 50, all), section(10.01025, 50.00025, all, 0.0125), 63},
+      {"larger around", section(10.01025, 50.00025, all, 0.0125), section(10, 50, all), 63},
+      // The second's west half reaches only the first's columns 10-16.
+      {"smaller half inside", section(10, 50, all), section(10.01025, 50.00025, block(0, 12, 0, 24), 0.0125), 57},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
