@@ -272,25 +272,33 @@ extern "C" int crossfix_get_misfit(void) try {
 
   // Per horizontal shift the depth differences are gathered once; the
   // sum over a trial z offset t is then sum (d - mean)^2 + n (mean + t)^2.
-  std::vector<double> d;
-  d.reserve(kBins * kBins);
+  // The grids are walked through plain pointers: this loop runs over every
+  // bin for each of the 961 shifts.
+  std::vector<double> d(kBins * kBins);
+  std::vector<unsigned char> filled1(kBins * kBins), filled2(kBins * kBins);
+  for (int k = 0; k < kBins * kBins; ++k) {
+    filled1[k] = s.crfx_depthgrid_n1[k] > 0;
+    filled2[k] = s.crfx_depthgrid_n2[k] > 0;
+  }
+  const double *grid1 = s.crfx_depthgrid_1.data(), *grid2 = s.crfx_depthgrid_2.data();
+  const unsigned char *in1 = filled1.data(), *in2 = filled2.data();
+  double *diff = d.data();
   for (int ix = 0; ix < kTrials; ++ix)
     for (int iy = 0; iy < kTrials; ++iy) {
       const int si = kHalfTrials - ix, sj = kHalfTrials - iy;
-      d.clear();
-      for (int j = std::max(0, -sj); j <= kBins - 1 - std::max(0, sj); ++j)
-        for (int i = std::max(0, -si); i <= kBins - 1 - std::max(0, si); ++i) {
-          const int k1 = i + kBins * j, k2 = (i + si) + kBins * (j + sj);
-          if (s.crfx_depthgrid_n1[k1] > 0 && s.crfx_depthgrid_n2[k2] > 0)
-            d.push_back(s.crfx_depthgrid_2[k2] - s.crfx_depthgrid_1[k1]);
-        }
-      const int n = static_cast<int>(d.size());
+      const int i0 = std::max(0, -si), i1 = kBins - 1 - std::max(0, si);
+      int n = 0;
+      for (int j = std::max(0, -sj); j <= kBins - 1 - std::max(0, sj); ++j) {
+        const int k1 = kBins * j, k2 = kBins * (j + sj) + si;
+        for (int i = i0; i <= i1; ++i)
+          if (in1[k1 + i] && in2[k2 + i]) diff[n++] = grid2[k2 + i] - grid1[k1 + i];
+      }
       if (n == 0) continue;
       double mean = 0.0;
-      for (double v : d) mean += v;
+      for (int k = 0; k < n; ++k) mean += diff[k];
       mean /= n;
       double spread = 0.0;
-      for (double v : d) spread += (v - mean) * (v - mean);
+      for (int k = 0; k < n; ++k) spread += (diff[k] - mean) * (diff[k] - mean);
       for (int iz = 0; iz < kZTrials; ++iz) {
         const double t = s.crfx_misfit_zmin + iz * s.crfx_misfit_dz - s.crfx_working_offset_z;
         const int k = cell_index(ix, iy, iz);
