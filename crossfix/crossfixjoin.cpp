@@ -4,6 +4,7 @@
 // a shell; file copies and log joins are done here.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1361,11 +1362,13 @@ void make_relative(const crfx_project &out, crfx_file &file) {
   qz_get_relative_path(0, file.path, ipwd, &error);
 }
 
-// Names in a directory that begin with the prefix.
+// Names in a directory that begin with the prefix; names is sorted, so
+// they follow one another from the first name not below the prefix.
 std::vector<std::string> names_with_prefix(const std::vector<std::string> &names, const std::string &prefix) {
   std::vector<std::string> out;
-  for (const std::string &n : names)
-    if (n.compare(0, prefix.size(), prefix) == 0) out.push_back(n);
+  for (auto n = std::lower_bound(names.begin(), names.end(), prefix);
+       n != names.end() && n->compare(0, prefix.size(), prefix) == 0; ++n)
+    out.push_back(*n);
   return out;
 }
 
@@ -1421,6 +1424,7 @@ void copy_base(const Controls &c, crfx_project &base, crfx_project &out, int &er
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto &entry : fs::directory_iterator(base.datadir, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
   const std::string from = base.datadir, to = out.datadir;
   for (int i = 0; i < out.num_files; ++i) {
     copy_one(from + "/" + nav_name(i), to + "/" + nav_name(i), failures);

@@ -244,6 +244,16 @@ TEST_F(CrossfixJoinRuns, MergeInPlaceCopiesEverySectionOfTheAddProject) {
     EXPECT_FALSE(fs::exists(dir + "/D.dir/datalist.qz-1"));
     r = run_join({"--input=" + b, "--output=" + dir + "/C"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // Every section and navigation file of B, and each section's
+    // triangles, came along.
+    int companions = 0;
+    for (const auto &e : fs::directory_iterator(b + ".dir")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("cxs_", 0) != 0) continue;
+      companions += name.size() > 4 && name.compare(name.size() - 4, 4, ".tri") == 0;
+      EXPECT_EQ(text_of(dir + "/C.dir/" + name), text_of(e.path().string())) << name;
+    }
+    EXPECT_GE(companions, 4);
     r = run_join({"--input=" + dir + "/C", "--set-ties-xyz-all"});
     ASSERT_EQ(r.status, 0) << r.err;
     Project d(dir + "/D"), c(dir + "/C");
