@@ -326,10 +326,8 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   const xw::Box v = xw::box(d, view);
   auto coloured = [&] {
     int n = 0;
-    for (int k = 0; k < 40; ++k) {
-      const unsigned long rgb = xw::rgb_at(d, v.x + 460 + k, v.y + 260);
+    for (const unsigned long rgb : xw::rgb_in(d, v.x + 460, v.y + 260, 40, 1))
       n += (((rgb >> 16) & 255) != ((rgb >> 8) & 255)) || (((rgb >> 8) & 255) != (rgb & 255));
-    }
     return n;
   };
   EXPECT_TRUE(wait_for([&] {
@@ -340,12 +338,14 @@ TEST_F(CrossfixVisualizeWindow, VisualizeSurveyOpensTheViewOfTheGrid) {
   XSync(d, False);
   xw::snapshot(d, "visualize_survey");
   // Both tracks are drawn in black over the grid.
+  // The box read in one request: a request per pixel took seconds a look.
   int dark = 0;
   wait_for([&] {
     child.read_until("\x01", 100);
     dark = 0;
-    for (int y = 170; y < 350; ++y)
-      for (int x = 360; x < 560; x += 2) dark += xw::rgb_at(d, v.x + x, v.y + y) < 0x303030;
+    const std::vector<unsigned long> box = xw::rgb_in(d, v.x + 360, v.y + 170, 200, 180);
+    for (int y = 0; y < 180; ++y)
+      for (int x = 0; x < 200; x += 2) dark += box[200 * y + x] < 0x303030;
     return dark > 100;
   });
   EXPECT_GT(dark, 100);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -195,6 +196,30 @@ unsigned long rgb_at(Display *d, int x, int y) {
   c.pixel = pixel;
   XQueryColor(d, DefaultColormap(d, DefaultScreen(d)), &c);
   return ((c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
+}
+
+std::vector<unsigned long> rgb_in(Display *d, int x, int y, int w, int h) {
+  std::vector<unsigned long> out(static_cast<size_t>(std::max(w, 0)) * std::max(h, 0), 0);
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0), x1 = std::min(x + w, sw), y1 = std::min(y + h, sh);
+  if (x0 >= x1 || y0 >= y1) return out;
+  XImage *image = XGetImage(d, DefaultRootWindow(d), x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+  if (image == nullptr) return out;
+  std::map<unsigned long, unsigned long> colours;
+  for (int j = y0; j < y1; ++j)
+    for (int i = x0; i < x1; ++i) {
+      const unsigned long pixel = XGetPixel(image, i - x0, j - y0);
+      auto known = colours.find(pixel);
+      if (known == colours.end()) {
+        XColor c{};
+        c.pixel = pixel;
+        XQueryColor(d, DefaultColormap(d, DefaultScreen(d)), &c);
+        known = colours.emplace(pixel, ((c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8)).first;
+      }
+      out[static_cast<size_t>(j - y) * w + (i - x)] = known->second;
+    }
+  XDestroyImage(image);
+  return out;
 }
 
 void snapshot(Display *d, const std::string &name) {

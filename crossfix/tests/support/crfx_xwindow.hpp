@@ -58,6 +58,9 @@ void drag(Display *d, int x, int y, int dx, int dy, int button, int steps);
 
 // RGB of the screen pixel at (x, y).
 unsigned long rgb_at(Display *d, int x, int y);
+// RGB of the screen pixels of the w x h box at (x, y), row by row, read in
+// one request (pixels off the screen read 0, as rgb_at's do).
+std::vector<unsigned long> rgb_in(Display *d, int x, int y, int w, int h);
 // The screen's top-left 1250 x 720 as a PNG in the build's artefacts folder.
 void snapshot(Display *d, const std::string &name);
 
