@@ -134,10 +134,11 @@ bool fit_array(T **p, size_t n, size_t have) {
   return resize_array(p, n);
 }
 
-// Makes *block hold at least n + 1 bytes, reusing it when the text it holds
-// is that long; false, with *block released, when memory runs out.
+// Makes *block hold at least n + 1 bytes, reusing it when it has room (a
+// shorter text it holds now says nothing of its size); false, with *block
+// released, when memory runs out.
 bool text_room(char **block, size_t n) {
-  if (*block && std::strlen(*block) >= n) return true;
+  if (*block && malloc_usable_size(*block) > n) return true;
   void *q = std::realloc(*block, n + 1);
   if (!q) {
     drop(block);

@@ -1,4 +1,6 @@
 // Release and deep copy of records structures, and the beam-width query.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -36,9 +38,9 @@ bool assign(T **dst, const T *src, size_t n, size_t have = 0) {
   return true;
 }
 
-// *dst holds a text or is null; its block is reused when that text is as long.
+// *dst holds a text or is null; its block is reused when it has room.
 bool assign_str(char **dst, const char *src) {
-  return assign(dst, src, src ? std::strlen(src) + 1 : 0, *dst ? std::strlen(*dst) + 1 : 0);
+  return assign(dst, src, src ? std::strlen(src) + 1 : 0, *dst ? malloc_usable_size(*dst) : 0);
 }
 
 void free_params(gsfProcessingParameters &pp) {
@@ -178,9 +180,11 @@ bool copy_member(gsfComment &t, const gsfComment &s) {
   // The buffer holds at least comment_length bytes and is NUL-terminated.
   const size_t len = std::strlen(s.comment);
   const size_t cap = std::max(len, static_cast<size_t>(std::max(s.comment_length, 0))) + 1;
-  void *q = std::realloc(t.comment, cap);
-  if (!q) return false;
-  t.comment = static_cast<char *>(q);
+  if (!t.comment || malloc_usable_size(t.comment) < cap) {
+    void *q = std::realloc(t.comment, cap);
+    if (!q) return false;
+    t.comment = static_cast<char *>(q);
+  }
   std::memcpy(t.comment, s.comment, len);
   std::memset(t.comment + len, 0, cap - len);
   return true;

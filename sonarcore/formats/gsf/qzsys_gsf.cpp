@@ -3,6 +3,8 @@
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_store_slots.hpp"
 #include "sonarcore/io/qz_trace.hpp"
+#include <malloc.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -417,7 +419,8 @@ int qzsys_gsf_insert(int verbose, void *sonarcore_ptr, void *store_ptr, int kind
     gsfComment &c = store->records.comment;
     store->dataID.recordID = GSF_RECORD_COMMENT;
     const size_t L = comment_len + 1;
-    if (!c.comment || size_t(std::max(c.comment_length, 0)) < L) {
+    // The length of the comment held last says nothing of its block's size.
+    if (!c.comment || malloc_usable_size(c.comment) < L) {
       char *q = static_cast<char *>(std::realloc(c.comment, L));
       if (!q) {
         c.comment_length = 0;

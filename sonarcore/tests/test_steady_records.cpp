@@ -1,0 +1,274 @@
+// Once a file is being read (or written) steadily, a record costs no heap
+// allocation and no system call: buffers live in the descriptor or store and
+// grow only when a record needs more, and positions are counted rather than
+// asked of the stream. Each case reads or writes a small file of many records
+// in a child process, which counts its allocations (through the sanitizer's
+// allocator hooks) from the fourth record on, while this process counts its
+// system calls over the same stretch by tracing it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sonarcore/qz_access.h"
+#include "sonarcore/qz_define.h"
+#include "sonarcore/qz_io.h"
+#include "sonarcore/qz_open.h"
+#include "sonarcore/qz_status.h"
+#include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/tests/qz_largest_block.hpp"
+
+namespace test_steady_records {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void on_malloc(const volatile void *, std::size_t) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+void on_free(const volatile void *) {}
+
+// Whether allocations can be counted: through the address sanitizer's
+// runtime, found as qz_largest_block.hpp finds it; not in other builds.
+bool hooks_ready() {
+  static const bool ok = [] {
+    const auto install = qz::test::largest_block_detail::find_install();
+    return install != nullptr && install(on_malloc, on_free) != 0;
+  }();
+  return ok;
+}
+
+// The stretch that is counted: the tracer sees the marks as getppid calls.
+void start_counting() {
+  syscall(SYS_getppid);
+  counting = true;
+}
+void stop_counting() {
+  counting = false;
+  syscall(SYS_getppid);
+}
+
+struct Counts {
+  long allocations = -1;  // -1: the child did not report
+  long calls = -1;        // -1: the child could not be traced
+  std::vector<long> call_numbers;
+};
+
+// Runs `body` in a child that this process traces. The body returns false
+// when it could not do its work.
+// `writes_too`: whether the child's write calls count; a writer flushes its
+// buffer when it fills, which is no call per record.
+Counts run_counted(const std::function<bool()> &body, bool writes_too = true) {
+  Counts c;
+  int fds[2];
+  if (pipe(fds) != 0) return c;
+  const pid_t pid = fork();
+  if (pid < 0) return c;
+  if (pid == 0) {
+    close(fds[0]);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) raise(SIGSTOP);
+    allocations = 0;
+    const long n = body() ? allocations.load() : -1;
+    ssize_t w = write(fds[1], &n, sizeof n);
+    (void)w;
+    _exit(0);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSTOPPED(status)) {
+#if defined(__x86_64__)
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    bool entry = true, inside = false;
+    long calls = 0;
+    int signal = 0;
+    for (;;) {
+      if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void *>(static_cast<long>(signal))) != 0) break;
+      if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
+      signal = 0;
+      if (!WIFSTOPPED(status)) continue;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+        continue;
+      }
+      if (entry) {
+        user_regs_struct regs{};
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        const long nr = static_cast<long>(regs.orig_rax);
+        if (nr == SYS_getppid) {
+          inside = !inside;
+        } else if (inside && (writes_too || nr != SYS_write)) {
+          calls++;
+          c.call_numbers.push_back(nr);
+        }
+      }
+      entry = !entry;
+    }
+    c.calls = calls;
+#else
+    ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+#endif
+  }
+  waitpid(pid, &status, 0);
+  long n = -1;
+  if (read(fds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) c.allocations = n;
+  close(fds[0]);
+  return c;
+}
+
+// Comments of two lengths in turn: a block sized by the text it held last
+// is too small every other record.
+const char *comment_text(int i) {
+  return i % 2 ? "a comment long enough to need a larger block than the other one" : "a short one";
+}
+
+constexpr int kComments = 40;
+
+// A file of comments written by the format's own writer.
+bool write_comments(const std::string &path, int format, int comments = kComments) {
+  void *ptr = nullptr;
+  int beams = 0, amps = 0, pixels = 0, error = 0;
+  if (qz_write_init(0, path.c_str(), format, &ptr, &beams, &amps, &pixels, &error) != QZ_SUCCESS) return false;
+  bool ok = true;
+  for (int i = 0; i < comments; i++) {
+    if (i == 3) start_counting();
+    ok = qz_put_comment(0, ptr, comment_text(i), &error) == QZ_SUCCESS && ok;
+  }
+  stop_counting();
+  return qz_close(0, &ptr, &error) == QZ_SUCCESS && ok;
+}
+
+// Reads every record as programs do, through registered arrays and
+// qz_get_all, counting from record `from` on; the records read, or -1 when
+// the file does not open.
+int read_records(const std::string &path, int format, int from) {
+  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
+  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
+  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
+  double btime_d = 0.0, etime_d = 0.0;
+  int beams = 0, amps = 0, pixels = 0, error = 0;
+  void *ptr = nullptr;
+  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
+                   &beams, &amps, &pixels, &error) != QZ_SUCCESS)
+    return -1;
+  char *flag = nullptr;
+  double *bath = nullptr, *bx = nullptr, *bl = nullptr, *amp = nullptr, *ss = nullptr, *sx = nullptr, *sl = nullptr;
+  const struct {
+    int type;
+    std::size_t size;
+    void **handle;
+  } arrays[] = {
+      {QZ_ARRAYTYPE_BATH, sizeof(char), reinterpret_cast<void **>(&flag)},
+      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bath)},
+      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bx)},
+      {QZ_ARRAYTYPE_BATH, sizeof(double), reinterpret_cast<void **>(&bl)},
+      {QZ_ARRAYTYPE_AMP, sizeof(double), reinterpret_cast<void **>(&amp)},
+      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&ss)},
+      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&sx)},
+      {QZ_ARRAYTYPE_SS, sizeof(double), reinterpret_cast<void **>(&sl)},
+  };
+  for (const auto &a : arrays) qz_register_array(0, ptr, a.type, a.size, a.handle, &error);
+  std::vector<char> comment(QZ_COMMENT_MAXLINE);
+  int records = 0;
+  for (int guard = 0; guard < 100000; guard++) {
+    if (records == from) start_counting();
+    int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+    double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
+    void *store = nullptr;
+    error = 0;
+    const int status =
+        qz_get_all(0, ptr, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance, &altitude,
+                   &sonardepth, &nbath, &namp, &nss, flag, bath, amp, bx, bl, ss, sx, sl, comment.data(), &error);
+    if (status != QZ_SUCCESS && error > 0) break;
+    if (status == QZ_SUCCESS) records++;
+  }
+  stop_counting();
+  qz_close(0, &ptr, &error);
+  return records;
+}
+
+// Read: a sample repeated `copies` times, or comments written by the
+// format's own writer, is read. Write: comments are written.
+enum class Side { Read, Write };
+
+struct Row {
+  const char *name;
+  int format;
+  Side side;
+  const char *sample;  // under the repository root; null: comments
+  int copies;
+  int records;   // records a read must find
+  int from = 3;  // the record a read is counted from: past those that size its buffers
+};
+
+constexpr Row kRows[] = {
+    {"gsf comments written", QZF_GSFGENMB, Side::Write, nullptr, 0, 0},
+    {"gsf comments read", QZF_GSFGENMB, Side::Read, nullptr, 0, kComments + 1},
+    {"format 71 comments read", QZF_QZVRTAIH, Side::Read, nullptr, 0, kComments},
+    {"7k comments read", QZF_RESON7KR, Side::Read, nullptr, 0, kComments + 1},
+    {"sea beam comments read", QZF_SB2100RW, Side::Read, nullptr, 0, kComments},
+};
+
+}  // namespace
+
+TEST(SteadyRecords, NoAllocationOrSystemCallPerRecord) {
+  if (!hooks_ready()) GTEST_SKIP() << "allocations are counted through the sanitizer's hooks";
+  const qz::test::TempDir dir;
+  for (const Row &row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.path(std::string("steady_") + std::to_string(row.format) + "_" +
+                                      std::to_string(static_cast<int>(row.side)));
+    if (row.side == Side::Write) {
+      const Counts c = run_counted([&] { return write_comments(path, row.format); }, false);
+      EXPECT_EQ(c.allocations, 0);
+      if (c.calls >= 0) {
+        EXPECT_EQ(c.calls, 0) << "first call number " << (c.calls > 0 ? c.call_numbers[0] : 0);
+      }
+      continue;
+    }
+    if (row.sample != nullptr) {
+      const std::string src = (fs::path(QZ_SOURCE_DIR) / row.sample).string();
+      QZ_REQUIRE_FILE(src);
+      const std::vector<unsigned char> one = qz::test::read_file(src);
+      std::vector<unsigned char> bytes;
+      for (int i = 0; i < row.copies; i++) bytes.insert(bytes.end(), one.begin(), one.end());
+      ASSERT_TRUE(qz::test::write_file(path, bytes));
+    } else {
+      const Counts w = run_counted([&] { return write_comments(path, row.format); });
+      ASSERT_EQ(w.allocations >= 0, true) << "the fixture was not written";
+    }
+    int records = -1;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const Counts c = run_counted([&] {
+      records = read_records(path, row.format, row.from);
+      ssize_t n = write(fds[1], &records, sizeof records);
+      return n == static_cast<ssize_t>(sizeof records) && records >= 0;
+    });
+    if (read(fds[0], &records, sizeof records) != static_cast<ssize_t>(sizeof records)) records = -1;
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(records, row.records);
+    EXPECT_EQ(c.allocations, 0);
+    // The one read that meets the end of the file aside.
+    if (c.calls >= 0) {
+      EXPECT_LE(c.calls, 1) << "first call number " << (c.calls > 0 ? c.call_numbers[0] : 0);
+    }
+  }
+}
+
+}  // namespace test_steady_records
