@@ -37,12 +37,21 @@ enum class Outcome { record, more, end };
 
 struct Source {
   FILE *fp;
-  bool read(void *out, std::size_t n) const { return n == 0 || std::fread(out, 1, n, fp) == n; }
+  // Bytes taken since the current message's header began: where the message
+  // started is asked of the stream only when it is reported, not with a
+  // seek call per message.
+  mutable long consumed = 0;
+  bool read(void *out, std::size_t n) const {
+    if (n == 0) return true;
+    const std::size_t got = std::fread(out, 1, n, fp);
+    consumed += static_cast<long>(got);
+    return got == n;
+  }
   // Passes over n bytes, in blocks through the work buffer.
   bool skip(std::size_t n, unsigned char *work) const {
     while (n > 0) {
       const std::size_t step = n < jsf::kWorkBufferSize ? n : jsf::kWorkBufferSize;
-      if (std::fread(work, 1, step, fp) != step) return false;
+      if (!read(work, step)) return false;
       n -= step;
     }
     return true;
@@ -60,6 +69,7 @@ bool find_header(const Source &in, std::array<unsigned char, jsf::kHeaderSize> &
         return true;
       },
       [](const auto &w) { return jsf::is_header_start(w.data()); });
+  in.consumed = static_cast<long>(window.size());
   return r.found;
 }
 
@@ -224,8 +234,9 @@ Outcome read_message(int verbose, qz_io_descriptor &d, const Source &in, qzsys_j
                      int *error) {
   std::array<unsigned char, jsf::kHeaderSize> window;
   if (!find_header(in, window)) return Outcome::end;
-  const qz::FrameWatch watch("qzr_rt_edgjstar", "record", std::ftell(in.fp) - static_cast<long>(jsf::kHeaderSize),
-                             [&] { return std::feof(in.fp) != 0; });
+  const qz::FrameWatch watch(
+      "qzr_rt_edgjstar", "record", [&] { return std::ftell(in.fp) - in.consumed; },
+      [&] { return std::feof(in.fp) != 0; });
   qzsys_jstar_header h;
   jsf::decode_header(window.data(), h);
   s.subsystem = h.subsystem;
