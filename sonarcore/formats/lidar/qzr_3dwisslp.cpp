@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "sonarcore/formats/lidar/wissl_codec.hpp"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -26,7 +27,6 @@ using qz::lidar::descriptor;
 using qz::lidar::fail;
 using qz::lidar::get;
 using qz::wissl::Pulse;
-using qz::wissl::set_record_offset;
 using qz::wissl::Sounding;
 using qz::wissl::Store;
 
@@ -114,7 +114,8 @@ int read_scan(int verbose, qz_io_descriptor &d, Store &s, uint16_t id, int *erro
 }
 
 int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
-  set_record_offset(d);
+  // Counted, not asked of the stream: a seek call per record otherwise.
+  d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
   if (d.save_int[qz::wissl::kHeaderState] == 0) return read_header(verbose, d, s, error);
   std::array<unsigned char, 2> id_bytes{};
@@ -130,8 +131,10 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, int *error) {
   const auto next = [&](unsigned char &b) { return get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
   const qz::FrameScanResult scan = qz::frame_scan(id_bytes, next, known);
   if (!scan.found) return QZ_FAILURE;
-  const qz::FrameWatch watch("qzr_3dwisslp_rd_data", "record", d.file_record_pos + scan.skipped,
-                             [&] { return *error == QZ_ERROR_READ_EOF; });
+  const qz::FrameWatch watch(
+      "qzr_3dwisslp_rd_data", "record",
+      [&] { return qz::stream_offset(d.qzfp, d.file_bytes_read, d.file_record_pos) + scan.skipped; },
+      [&] { return *error == QZ_ERROR_READ_EOF; });
   const uint16_t id = qz::get_le<uint16_t>(id_bytes.data());
   if (id != QZSYS_3DDWISSL_ID_COMMENT) return read_scan(verbose, d, s, id, error);
   size_t taken = 0;
