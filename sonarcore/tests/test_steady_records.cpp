@@ -221,6 +221,7 @@ constexpr Row kRows[] = {
     {"jsf messages read", QZF_EDGJSTAR, Side::Read, "fuzz/corpus/format132/mixed.jsf", 8, 112, 14 + 3},
     {"jsf comments read", QZF_EDGJSTAR, Side::Read, nullptr, 0, kComments},
     {"processed lidar comments read", QZF_3DWISSLP, Side::Read, nullptr, 0, kComments + 1},
+    {"xse comments read", QZF_L3XSERAW, Side::Read, nullptr, 0, kComments},
     {"format 71 comments read", QZF_QZVRTAIH, Side::Read, nullptr, 0, kComments},
     {"7k comments read", QZF_RESON7KR, Side::Read, nullptr, 0, kComments + 1},
     {"sea beam comments read", QZF_SB2100RW, Side::Read, nullptr, 0, kComments},

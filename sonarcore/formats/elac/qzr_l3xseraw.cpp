@@ -30,6 +30,7 @@ constexpr int kExpected = 2;    // frame id that completes the record: 0, 5 or 6
 constexpr int kParked = 3;      // 1: a multibeam frame waits in the frame buffer
 constexpr int kParkedId = 4;
 constexpr int kParkedLength = 8;
+constexpr int kSeekable = 9;  // 0 not asked yet, 1 the stream can step back, -1 it cannot
 
 constexpr int kSidescan = 5;
 constexpr int kMultibeam = 6;
@@ -49,6 +50,14 @@ const unsigned char *find_end_mark(const unsigned char *p, size_t n) {
     p = hash + 1;
   }
   return nullptr;
+}
+
+// Whether the stream can step back, asked of it once: a position asked per
+// frame is a system call per frame.
+bool seekable(qz_io_descriptor &d, std::FILE *fp) {
+  int &state = d.save_int[kSeekable];
+  if (state == 0) state = ftello(fp) >= 0 ? 1 : -1;
+  return state > 0;
 }
 
 enum class FrameRead { Ok, End, TooLong };
@@ -90,7 +99,7 @@ FrameRead read_frame(qz_io_descriptor &d, unsigned char *buf, int &length) {
   // Most frames carry a true size: read that much at once and look for the
   // end mark in it, stepping back when it comes earlier.
   const int32_t size = qz::get_be<int32_t>(buf + 4);
-  if (size > 0 && size + 12LL <= kMaxFrameLength && ftello(fp) >= 0) {
+  if (size > 0 && size + 12LL <= kMaxFrameLength && seekable(d, fp)) {
     const size_t want = static_cast<size_t>(size) + 4;
     const size_t got = std::fread(buf + 8, 1, want, fp);
     consumed += static_cast<long long>(got);
