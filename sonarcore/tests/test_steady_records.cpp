@@ -201,9 +201,46 @@ int read_records(const std::string &path, int format, int from) {
   return records;
 }
 
+// Copies the records of a sample to one file until `records` are written,
+// counting the writes from the fourth record of the second pass through the
+// sample on (the first pass sizes the writer's buffers).
+bool copy_records(const std::string &sample, const std::string &path, int format, int records) {
+  void *out = nullptr;
+  int beams = 0, amps = 0, pixels = 0, error = 0;
+  if (qz_write_init(0, path.c_str(), format, &out, &beams, &amps, &pixels, &error) != QZ_SUCCESS) return false;
+  int written = 0, passes = 0;
+  bool ok = true;
+  for (; ok && written < records; passes++) {
+    void *in = qz::test::open_unbounded(sample, format);
+    if (in == nullptr) {
+      ok = false;
+      break;
+    }
+    void *store = static_cast<qz_io_descriptor *>(in)->own_store;
+    const int before = written;
+    for (int guard = 0; guard < 100000 && written < records; guard++) {
+      int kind = 0;
+      error = 0;
+      if (qz_read_ping(0, in, store, &kind, &error) != QZ_SUCCESS) {
+        if (error > 0) break;
+        continue;
+      }
+      const bool counted = passes > 1 || (passes == 1 && written >= before + 3);
+      if (counted) start_counting();
+      ok = qz_write_ping(0, out, store, &error) == QZ_SUCCESS && ok;
+      if (counted) stop_counting();
+      written++;
+    }
+    qz_close(0, &in, &error);
+    if (written == before) ok = false;
+  }
+  return qz_close(0, &out, &error) == QZ_SUCCESS && ok;
+}
+
 // Read: a sample repeated `copies` times, or comments written by the
-// format's own writer, is read. Write: comments are written.
-enum class Side { Read, Write };
+// format's own writer, is read. Write: comments are written. Copy: the
+// records of a sample are written `copies` times over.
+enum class Side { Read, Write, Copy };
 
 struct Row {
   const char *name;
@@ -222,6 +259,7 @@ constexpr Row kRows[] = {
     {"jsf comments read", QZF_EDGJSTAR, Side::Read, nullptr, 0, kComments},
     {"processed lidar comments read", QZF_3DWISSLP, Side::Read, nullptr, 0, kComments + 1},
     {"xse comments read", QZF_L3XSERAW, Side::Read, nullptr, 0, kComments},
+    {"7k records written", QZF_RESON7K3, Side::Copy, "fuzz/corpus/format89/every-standalone-record.s7k", 2, 0},
     {"format 71 comments read", QZF_QZVRTAIH, Side::Read, nullptr, 0, kComments},
     {"7k comments read", QZF_RESON7KR, Side::Read, nullptr, 0, kComments + 1},
     {"sea beam comments read", QZF_SB2100RW, Side::Read, nullptr, 0, kComments},
@@ -236,8 +274,25 @@ TEST(SteadyRecords, NoAllocationOrSystemCallPerRecord) {
     SCOPED_TRACE(row.name);
     const std::string path = dir.path(std::string("steady_") + std::to_string(row.format) + "_" +
                                       std::to_string(static_cast<int>(row.side)));
-    if (row.side == Side::Write) {
-      const Counts c = run_counted([&] { return write_comments(path, row.format); }, false);
+    if (row.side != Side::Read) {
+      const std::string sample = row.sample ? (fs::path(QZ_SOURCE_DIR) / row.sample).string() : "";
+      if (row.sample != nullptr) QZ_REQUIRE_FILE(sample);
+      const Counts c = run_counted(
+          [&] {
+            if (row.side == Side::Write) return write_comments(path, row.format);
+            // The number of records in `copies` passes over the sample.
+            void *in = qz::test::open_unbounded(sample, row.format);
+            int n = 0, kind = 0, error = 0;
+            void *store = in ? static_cast<qz_io_descriptor *>(in)->own_store : nullptr;
+            for (int guard = 0; in != nullptr && guard < 100000; guard++)
+              if (qz_read_ping(0, in, store, &kind, &error) == QZ_SUCCESS)
+                n++;
+              else if (error > 0)
+                break;
+            qz_close(0, &in, &error);
+            return n > 3 && copy_records(sample, path, row.format, n * row.copies);
+          },
+          false);
       EXPECT_EQ(c.allocations, 0);
       if (c.calls >= 0) {
         EXPECT_EQ(c.calls, 0) << "first call number " << (c.calls > 0 ? c.call_numbers[0] : 0);

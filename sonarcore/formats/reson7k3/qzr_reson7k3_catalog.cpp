@@ -401,8 +401,13 @@ int qzr_reson7k3_FileCatalog_update(int verbose, void *sonarcore_ptr, void * /*s
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &cat = static_cast<qzsys_reson7k3 *>(d->own_store)->FileCatalog.FileCatalog_write;
   *error = QZ_ERROR_NONE;
-  // Called after the frame is in the file: it ends at the stream position.
-  const long end = d->qzfp != nullptr ? std::ftell(d->qzfp) : -1;
+  // Called after the frame is in the file: it ends at the stream position,
+  // which is counted on from the frames put rather than asked of the stream
+  // (a system call per frame).
+  const long end = cat.written_end_known ? static_cast<long>(cat.written_end) + size
+                   : d->qzfp != nullptr  ? std::ftell(d->qzfp)
+                                         : -1;
+  cat.written_end_known = false;
   if (size <= 0 || end < size) {
     *error = QZ_ERROR_WRITE_FAIL;
     return QZ_FAILURE;
@@ -425,6 +430,8 @@ int qzr_reson7k3_FileCatalog_update(int verbose, void *sonarcore_ptr, void * /*s
   e.s7kTime = header->s7kTime;
   e.count = e.pingrecord != 0 ? 1 : 0;
   cat.n++;
+  cat.written_end = static_cast<uint64_t>(end);
+  cat.written_end_known = true;
   return QZ_SUCCESS;
 }
 QZ_ENTRY_CATCH(error)

@@ -54,7 +54,11 @@ int put_frame(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &store, const qzs
   std::size_t n = static_cast<std::size_t>(size);
   const int status =
       qz_fileio_put(verbose, d, static_cast<const char *>(saved_ptr(d, kBuffer)), &n, error);
-  if (status != QZ_SUCCESS) return status;
+  if (status != QZ_SUCCESS) {
+    // Some of it may be in the file: where the file ends is asked again.
+    static_cast<qzsys_reson7k3 *>(d->own_store)->FileCatalog.FileCatalog_write.written_end_known = false;
+    return status;
+  }
   return qzr_reson7k3_FileCatalog_update(verbose, d, &store, size, &header, error);
 }
 

@@ -131,6 +131,10 @@ struct qzsys_reson7k3_FileCatalog {
   int32_t nalloc;  // bytes
   uint32_t reserved;
   qzsys_reson7k3_FileCatalogEntry *filecatalogdata;
+  // Writing: where the file ends after the last frame put, when known (a
+  // failed put leaves it unknown until the stream is asked again).
+  uint64_t written_end;
+  bool written_end_known;
 };
 
 struct qzsys_reson7k3_FileCatalogs {
