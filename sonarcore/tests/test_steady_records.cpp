@@ -330,4 +330,43 @@ TEST(SteadyRecords, NoAllocationOrSystemCallPerRecord) {
   }
 }
 
+namespace {
+
+// What a file holds until it is closed (comments awaiting the file's header,
+// a catalog of every record) grows by doubling, not by a fixed step: a file
+// of twice the records costs at most a couple more allocations, where a step
+// copied everything held so far again and again.
+struct GrowthRow {
+  const char *name;
+  int format;
+  const char *sample;  // copied record by record; null: comments written
+  int records;         // the smaller file; the larger holds twice as many
+};
+
+constexpr GrowthRow kGrowthRows[] = {
+    {"mr1 annotation", QZF_MR1PRHIG, nullptr, 200},
+};
+
+}  // namespace
+
+TEST(SteadyRecords, TwiceTheRecordsCostAtMostTwoMoreAllocations) {
+  if (!hooks_ready()) GTEST_SKIP() << "allocations are counted through the sanitizer's hooks";
+  const qz::test::TempDir dir;
+  for (const GrowthRow &row : kGrowthRows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.path("growth_" + std::to_string(row.format));
+    const std::string sample = row.sample ? (fs::path(QZ_SOURCE_DIR) / row.sample).string() : "";
+    if (row.sample != nullptr) QZ_REQUIRE_FILE(sample);
+    long counts[2] = {-1, -1};
+    for (int k = 0; k < 2; k++) {
+      const int n = row.records << k;
+      counts[k] = run_counted([&] {
+                    return row.sample ? copy_records(sample, path, row.format, n) : write_comments(path, row.format, n);
+                  }).allocations;
+      ASSERT_GE(counts[k], 0) << "the file was not written";
+    }
+    EXPECT_LE(counts[1] - counts[0], 2) << counts[0] << " then " << counts[1];
+  }
+}
+
 }  // namespace test_steady_records

@@ -93,7 +93,8 @@ struct Work {
   int header_done;
   int comment_length;
   int comment_position;
-  char *annotation;  // tracked, NUL-terminated, or null
+  char *annotation;        // tracked, NUL-terminated, or null
+  size_t annotation_room;  // bytes of the annotation's block when writing, else 0
   unsigned char buffer[kMaxPing<R>];
 };
 
@@ -460,17 +461,17 @@ int write_data(int verbose, qz_io_descriptor &d, Work<R> &w, int *error) {
   if (w.rec.kind == QZ_DATA_COMMENT) {
     const size_t old = w.annotation != nullptr ? std::strlen(w.annotation) : 0;
     const size_t add = strnlen(w.rec.comment, sizeof(w.rec.comment));
-    void *text = nullptr;
-    if (QZ_MALLOCD(verbose, old + add + 1, &text, error) != QZ_SUCCESS) return QZ_FAILURE;
-    auto *t = static_cast<char *>(text);
-    if (old > 0) std::memcpy(t, w.annotation, old);
-    std::memcpy(t + old, w.rec.comment, add);
-    t[old + add] = '\0';
-    if (w.annotation != nullptr) {
-      int e = QZ_ERROR_NONE;
-      QZ_FREED(verbose, &w.annotation, &e);
+    // The block grows by doubling: a new block per comment copied the whole
+    // annotation again for each.
+    if (w.annotation == nullptr || old + add + 1 > w.annotation_room) {
+      const size_t room = std::max(old + add + 1, 2 * w.annotation_room);
+      void *text = w.annotation;
+      if (QZ_REALLOCD(verbose, room, &text, error) != QZ_SUCCESS) return QZ_FAILURE;
+      w.annotation = static_cast<char *>(text);
+      w.annotation_room = room;
     }
-    w.annotation = t;
+    std::memcpy(w.annotation + old, w.rec.comment, add);
+    w.annotation[old + add] = '\0';
     *error = QZ_ERROR_NONE;
     return QZ_SUCCESS;
   }
