@@ -2,6 +2,8 @@
 // before it follow it, a ping goes out as its frames in fixed order, any
 // other store as its one frame; every frame that reaches the file is
 // recorded in the catalog written at close.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -111,7 +113,10 @@ void default_file_header(qzsys_reson7k3_FileHeader &fh) {
 // Keeps a comment until the File Header is written; none is dropped.
 int hold_comment(int verbose, qzsys_reson7k3 &own, const qzsys_reson7k3_SystemEventMessage &m, int *error) {
   if (own.n_saved_comments >= own.saved_comments_alloc) {
-    const int room = own.saved_comments_alloc + 100;
+    // Doubles: a fixed step copied every comment held so far again and again.
+    const int room = static_cast<int>(std::min<long long>(
+        INT_MAX / kReson7k3CommentLength, std::max(100LL, 2LL * std::max(own.saved_comments_alloc, 0))));
+    if (room <= own.n_saved_comments) return *error = QZ_ERROR_NO_MEMORY, QZ_FAILURE;
     if (QZ_REALLOCD(verbose, static_cast<std::size_t>(room) * kReson7k3CommentLength, &own.saved_comments, error) !=
         QZ_SUCCESS) {
       own.saved_comments_alloc = 0;
