@@ -346,6 +346,7 @@ struct GrowthRow {
 constexpr GrowthRow kGrowthRows[] = {
     {"mr1 annotation", QZF_MR1PRHIG, nullptr, 200},
     {"7k comments held for the header", QZF_RESON7K3, nullptr, 1000},
+    {"7k catalog", QZF_RESON7K3, "fuzz/corpus/format89/every-standalone-record.s7k", 4000},
 };
 
 }  // namespace

@@ -414,9 +414,14 @@ int qzr_reson7k3_FileCatalog_update(int verbose, void *sonarcore_ptr, void * /*s
   }
   const std::size_t entry_room = cat.nalloc > 0 ? static_cast<std::size_t>(cat.nalloc) / sizeof(*cat.filecatalogdata)
                                                 : 0;
-  if (entry_room < static_cast<std::size_t>(cat.n) + 1 &&
-      !grow_entries(verbose, cat, static_cast<std::size_t>(cat.n) + 1000, error))
-    return QZ_FAILURE;
+  if (entry_room < static_cast<std::size_t>(cat.n) + 1) {
+    // Grows by half again what it holds: a step of a fixed count of entries
+    // copied the whole catalog again and again through a long file.
+    const std::size_t n = static_cast<std::size_t>(cat.n);
+    constexpr std::size_t kMost = INT32_MAX / sizeof(*cat.filecatalogdata);
+    const std::size_t want = std::min(std::max(n + 1000, n + n / 2), std::max(kMost, n + 1));
+    if (!grow_entries(verbose, cat, want, error)) return QZ_FAILURE;
+  }
   auto &e = cat.filecatalogdata[cat.n];
   e = qzsys_reson7k3_FileCatalogEntry{};
   e.sequence = static_cast<int32_t>(cat.n);
