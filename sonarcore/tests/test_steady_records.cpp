@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/formats/atlas/tests/support/atlas_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_io.h"
@@ -237,6 +238,19 @@ bool copy_records(const std::string &sample, const std::string &path, int format
   return qz_close(0, &out, &error) == QZ_SUCCESS && ok;
 }
 
+// Pings of format 182 made from their telegram layouts.
+std::vector<unsigned char> atlas_pings() {
+  std::vector<unsigned char> bytes;
+  qz::test::atlas::Ping p;
+  for (int i = 0; i < 12; i++) {
+    p.number = 7 + i;
+    p.time += 1.0;
+    const std::vector<unsigned char> one = qz::test::atlas::ping_bytes(p).data();
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  return bytes;
+}
+
 // Read: a sample repeated `copies` times, or comments written by the
 // format's own writer, is read. Write: comments are written. Copy: the
 // records of a sample are written `copies` times over.
@@ -250,6 +264,8 @@ struct Row {
   int copies;
   int records;   // records a read must find
   int from = 3;  // the record a read is counted from: past those that size its buffers
+  // Makes the file read, where neither a sample nor comments do.
+  std::vector<unsigned char> (*make)() = nullptr;
 };
 
 constexpr Row kRows[] = {
@@ -260,6 +276,7 @@ constexpr Row kRows[] = {
     {"processed lidar comments read", QZF_3DWISSLP, Side::Read, nullptr, 0, kComments + 1},
     {"xse comments read", QZF_L3XSERAW, Side::Read, nullptr, 0, kComments},
     {"7k records written", QZF_RESON7K3, Side::Copy, "fuzz/corpus/format89/every-standalone-record.s7k", 2, 0},
+    {"atlas pings read", QZF_HSDS2RAW, Side::Read, nullptr, 0, 12, 3, atlas_pings},
     {"format 71 comments read", QZF_QZVRTAIH, Side::Read, nullptr, 0, kComments},
     {"7k comments read", QZF_RESON7KR, Side::Read, nullptr, 0, kComments + 1},
     {"sea beam comments read", QZF_SB2100RW, Side::Read, nullptr, 0, kComments},
@@ -299,7 +316,9 @@ TEST(SteadyRecords, NoAllocationOrSystemCallPerRecord) {
       }
       continue;
     }
-    if (row.sample != nullptr) {
+    if (row.make != nullptr) {
+      ASSERT_TRUE(qz::test::write_file(path, row.make()));
+    } else if (row.sample != nullptr) {
       const std::string src = (fs::path(QZ_SOURCE_DIR) / row.sample).string();
       QZ_REQUIRE_FILE(src);
       const std::vector<unsigned char> one = qz::test::read_file(src);

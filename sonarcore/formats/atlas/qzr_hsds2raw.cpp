@@ -10,6 +10,7 @@
 
 #include "sonarcore/formats/atlas/qzr_atlas.h"
 #include "sonarcore/formats/atlas/qzsys_atlas.h"
+#include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
@@ -41,27 +42,40 @@ constexpr int kBeamsPerTelegram = 200;
 constexpr int kSamplesPerTelegram = 1024;
 constexpr double kMaxTravelTime = 20.0;
 
-bool read_bytes(std::FILE *fp, void *out, size_t n) {
-  return fp != nullptr && std::fread(out, 1, n, fp) == n;
+// A stream and the descriptor's count of the bytes read from it: the count
+// is kept as the bytes are taken, not asked of the stream (a system call)
+// per ping.
+struct Source {
+  std::FILE *fp;
+  int *count;
+};
+
+bool read_bytes(const Source &in, void *out, size_t n) {
+  if (in.fp == nullptr) return false;
+  const size_t got = std::fread(out, 1, n, in.fp);
+  qz::count_on(*in.count, static_cast<long long>(got));
+  return got == n;
 }
 
 // Reads a telegram header of the expected kind. Bytes that do not begin
 // with it are skipped until the receiver name "BROADCAST" is found; the
 // message counts the header bytes lost (negative when more were skipped).
-bool read_header(std::FILE *fp, const Telegram &t) {
+bool read_header(const Source &in, const Telegram &t) {
   unsigned char id[4];
-  if (!read_bytes(fp, id, sizeof(id))) return false;
+  if (!read_bytes(in, id, sizeof(id))) return false;
   if (qz::get_be<int32_t>(id) == t.id) {
     unsigned char rest[44];
-    return read_bytes(fp, rest, sizeof(rest));
+    return read_bytes(in, rest, sizeof(rest));
   }
   std::array<unsigned char, 16> window{};
   const auto r = qz::frame_scan(
       window,
-      [fp](unsigned char &b) {
-        const int c = std::getc(fp);
+      [&in](unsigned char &b) {
+        const int c = std::getc(in.fp);
         b = static_cast<unsigned char>(c);
-        return c != EOF;
+        if (c == EOF) return false;
+        qz::count_on(*in.count, 1);
+        return true;
       },
       [](const std::array<unsigned char, 16> &w) { return std::memcmp(w.data(), "BROADCAST", 9) == 0; });
   if (!r.found) return false;
@@ -71,12 +85,15 @@ bool read_header(std::FILE *fp, const Telegram &t) {
 
 // Header and body; the body is read as the expected kind's.
 template <size_t N>
-bool read_telegram(std::FILE *fp, const Telegram &t, std::array<unsigned char, N> &body) {
+bool read_telegram(const Source &in, const Telegram &t, std::array<unsigned char, N> &body) {
   static_assert(N >= 1320);
-  if (!read_header(fp, t)) return false;
-  const qz::FrameWatch watch("qzr_hsds2raw_rd_data", "telegram", std::ftell(fp) - 48L,
-                             [fp] { return std::feof(fp) != 0; });
-  return read_bytes(fp, body.data(), t.body);
+  if (!read_header(in, t)) return false;
+  // Where the telegram began is asked of the stream only to report it.
+  const int body_start = *in.count;
+  const qz::FrameWatch watch(
+      "qzr_hsds2raw_rd_data", "telegram", [&] { return qz::stream_offset(in.fp, *in.count, body_start) - 48L; },
+      [&in] { return std::feof(in.fp) != 0; });
+  return read_bytes(in, body.data(), t.body);
 }
 
 void decode_start(const unsigned char *b, qzsys_atlas &s) {
@@ -220,7 +237,8 @@ void compute_beams(qzsys_atlas &s) {
 void navigate(int verbose, qz_io_descriptor &d, qzsys_atlas &s, std::array<unsigned char, 1320> &body) {
   int e = 0;
   while (d.qzfp2 != nullptr && (d.nfix <= 0 || d.fix_time_d[d.nfix - 1] < s.tt_transmit_time_d)) {
-    if (!read_header(d.qzfp2, kSystem) || !read_bytes(d.qzfp2, body.data(), kSystem.body)) break;
+    const Source nav{d.qzfp2, &d.file2_bytes_read};
+    if (!read_header(nav, kSystem) || !read_bytes(nav, body.data(), kSystem.body)) break;
     const double lat = qz::get_be<double>(body.data() + 212);
     const double lon = qz::get_be<double>(body.data() + 220);
     const double time = qz::get_be<double>(body.data() + 256);
@@ -250,7 +268,7 @@ int read_ping(int verbose, qz_io_descriptor &d, qzsys_atlas &s, int *error) {
   d.file_record_pos = d.file_bytes_read;
   *error = QZ_ERROR_NONE;
   std::array<unsigned char, 1320> body{};
-  std::FILE *fp = d.qzfp;
+  const Source fp{d.qzfp, &d.file_bytes_read};
   bool read = read_telegram(fp, kStart, body);
   bool sound = true;
   if (read) decode_start(body.data(), s);
@@ -289,8 +307,6 @@ int read_ping(int verbose, qz_io_descriptor &d, qzsys_atlas &s, int *error) {
   }
   navigate(verbose, d, s, body);
   s.kind = s.start_opmode[12] != 0 ? QZ_DATA_CALIBRATE : QZ_DATA_DATA;
-  if (fp != nullptr) d.file_bytes_read = static_cast<int>(std::ftell(fp));
-  if (d.qzfp2 != nullptr) d.file2_bytes_read = static_cast<int>(std::ftell(d.qzfp2));
   return status;
 }
 
