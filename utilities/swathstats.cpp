@@ -3,11 +3,14 @@
 // fix and the ranges of navigation, depth, amplitude and sidescan, with an
 // optional coverage mask. The text is the info file that qz_get_info and
 // qz_check_info read; -O writes it beside the input as "<input>.inf".
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,9 @@ constexpr std::size_t kMaxName = 1023;
 constexpr int kMaskMax = 60;
 // Sidescan values at or below this mark a pixel without data.
 constexpr double kNoSidescan = -1000000000.0;
+// Mask points held in memory (16 bytes each); a survey with more has its
+// mask made in a second read of the input instead.
+constexpr std::size_t kCoverageKept = std::size_t{1} << 18;
 
 constexpr qzu::LongOption kLong[] = {{"help", false, 'H'}, {"verbose", false, 'V'}};
 
@@ -83,7 +89,11 @@ struct Summary {
   Fix start, end;
   Range lon, lat, sonardepth, altitude, depth, amplitude, sidescan;
   long long notices[QZ_NOTICE_MAX + 1] = {};
-  std::vector<Point> coverage;  // with -M: points along each ping's swath
+  // With -M: points along each ping's swath, while they are few enough.
+  std::vector<Point> coverage;
+  bool coverage_dropped = false;
+  // An input that may not read the same twice (a pipe) keeps every point.
+  bool coverage_kept_whole = false;
 };
 
 // Positions of a ping's beams from its fix, heading and their offsets.
@@ -110,6 +120,32 @@ struct Placer {
   }
 };
 
+// The points of a ping the coverage mask is made of: the fix and the line
+// between the outermost good beams.
+template <typename Each>
+void swath_points(const qzu::Record &r, int lonflip, Each each) {
+  if (r.navlon == 0.0 && r.navlat == 0.0) return;
+  const Placer place(r, lonflip);
+  each(Point{r.navlon, r.navlat});
+  int port = -1, stbd = -1;
+  for (int i = 0; i < r.nbath; ++i) {
+    const auto f = static_cast<unsigned char>(r.beamflag[i]);
+    if (qz_beam_check_flag_null(f) || qz_beam_check_flag(f)) continue;
+    const double x = r.bathacrosstrack[i];
+    if (port < 0 || x < r.bathacrosstrack[port]) port = i;
+    if (stbd < 0 || x > r.bathacrosstrack[stbd]) stbd = i;
+  }
+  if (port < 0) return;
+  // Along the swath beside the fix, each point then in the convention.
+  const Point a = place.beside(r.bathacrosstrack[port], r.bathalongtrack[port]);
+  const Point b = place.beside(r.bathacrosstrack[stbd], r.bathalongtrack[stbd]);
+  constexpr int kSteps = 16;
+  for (int k = 0; k <= kSteps; ++k) {
+    const double t = static_cast<double>(k) / kSteps;
+    each(Point{place.in_convention(a.lon + t * (b.lon - a.lon)), a.lat + t * (b.lat - a.lat)});
+  }
+}
+
 void add_ping(Summary &s, const qzu::Record &r, bool mask, int lonflip) {
   ++s.records;
   const bool have_nav = r.navlon != 0.0 || r.navlat != 0.0;
@@ -119,7 +155,6 @@ void add_ping(Summary &s, const qzu::Record &r, bool mask, int lonflip) {
   s.bath.per_ping = std::max(s.bath.per_ping, r.nbath);
   s.bath.total += r.nbath;
   double centre_depth = 0.0, centre_dist = std::numeric_limits<double>::infinity();
-  int port = -1, stbd = -1;
   for (int i = 0; i < r.nbath; ++i) {
     const auto f = static_cast<unsigned char>(r.beamflag[i]);
     if (qz_beam_check_flag_null(f)) {
@@ -137,8 +172,6 @@ void add_ping(Summary &s, const qzu::Record &r, bool mask, int lonflip) {
       centre_dist = std::fabs(x);
       centre_depth = r.bath[i];
     }
-    if (port < 0 || x < r.bathacrosstrack[port]) port = i;
-    if (stbd < 0 || x > r.bathacrosstrack[stbd]) stbd = i;
     if (have_nav) {
       const Point p = place(x, r.bathalongtrack[i]);
       s.lon.add(p.lon);
@@ -188,21 +221,47 @@ void add_ping(Summary &s, const qzu::Record &r, bool mask, int lonflip) {
   s.started = true;
   s.end = fix;
 
-  if (mask && have_nav) {
-    // The track and the line between the outermost good beams.
-    s.coverage.push_back({r.navlon, r.navlat});
-    if (port >= 0) {
-      // Along the swath beside the fix, each point then in the convention.
-      const Point a = place.beside(r.bathacrosstrack[port], r.bathalongtrack[port]);
-      const Point b = place.beside(r.bathacrosstrack[stbd], r.bathalongtrack[stbd]);
-      constexpr int kSteps = 16;
-      for (int k = 0; k <= kSteps; ++k) {
-        const double t = static_cast<double>(k) / kSteps;
-        s.coverage.push_back({place.in_convention(a.lon + t * (b.lon - a.lon)), a.lat + t * (b.lat - a.lat)});
-      }
-    }
+  if (mask && !s.coverage_dropped) {
+    if (s.coverage.capacity() < kCoverageKept) s.coverage.reserve(kCoverageKept);
+    swath_points(r, lonflip, [&s](const Point &p) {
+      if (s.coverage.size() < kCoverageKept || s.coverage_kept_whole)
+        s.coverage.push_back(p);
+      else
+        s.coverage_dropped = true;
+    });
+    if (s.coverage_dropped) s.coverage = {};
   }
 }
+
+// The coverage mask over the extent of the soundings and fixes.
+class Mask {
+ public:
+  Mask(const Summary &s, int nx, int ny)
+      : nx_(nx),
+        ny_(ny),
+        lon0_(s.lon.lo),
+        lat0_(s.lat.lo),
+        dx_((s.lon.hi - s.lon.lo) / nx),
+        dy_((s.lat.hi - s.lat.lo) / ny),
+        cells_(static_cast<std::size_t>(nx) * ny, 0) {}
+  void mark(const Point &q) {
+    // A damaged ping's beams can lie at no place; they cover no cell.
+    if (!std::isfinite(q.lon) || !std::isfinite(q.lat)) return;
+    cells_[static_cast<std::size_t>(cell(q.lat - lat0_, dy_, ny_)) * nx_ + cell(q.lon - lon0_, dx_, nx_)] = 1;
+  }
+  int at(int i, int j) const { return cells_[static_cast<std::size_t>(j) * nx_ + i]; }
+
+ private:
+  // A cell held inside the mask; a quotient that is no number (a track
+  // whose extent overflows) counts in the first.
+  static int cell(double offset, double size, int n) {
+    const double c = size > 0.0 ? offset / size : 0.0;
+    return !(c >= 0.0) ? 0 : c >= n - 1 ? n - 1 : static_cast<int>(c);
+  }
+  int nx_, ny_;
+  double lon0_, lat0_, dx_, dy_;
+  std::vector<int> cells_;
+};
 
 void add_notices(Summary &s, void *sonar) {
   int list[QZ_NOTICE_MAX + 1] = {};
@@ -235,7 +294,7 @@ void print_counts(std::FILE *out, const char *what, const char *unit, const char
 int capped(long long n) { return static_cast<int>(std::min<long long>(n, std::numeric_limits<int>::max())); }
 
 void print_summary(std::FILE *out, const std::string &input, int format, const Summary &s, int nx, int ny,
-                   bool notices) {
+                   const Mask *mask, bool notices) {
   char description[QZ_DESCRIPTION_LENGTH] = {};
   int f = format, e = 0;
   if (format > 0) qz_format_description(0, &f, description, &e);
@@ -297,24 +356,11 @@ void print_summary(std::FILE *out, const std::string &input, int format, const S
     }
   }
 
-  if (nx > 0 && ny > 0 && !s.lon.empty() && !s.lat.empty()) {
-    std::vector<int> cells(static_cast<std::size_t>(nx) * ny, 0);
-    const double dx = (s.lon.hi - s.lon.lo) / nx, dy = (s.lat.hi - s.lat.lo) / ny;
-    // A cell held inside the mask; a quotient that is no number (a track
-    // whose extent overflows) counts in the first.
-    const auto cell = [](double offset, double size, int n) {
-      const double c = size > 0.0 ? offset / size : 0.0;
-      return !(c >= 0.0) ? 0 : c >= n - 1 ? n - 1 : static_cast<int>(c);
-    };
-    for (const Point &q : s.coverage) {
-      // A damaged ping's beams can lie at no place; they cover no cell.
-      if (!std::isfinite(q.lon) || !std::isfinite(q.lat)) continue;
-      cells[static_cast<std::size_t>(cell(q.lat - s.lat.lo, dy, ny)) * nx + cell(q.lon - s.lon.lo, dx, nx)] = 1;
-    }
+  if (mask != nullptr) {
     std::fprintf(out, "\nCoverage Mask:\nCM dimensions: %d %d\n", nx, ny);
     for (int j = ny - 1; j >= 0; --j) {  // northernmost row first
       std::fprintf(out, "CM:   ");
-      for (int i = 0; i < nx; ++i) std::fprintf(out, " %d", cells[static_cast<std::size_t>(j) * nx + i]);
+      for (int i = 0; i < nx; ++i) std::fprintf(out, " %d", mask->at(i, j));
       std::fprintf(out, "\n");
     }
   }
@@ -392,7 +438,14 @@ int main(int argc, char **argv) {
   c.load();
   const int lonflip = geographic ? 0 : c.lonflip;
   Summary s;
+  const int given_format = format;
+  const auto regular = [](const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  s.coverage_kept_whole = !regular(input);
   const auto stop = frame.walk_input(input, format, 0, [&](const qzu::InputFile &file) -> std::optional<int> {
+    if (!regular(file.path)) s.coverage_kept_whole = true;
     qzu::SwathFile in;
     if (auto code = in.open(frame, file, lonflip)) return code;
     qzu::Record r;
@@ -421,14 +474,42 @@ int main(int argc, char **argv) {
   });
   if (stop) return *stop;
 
+  std::optional<Mask> mask;
+  if (nx > 0 && ny > 0 && !s.lon.empty() && !s.lat.empty()) {
+    mask.emplace(s, nx, ny);
+    if (!s.coverage_dropped) {
+      for (const Point &q : s.coverage) mask->mark(q);
+    } else {
+      // The extent is known now: the pings are read again and marked as they come.
+      int again = given_format;
+      long long pings = 0;
+      const auto reread = frame.walk_input(input, again, 0, [&](const qzu::InputFile &file) -> std::optional<int> {
+        qzu::SwathFile in;
+        if (auto code = in.open(frame, file, lonflip)) return code;
+        qzu::Record r;
+        while (in.next(r)) {
+          if (r.kind != QZ_DATA_DATA) continue;
+          ++pings;
+          swath_points(r, lonflip, [&mask](const Point &p) { mask->mark(p); });
+        }
+        return in.close(frame);
+      });
+      if (reread) return *reread;
+      // Read again, the input must give the pings it gave the first time.
+      if (pings != s.records)
+        return qzu::fail(frame, QZ_ERROR_MISSING_DATA,
+                         "SWATHSTATS read other pings the second time, for the mask, from", input);
+    }
+  }
+  const Mask *cells = mask ? &*mask : nullptr;
   if (!to_file) {
-    print_summary(stdout, input, format, s, nx, ny, notices);
+    print_summary(stdout, input, format, s, nx, ny, cells, notices);
     return qzu::finish_stdout(frame, true);
   }
   qzu::OutputFile out;
   const std::string name = input + ".inf";
   if (!out.open(name)) return qzu::fail(frame, QZ_ERROR_OPEN_FAIL, "Unable to open info file", name);
-  print_summary(out.get(), input, format, s, nx, ny, notices);
+  print_summary(out.get(), input, format, s, nx, ny, cells, notices);
   if (!out.commit()) return qzu::fail(frame, QZ_ERROR_WRITE_FAIL, "Unable to write info file", name);
   if (frame.verbose() >= 1) std::fprintf(stderr, "\nInfo file written: %s\n", name.c_str());
   return frame.finish(QZ_SUCCESS, QZ_ERROR_NONE);

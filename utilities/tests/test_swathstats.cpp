@@ -245,6 +245,51 @@ TEST(Swathstats, BeamsPastTheDateLineAreInTheConvention) {
   }
 }
 
+// A survey too long for its coverage points to be held gets its mask from a
+// second read: the same mask as a short survey over the same ground, and no
+// more memory for its length.
+TEST(Swathstats, CoverageMaskOfALongSurveyTakesNoMemoryPerPing) {
+  qzu::test::TempDir dir;
+  const auto survey = [&dir](const std::string &name, int count) {
+    std::vector<swath71::Ping> pings;
+    for (int k = 0; k < count; ++k) {
+      swath71::Ping p = swath71::make_ping(1.6e9 + k, 5, 0);
+      p.lon = -122.0 + (k % 50) * 1.0e-4;  // the same line, run again and again
+      p.lat = 36.0 + (k % 50) * 0.5e-4;
+      pings.push_back(p);
+    }
+    const std::string path = dir.path(name);
+    EXPECT_TRUE(swath71::write(path, pings));
+    return path;
+  };
+  qzu::test::RunOptions options;
+  options.env = {{"HOME", dir.path()}};
+  struct Run {
+    std::string mask;
+    long peak_kb = -1;
+  };
+  const auto run = [&options](const std::string &path) {
+    const auto m = qzu::test::run_measured("swathstats", {"-F71", "-I", path, "-M20/20"}, options);
+    EXPECT_EQ(m.result.status, 0) << m.result.err;
+    const auto at = m.result.out.find("\nCoverage Mask:\n");
+    return Run{at == std::string::npos ? std::string() : m.result.out.substr(at), m.peak_kb};
+  };
+  const std::string long_line = survey("long.qz71", 40000);
+  const Run a = run(survey("short.qz71", 50)), b = run(long_line);
+  EXPECT_NE(a.mask.find("CM:    1"), std::string::npos) << a.mask;
+  EXPECT_EQ(b.mask, a.mask);
+  // Standard input reads once only: there the points are all kept.
+  qzu::test::RunOptions piped = options;
+  piped.input = qzu::test::read_file(long_line);
+  const auto c = qzu::test::run("swathstats", {"-F71", "-I", "/dev/stdin", "-M20/20"}, piped);
+  ASSERT_EQ(c.status, 0) << c.err;
+  const auto at = c.out.find("\nCoverage Mask:\n");
+  EXPECT_EQ(at == std::string::npos ? std::string() : c.out.substr(at), a.mask);
+  ASSERT_GT(a.peak_kb, 0);
+  // 40,000 pings of 18 points each would be 11 MB held.
+  EXPECT_LT(b.peak_kb - a.peak_kb, 6 * 1024) << a.peak_kb << " kB, then " << b.peak_kb << " kB";
+}
+
 TEST(Swathstats, HelpAndVersion) {
   qzu::test::TempDir dir;
   for (const char *flag : {"-H", "--help"}) {

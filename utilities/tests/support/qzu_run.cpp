@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,31 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
+}
+
+MeasuredRun run_measured(const std::string &program, const std::vector<std::string> &args, RunOptions options) {
+  static const std::string kScript =
+      "import resource, subprocess, sys\n"
+      "code = subprocess.call(sys.argv[1:])\n"
+      "u = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+      "sys.stderr.write('\\nqzu-measured %d %d\\n' % (u.ru_maxrss, u.ru_minflt))\n"
+      "sys.exit(code)\n";
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  std::string asan_options = asan != nullptr ? asan : "";
+  for (const auto &[name, value] : options.env)
+    if (name == "ASAN_OPTIONS") asan_options = value;
+  std::erase_if(options.env, [](const auto &e) { return e.first == "ASAN_OPTIONS"; });
+  options.env.emplace_back("ASAN_OPTIONS", asan_options + ":quarantine_size_mb=0");
+  std::vector<std::string> words = {"python3", "-c", kScript, program_path(program)};
+  words.insert(words.end(), args.begin(), args.end());
+  MeasuredRun m;
+  m.result = run("/usr/bin/env", words, options);
+  const auto at = m.result.err.rfind("\nqzu-measured ");
+  if (at != std::string::npos) {
+    std::sscanf(m.result.err.c_str() + at, "\nqzu-measured %ld %ld", &m.peak_kb, &m.minor_faults);
+    m.result.err.erase(at);
+  }
+  return m;
 }
 
 TempDir::TempDir() {

@@ -28,6 +28,18 @@ struct RunResult {
 // `program` is a name in the build's program folder or an absolute path.
 RunResult run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
 
+// A run with what it cost in memory: the program's largest resident size
+// and its minor page faults (pages it touched afresh), as a small parent
+// sees them, since a child forked from the test starts at the test's own
+// size. The sanitizer holds no freed blocks back in such a run; python3
+// makes the measurement.
+struct MeasuredRun {
+  RunResult result;
+  long peak_kb = -1;
+  long minor_faults = -1;
+};
+MeasuredRun run_measured(const std::string &program, const std::vector<std::string> &args, RunOptions options = {});
+
 // Path of a built program.
 std::string program_path(const std::string &name);
 
