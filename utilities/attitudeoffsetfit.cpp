@@ -266,7 +266,6 @@ int main(int argc, char **argv) {
         int nbeams = 0;
         qz_ttimes(verbose, sonar, store, &nkind, &nbeams, tt.ttimes, tt.angles, tt.angles_forward, tt.angles_null,
                   tt.heave, tt.alongtrack_offset, &draft, &ping.ssv, &nerror);
-        if (file.pings.size() == file.pings.capacity()) file.pings.reserve(file.pings.size() + 128);
         ping.sensordepth_less_heave = ping.sensordepth - ping.heave;
         ping.beams = nbath;
         ping.beamflag = copy_of(arrays.beamflag, nbath);

@@ -45,6 +45,30 @@ TEST_F(AttitudeOffsetFit, LoadsEveryPingAndBeamOfTheSample) {
       << r.err;
 }
 
+// The pings are held as they come at a cost that grows with their number,
+// not its square: four times the pings touch some four times the memory.
+// Grown by a fixed step, every step copied all the pings before it.
+TEST_F(AttitudeOffsetFit, HoldingTheSurveyTouchesMemoryInProportion) {
+  long faults[2] = {};
+  const int counts[2] = {2000, 8000};
+  for (int n = 0; n < 2; ++n) {
+    std::vector<swath71::Ping> pings;
+    for (int k = 0; k < counts[n]; ++k) pings.push_back(swath71::make_ping(1.6e9 + k, 1, 0));
+    const std::string path = dir.path("line" + std::to_string(n) + ".qz71");
+    ASSERT_TRUE(swath71::write(path, pings));
+    qzu::test::RunOptions options;
+    options.env = {{"HOME", dir.path()}};
+    const auto m = qzu::test::run_measured("attitudeoffsetfit", {"-I" + path, "-F71", "-R-123/-121/35/37"}, options);
+    ASSERT_EQ(m.result.status, 0) << m.result.err;
+    EXPECT_NE(m.result.err.find(std::to_string(counts[n]) + " total pings processed\n"), std::string::npos);
+    faults[n] = m.minor_faults;
+  }
+  ASSERT_GT(faults[0], 0);
+  // Some 6,000 pings of a few hundred bytes each, twice over as the list
+  // grows: some 2,000 pages. Copied at every step of 128 pings: near 30,000.
+  EXPECT_LT(faults[1] - faults[0], 8000) << faults[0] << " pages, then " << faults[1];
+}
+
 // The grid as worked out from the area: without -S the bin is a 101st of the
 // width, in metres at the mid-latitude.
 TEST_F(AttitudeOffsetFit, GridFromAreaAndBinSize) {
