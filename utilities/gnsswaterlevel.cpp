@@ -168,6 +168,9 @@ struct Bin {
   double sum = 0.0;
 };
 
+// Bytes of track text written at a time.
+constexpr std::size_t kTrackPiece = 64 * 1024;
+
 // The geoid along the track: lines "lon lat time geoid" from grdtrack.
 class Geoid {
  public:
@@ -225,23 +228,30 @@ class Geoid {
       return -1;
     }
     ::unlink(name.c_str());
+    // Written a piece at a time: a long companion is never held whole.
     std::string text;
+    bool ok = true;
+    const auto write_text = [&text, &ok, fd] {
+      for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        ok = w > 0;
+        if (ok) done += static_cast<std::size_t>(w);
+      }
+      text.clear();
+    };
     qz::TextLines lines(in);
     char line[4096];
-    while (lines.gets(line, sizeof line) != nullptr) {
-      std::vector<std::string> words;
-      for (char *w = std::strtok(line, " \t\r\n"); w != nullptr; w = std::strtok(nullptr, " \t\r\n"))
-        words.emplace_back(w);
-      const auto word = [&words](std::size_t n) { return n <= words.size() ? words[n - 1] : std::string(); };
-      text += word(8) + " " + word(9) + " " + word(7) + "\n";
+    while (ok && lines.gets(line, sizeof line) != nullptr) {
+      const char *words[9] = {};
+      std::size_t count = 0;
+      for (char *w = std::strtok(line, " \t\r\n"); w != nullptr && count < 9; w = std::strtok(nullptr, " \t\r\n"))
+        words[count++] = w;
+      const auto word = [&words, count](std::size_t n) { return n <= count ? words[n - 1] : ""; };
+      text.append(word(8)).append(" ").append(word(9)).append(" ").append(word(7)).append("\n");
+      if (text.size() >= kTrackPiece) write_text();
     }
     std::fclose(in);
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-      const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-      ok = w > 0;
-      if (ok) done += static_cast<std::size_t>(w);
-    }
+    write_text();
     if (!ok || ::lseek(fd, 0, SEEK_SET) != 0) {
       ::close(fd);
       return -1;

@@ -245,6 +245,37 @@ TEST_F(GnssWaterLevel, GeoidFromTheNavigationCompanion) {
   EXPECT_FALSE(fs::exists(dir.path("swathtable.args")));
 }
 
+// A long companion goes to grdtrack a piece at a time: the program's size
+// does not grow with it. Held whole, 400,000 lines took some 10 MB.
+TEST_F(GnssWaterLevel, LongCompanionIsNotHeldWhole) {
+  copy_of("all/em2040_0077_belgica.all", "belgica.all");
+  ASSERT_TRUE(stubs::write(bin, "grdtrack", "exec awk '{ print $1, $2, $3, $1 }'\n"));
+  long peak[2] = {};
+  const int lines[2] = {2, 400000};
+  for (int n = 0; n < 2; ++n) {
+    std::string fnv;
+    for (int k = 0; k < lines[n]; ++k) {
+      char line[160];
+      std::snprintf(line, sizeof line, "2022 11 09 12 36 55 %.3f 5.5 51.0 x\n",
+                    belgica_time(0) - 1.0 + 5.0 * k / lines[n]);
+      fnv += line;
+    }
+    qzu::test::write_file(dir.path("belgica.all.fnv"), fnv);
+    qzu::test::RunOptions options;
+    options.env = {{"HOME", dir.path()}, {"PATH", stubs::path_with(bin)}};
+    options.cwd = dir.path();
+    const auto m =
+        qzu::test::run_measured("gnsswaterlevel", {"-F58", "-Ibelgica.all", "-Tg.grd", "-D0", "-O-"}, options);
+    ASSERT_EQ(m.result.status, 0) << m.result.err;
+    EXPECT_EQ(tide_lines(m.result.out),
+              (std::vector<std::string>{"2022 11 09 12 36 56   41.6400", "2022 11 09 12 36 57   41.8300",
+                                        "2022 11 09 12 36 58   41.9100", "2022 11 09 12 36 59   41.8100"}));
+    peak[n] = m.peak_kb;
+  }
+  ASSERT_GT(peak[0], 0);
+  EXPECT_LT(peak[1] - peak[0], 4 * 1024) << peak[0] << " kB, then " << peak[1] << " kB";
+}
+
 // A companion written on another system gives the geoid of its Unix twin.
 TEST_F(GnssWaterLevel, CompanionsFromOtherSystemsReadAsTheirUnixTwins) {
   copy_of("all/em2040_0077_belgica.all", "belgica.all");
