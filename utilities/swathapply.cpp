@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -143,6 +144,39 @@ bool read_series(const std::string &path, Series &s, Parse parse) {
   return !s.t.empty();
 }
 
+// Series already read, by the file and how it was read: a survey's files
+// mostly name one navigation or tide file in their parameters, which is
+// then read once for them all rather than once a file. A file changed
+// since (another inode, size or time) is read anew.
+class SeriesCache {
+ public:
+  template <typename Read>
+  std::shared_ptr<const Series> get(const std::string &path, const std::string &how, Read read) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      auto fresh = std::make_shared<Series>();
+      read(*fresh);
+      return fresh;
+    }
+    char id[160];
+    std::snprintf(id, sizeof id, "\n%ju %ju %jd %jd.%09ld", static_cast<std::uintmax_t>(st.st_dev),
+                  static_cast<std::uintmax_t>(st.st_ino), static_cast<std::intmax_t>(st.st_size),
+                  static_cast<std::intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    const std::string key = how + "\n" + path + id;
+    for (const auto &[k, series] : kept_)
+      if (k == key) return series;
+    auto fresh = std::make_shared<Series>();
+    read(*fresh);
+    // One of each kind a plan reads: the navigation, the adjusted one, the tide.
+    if (kept_.size() >= 3) kept_.erase(kept_.begin());
+    kept_.emplace_back(key, fresh);
+    return fresh;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::shared_ptr<const Series>>> kept_;
+};
+
 double time_of(int y, int mo, int d, int h, int mi, double sec) {
   // Seconds beyond an int (or NaN) give no time, so the line is left out.
   if (!(sec > -2147483648.0 && sec < 2147483647.0)) return NAN;
@@ -217,11 +251,11 @@ bool parse_tide(int format, const char *line, double &time, std::vector<double> 
 struct Plan {
   qz_process par{};
   bool nav = false, nav_heading = false, nav_speed = false;
-  Series navfile;
+  std::shared_ptr<const Series> navfile = std::make_shared<const Series>();
   bool navadj = false, navadj_z = false;
-  Series navadjfile;
+  std::shared_ptr<const Series> navadjfile = std::make_shared<const Series>();
   bool tide = false;
-  Series tidefile;
+  std::shared_ptr<const Series> tidefile = std::make_shared<const Series>();
   bool edit = false;
   qz_esf esf{};
   bool heading = false;
@@ -266,29 +300,38 @@ const char *unusable_value(const qz_process &p) {
 }
 
 void make_plan(int verbose, Plan &plan) {
+  static SeriesCache cache;
   qz_process &p = plan.par;
   auto skip = [&](const char *what) { plan.not_applied.emplace_back(what); };
-  plan.navfile.turns = plan.navadjfile.turns = 0b101;  // longitude and heading
+  constexpr unsigned kNavTurns = 0b101;  // longitude and heading
   if (p.qzp_nav_mode != 0) {
-    bool read = false;
     const NavUse use{.heading = p.qzp_nav_heading != 0, .speed = p.qzp_nav_speed != 0};
-    const auto parse = [&use](auto layout) {
-      return [&use, layout](const char *l, double &t, std::vector<double> &v) { return layout(l, t, v) && use(v); };
+    const auto read_nav = [&](auto layout) {
+      char how[96];
+      std::snprintf(how, sizeof how, "NAVFORMAT %d %d %d %a", p.qzp_nav_format, use.heading, use.speed,
+                    p.qzp_nav_timeshift);
+      return cache.get(p.qzp_navfile, how, [&](Series &s) {
+        s.turns = kNavTurns;
+        read_series(p.qzp_navfile, s, [&use, layout](const char *l, double &t, std::vector<double> &v) {
+          return layout(l, t, v) && use(v);
+        });
+        for (double &t : s.t) t += p.qzp_nav_timeshift;
+      });
     };
     if (p.qzp_nav_format == 1)
-      read = read_series(p.qzp_navfile, plan.navfile, parse(parse_nav1));
+      plan.navfile = read_nav(parse_nav1);
     else if (p.qzp_nav_format == 2)
-      read = read_series(p.qzp_navfile, plan.navfile, parse(parse_nav2));
+      plan.navfile = read_nav(parse_nav2);
     else if (p.qzp_nav_format == 9)
-      read = read_series(p.qzp_navfile, plan.navfile, parse(parse_nav9));
+      plan.navfile = read_nav(parse_nav9);
     else
       skip("NAVMODE (NAVFORMAT not 1, 2 or 9)");
     if (p.qzp_nav_format == 1 || p.qzp_nav_format == 2 || p.qzp_nav_format == 9) {
+      const bool read = !plan.navfile->t.empty();
       if (!read) plan.failure = p.qzp_navfile;
       plan.nav = read;
-      for (double &t : plan.navfile.t) t += p.qzp_nav_timeshift;
       // A line that ends at the position gives no heading or speed (not 0).
-      const bool course = std::all_of(plan.navfile.v.begin(), plan.navfile.v.end(),
+      const bool course = std::all_of(plan.navfile->v.begin(), plan.navfile->v.end(),
                                       [](const std::vector<double> &v) { return v[5] != 0.0; });
       plan.nav_heading = p.qzp_nav_heading != 0 && course;
       plan.nav_speed = p.qzp_nav_speed != 0 && course;
@@ -301,9 +344,12 @@ void make_plan(int verbose, Plan &plan) {
   }
   if (p.qzp_navadj_mode != 0) {
     const NavUse use{.dz = p.qzp_navadj_mode == 2};
-    plan.navadj =
-        read_series(p.qzp_navadjfile, plan.navadjfile,
-                    [&use](const char *l, double &t, std::vector<double> &v) { return parse_nav9(l, t, v) && use(v); });
+    plan.navadjfile = cache.get(p.qzp_navadjfile, "NAVADJMODE " + std::to_string(use.dz), [&](Series &s) {
+      s.turns = kNavTurns;
+      read_series(p.qzp_navadjfile, s,
+                  [&use](const char *l, double &t, std::vector<double> &v) { return parse_nav9(l, t, v) && use(v); });
+    });
+    plan.navadj = !plan.navadjfile->t.empty();
     if (!plan.navadj) plan.failure = p.qzp_navadjfile;
     plan.navadj_z = p.qzp_navadj_mode == 2;
     if (p.qzp_navadj_algorithm > 1) skip("NAVADJINTERP (linear used)");
@@ -311,8 +357,11 @@ void make_plan(int verbose, Plan &plan) {
   if (p.qzp_tide_mode != 0) {
     const int f = p.qzp_tide_format;
     if (f == 1 || f == 2 || f == 5) {
-      plan.tide = read_series(p.qzp_tidefile, plan.tidefile,
-                              [f](const char *l, double &t, std::vector<double> &v) { return parse_tide(f, l, t, v); });
+      plan.tidefile = cache.get(p.qzp_tidefile, "TIDEFORMAT " + std::to_string(f), [&](Series &s) {
+        read_series(p.qzp_tidefile, s,
+                    [f](const char *l, double &t, std::vector<double> &v) { return parse_tide(f, l, t, v); });
+      });
+      plan.tide = !plan.tidefile->t.empty();
       if (!plan.tide) plan.failure = p.qzp_tidefile;
     } else {
       skip("TIDEMODE (TIDEFORMAT not 1, 2 or 5)");
@@ -379,14 +428,14 @@ struct Ping : Nav {
 // files give at `time`.
 void navigate(const Plan &plan, double time, Nav &g) {
   if (plan.nav) {
-    g.navlon = plan.navfile.at(time, 0);
-    g.navlat = plan.navfile.at(time, 1);
-    if (plan.nav_heading) g.heading = plan.navfile.at(time, 2);
-    if (plan.nav_speed) g.speed = plan.navfile.at(time, 3);
+    g.navlon = plan.navfile->at(time, 0);
+    g.navlat = plan.navfile->at(time, 1);
+    if (plan.nav_heading) g.heading = plan.navfile->at(time, 2);
+    if (plan.nav_speed) g.speed = plan.navfile->at(time, 3);
   }
   if (plan.navadj) {
-    g.navlon = plan.navadjfile.at(time, 0);
-    g.navlat = plan.navadjfile.at(time, 1);
+    g.navlon = plan.navadjfile->at(time, 0);
+    g.navlat = plan.navadjfile->at(time, 1);
   }
 }
 
@@ -432,7 +481,7 @@ void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
     qz_esf_apply(verbose, &plan.esf, r.time_d, 0, r.nbath, g.flags.data(), &e);
   }
   navigate(plan, r.time_d, g);
-  const double dz = plan.navadj && plan.navadj_z ? plan.navadjfile.at(r.time_d, 4) : 0.0;
+  const double dz = plan.navadj && plan.navadj_z ? plan.navadjfile->at(r.time_d, 4) : 0.0;
   g.heading = offset_heading(plan, g.heading);
 
   const double old_draft = g.draft;
@@ -443,7 +492,7 @@ void correct(int verbose, Plan &plan, const qzu::Record &r, Ping &g) {
     case 4: g.draft = p.qzp_draft; break;
     default: break;
   }
-  const double shift = g.draft - old_draft + dz - (plan.tide ? plan.tidefile.at(r.time_d, 0) : 0.0);
+  const double shift = g.draft - old_draft + dz - (plan.tide ? plan.tidefile->at(r.time_d, 0) : 0.0);
   const double roll = std::fmod(p.qzp_rollbias, 360.0), pitch = std::fmod(p.qzp_pitchbias, 360.0);
   const double port = std::fmod(p.qzp_rollbias_port, 360.0), stbd = std::fmod(p.qzp_rollbias_stbd, 360.0);
   if (p.qzp_rollbias_mode == 1) g.roll += roll;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -961,6 +962,59 @@ TEST(Swathapply, PingsCarriedOnAlongTheNavigationsHeadingComeToTheNavigation) {
 }
 
 // OUTFILE naming a file the run reads: it would be lost to the output.
+// The files of a survey mostly name one navigation and one tide file in
+// their parameters: those are read once for the whole datalist, not once a
+// file, and each file comes out as it does on its own.
+TEST(Swathapply, FilesNamingOneNavigationShareOneReadingOfIt) {
+  qzu::test::TempDir dir;
+  std::string nav, tide;
+  for (int k = -10; k <= 40; ++k) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%.3f %.9f %.9f\n", kT0 + k, -122.0 + 1e-5 * k, 36.0 + 2e-5 * k);
+    nav += line;
+    std::snprintf(line, sizeof line, "%.3f %.3f\n", kT0 + k, 0.01 * k);
+    tide += line;
+  }
+  write_text(dir.path("nav.txt"), nav);
+  write_text(dir.path("tide.txt"), tide);
+  std::string list;
+  for (int n = 0; n < 3; ++n) {
+    const std::string file = dir.path("line" + std::to_string(n) + ".qz71");
+    std::vector<swath71::Ping> pings;
+    for (int k = 0; k < 8; ++k) pings.push_back(swath71::make_ping(kT0 + 10 * n + k, kBeams, 0));
+    ASSERT_TRUE(swath71::write(file, pings));
+    write_text(file + ".par", "FORMAT 71\nOUTFILE out" + std::to_string(n) +
+                                  ".qz71\nNAVMODE 1\nNAVFILE nav.txt\nNAVFORMAT 1\nTIDEMODE 1\nTIDEFILE "
+                                  "tide.txt\nTIDEFORMAT 1\n");
+    list += file + " 71\n";
+  }
+  write_text(dir.path("survey.qz-1"), list);
+  auto options = qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_OPENED", dir.path("opened.log")}});
+  options.cwd = dir.path();
+  const auto r = qzu::test::run("swathapply", {"-I", dir.path("survey.qz-1")}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  int opened_nav = 0, opened_tide = 0;
+  std::istringstream log(qzu::test::read_file(dir.path("opened.log")));
+  for (std::string line; std::getline(log, line);) {
+    opened_nav += line.ends_with("nav.txt");
+    opened_tide += line.ends_with("tide.txt");
+  }
+  EXPECT_EQ(opened_nav, 1);
+  EXPECT_EQ(opened_tide, 1);
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    const std::string out = dir.path("out" + std::to_string(n) + ".qz71");
+    const std::string together = qzu::test::read_file(out);
+    std::filesystem::remove(out);
+    const auto alone = samples::run(dir, "swathapply", {"-I", dir.path("line" + std::to_string(n) + ".qz71")});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(qzu::test::read_file(out), together);
+    const auto pings = read_nav(out);
+    ASSERT_EQ(pings.size(), 8u);
+    EXPECT_NEAR(pings[0].lon, -122.0 + 1e-5 * 10 * n, 1e-7);
+  }
+}
+
 TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
   for (const char *target : {"line.qz71.par", "tide.txt"}) {
     SCOPED_TRACE(target);

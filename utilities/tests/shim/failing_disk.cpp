@@ -7,6 +7,8 @@
 // rename onto a name ending in FAILING_DISK_RENAME fails with EIO; one onto
 // a name ending in FAILING_DISK_RENAME_SIGNAL is ended by SIGTERM first.
 // With FAILING_DISK_NO_LINKS set, the folder takes no hard links (EPERM).
+// With FAILING_DISK_OPENED naming a file, each name fopen opens for reading
+// is added to it, a line each, so a test can count how often a file is read.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -100,4 +103,32 @@ extern "C" int link(const char *from, const char *to) {
     return -1;
   }
   return real(from, to);
+}
+
+namespace {
+
+// Adds `path` to the log of FAILING_DISK_OPENED when it is opened for reading.
+void note_opened(const char *path, const char *mode) {
+  const char *log = std::getenv("FAILING_DISK_OPENED");
+  if (log == nullptr || *log == '\0' || path == nullptr || mode == nullptr || mode[0] != 'r') return;
+  static auto real_write = next<ssize_t (*)(int, const void *, size_t)>("write");
+  const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string line = std::string(path) + "\n";
+  (void)real_write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+}  // namespace
+
+extern "C" FILE *fopen(const char *path, const char *mode) {
+  static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
+  note_opened(path, mode);
+  return real(path, mode);
+}
+
+extern "C" FILE *fopen64(const char *path, const char *mode) {
+  static auto real = next<FILE *(*)(const char *, const char *)>("fopen64");
+  note_opened(path, mode);
+  return real(path, mode);
 }
