@@ -254,6 +254,11 @@ int main(int argc, char **argv) {
   Series roll;
   for (const auto &r : rows) roll.add(r[0], r[1]);
   std::fprintf(stderr, "%d roll data read from %s\n", static_cast<int>(roll.time.size()), s.swathdata.c_str());
+  // In time order (unless a time is no number) the roll samples of a window
+  // are found by bisection, not by a pass over all of them for each window.
+  bool roll_ordered = true;
+  for (std::size_t k = 0; k < roll.time.size() && roll_ordered; ++k)
+    roll_ordered = std::isfinite(roll.time[k]) && (k == 0 || roll.time[k] > roll.time[k - 1]);
 
   RunFiles run;
   for (const char *suffix : {"_xcorr.txt", "_timelagest.txt", "_timelaghist.txt", "_timelagmodel.txt"})
@@ -320,7 +325,13 @@ int main(int argc, char **argv) {
       const double span1 = slope.time[static_cast<std::size_t>(last)] + s.lagend;
       double mean_r = 0.0;
       int nr = 0;
-      for (std::size_t k = 0; k < roll.time.size(); ++k) {
+      std::size_t from = 0, to = roll.time.size();
+      if (roll_ordered) {
+        from =
+            static_cast<std::size_t>(std::lower_bound(roll.time.begin(), roll.time.end(), span0) - roll.time.begin());
+        to = static_cast<std::size_t>(std::upper_bound(roll.time.begin(), roll.time.end(), span1) - roll.time.begin());
+      }
+      for (std::size_t k = from; k < to; ++k) {
         if (roll.time[k] >= span0 && roll.time[k] <= span1) {
           mean_r += roll.value[k];
           ++nr;
