@@ -87,18 +87,6 @@ double pan_drag(Widget area, long &drawn) {
   return seconds / kMotions;
 }
 
-// The process's resident peak (VmHWM) in kB; 0 when unknown.
-long peak_kb() {
-  FILE *f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return 0;
-  char line[256];
-  long kb = 0;
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-  std::fclose(f);
-  return kb;
-}
-
 constexpr float kNoData = -10000000.0f;
 
 // A hilly n x n grid over half a degree, a band of no-data nodes across it.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gridscope/gridscope_glw.h"
@@ -87,6 +88,18 @@ double seconds(Draw draw) {
   draw();
   glFinish();
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The process's resident peak (VmHWM) in kB; 0 when unknown.
+inline long peak_kb() {
+  FILE *f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+  std::fclose(f);
+  return kb;
 }
 
 }  // namespace qz::bench::gridscope

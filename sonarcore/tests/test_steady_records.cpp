@@ -157,15 +157,9 @@ bool write_comments(const std::string &path, int format, int comments = kComment
 // qz_get_all, counting from record `from` on; the records read, or -1 when
 // the file does not open.
 int read_records(const std::string &path, int format, int from) {
-  const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
-  const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
-  const int etime_i[7] = {3000, 1, 1, 0, 0, 0, 0};
-  double btime_d = 0.0, etime_d = 0.0;
-  int beams = 0, amps = 0, pixels = 0, error = 0;
-  void *ptr = nullptr;
-  if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d,
-                   &beams, &amps, &pixels, &error) != QZ_SUCCESS)
-    return -1;
+  void *ptr = qz::test::open_unbounded(path, format);
+  if (ptr == nullptr) return -1;
+  int error = 0;
   char *flag = nullptr;
   double *bath = nullptr, *bx = nullptr, *bl = nullptr, *amp = nullptr, *ss = nullptr, *sx = nullptr, *sl = nullptr;
   const struct {
