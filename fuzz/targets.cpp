@@ -390,6 +390,36 @@ void read_esf(Input in) {
   qz_esf_close(0, &esf, &error);
 }
 
+// An edit save file (after the first split) applied to pings the control
+// bytes describe, four to a ping: which edit's time and how far off it, the
+// ping's beam count, its multiplicity, and the beam flags' pattern. Mode
+// bit 0x80 asks for a rule other than the file's.
+void apply_esf(Input in) {
+  uint8_t mode = 0;
+  if (!qz::fuzz::take_mode(in, &mode)) return;
+  Input control{}, file{};
+  if (!split_two(in, control, file)) return;
+  const std::string path = qz::fuzz::put_file("input.all.esf", file);
+  qz_esf esf{};
+  int error = QZ_ERROR_NONE;
+  if (qz_esf_open(0, "fuzz", path.c_str(), 1, QZ_ESF_OUTPUT_NONE, &esf, &error) == QZ_SUCCESS && esf.nedit > 0) {
+    if ((mode & 0x80) != 0) esf.mode = mode % 3;
+    static constexpr double kOffsets[] = {0.0, 0.000001, -0.000001, 0.0000012, 0.001, -0.001, 0.0012, 1.0};
+    std::vector<char> flags;
+    for (size_t c = 0; c + 4 <= control.size; c += 4) {
+      const uint8_t *p = control.data + c;
+      const int at = p[0] % esf.nedit;
+      const double time_d = esf.edit[at].time_d + kOffsets[(p[0] >> 5) % 8];
+      const int nbath = p[1] * 3;
+      const int multiplicity = static_cast<int8_t>(p[2]) % 4;
+      flags.assign(static_cast<size_t>(nbath), 0);
+      for (int b = 0; b < nbath; b++) flags[b] = static_cast<char>((p[3] >> (b % 8)) & 1 ? p[3] : b % 3 == 0 ? 1 : 0);
+      qz_esf_apply(0, &esf, time_d, multiplicity, nbath, nbath > 0 ? flags.data() : nullptr, &error);
+    }
+  }
+  qz_esf_close(0, &esf, &error);
+}
+
 // A navigation-adjustment project's home file, read with its data folder
 // beside it (empty: no section files), then written back as the program
 // saves it. The folder is made anew for each input: the project's log there
@@ -460,11 +490,13 @@ constexpr Target kTargets[] = {
     {"platform", read_platform},
     {"info", read_info},
     {"esf", read_esf},
+    {"esf_apply", apply_esf},
     {"format261", [](Input in) { read_format(in, QZF_KEMKMALL, "input.kmall"); }},
     {"format59", [](Input in) { read_format(in, QZF_EM710TVX, "input.all"); }},
     {"format151", [](Input in) { read_format(in, QZF_OMGHDCSJ, "input.hdcs"); }},
     // The main file, then its sidescan file.
-    {"format151ss", [](Input in) {
+    {"format151ss",
+     [](Input in) {
        Input main{}, sidescan{};
        if (!split_two(in, main, sidescan)) return;
        qz::fuzz::put_file("input.hdcs.ss_data", sidescan);
