@@ -2,6 +2,9 @@
 // binary is this file built with QZ_FUZZ_TARGET naming its row (the build
 // takes the list of names from the table, so a new reader is one row here).
 // A leading mode byte, where a reader has several ways in, picks the way.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -285,6 +288,23 @@ void read_r7k(Input in) {
   mfile_file_destroy(&file);
 }
 
+// 7k messages received one after another from a descriptor, as the client
+// takes them from a centre.
+void read_r7k_msg(Input in) {
+  const std::string path = qz::fuzz::put_file("input.7kmsg", in);
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  msock_socket *sock = msock_wrap_fd(fd);
+  if (sock == nullptr) {
+    close(fd);
+    return;
+  }
+  r7k_msg *msg = nullptr;
+  for (int i = 0; i < 64 && r7k_msg_receive(sock, &msg, 10) > 0; i++) r7k_msg_destroy(&msg);
+  r7k_msg_destroy(&msg);
+  msock_socket_destroy(&sock);  // closes the descriptor
+}
+
 // The loader is the mode byte modulo 7, the line format the rest modulo 10.
 void read_ancillary(Input in) {
   uint8_t mode = 0;
@@ -484,6 +504,7 @@ constexpr Target kTargets[] = {
     {"gsf", read_gsf},
     {"segy", read_segy},
     {"r7k", read_r7k},
+    {"r7k_msg", read_r7k_msg},
     {"ancillary", read_ancillary},
     {"datalist", read_datalist},
     {"parfile", read_parfile},
