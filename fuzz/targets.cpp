@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,7 @@
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_process.h"
+#include "sonarcore/qz_raytrace.h"
 #include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 #include "utilities/qz_swatharrays.hpp"
@@ -305,6 +307,93 @@ void read_r7k_msg(Input in) {
   msock_socket_destroy(&sock);  // closes the descriptor
 }
 
+// Numbers taken off the input: scaled from small integers, so that most
+// values are plausible, or (raw) as whole doubles, NaN and infinity among them.
+struct Numbers {
+  Input in;
+  bool raw;
+  double next(double scale, double offset) {
+    if (raw) {
+      double v = 0.0;
+      if (in.size < sizeof v) return 0.0;
+      std::memcpy(&v, in.data, sizeof v);
+      in.data += sizeof v;
+      in.size -= sizeof v;
+      return v;
+    }
+    if (in.size < 2) return offset;
+    const auto v = static_cast<int16_t>(in.data[0] | (in.data[1] << 8));
+    in.data += 2;
+    in.size -= 2;
+    return offset + scale * v;
+  }
+  int byte() {
+    if (in.size < 1) return 0;
+    in.size--;
+    return *in.data++;
+  }
+};
+
+// A sound-speed profile of up to 32 nodes, then rays traced through it.
+// Mode bit 0: the profile's numbers raw; bit 1: the rays'.
+void trace_rays(Input in) {
+  uint8_t mode = 0, nodes = 0;
+  if (!qz::fuzz::take_mode(in, &mode) || !qz::fuzz::take_mode(in, &nodes)) return;
+  const int n = 2 + nodes % 31;
+  Numbers profile{in, (mode & 1) != 0};
+  std::vector<double> depth(n), speed(n);
+  double d = 0.0;
+  for (int i = 0; i < n; i++) {
+    d = profile.raw ? profile.next(1, 0) : d + std::fabs(profile.next(0.1, 0.0)) + 0.01;
+    depth[i] = d;
+    speed[i] = profile.next(0.01, 1500.0);
+  }
+  Numbers ray{profile.in, (mode & 2) != 0};
+  void *model = nullptr;
+  int error = QZ_ERROR_NONE;
+  if (qz_rt_init(0, n, depth.data(), speed.data(), &model, &error) != QZ_SUCCESS) return;
+  std::vector<double> xplot(64), zplot(64);
+  for (int r = 0; r < 8 && ray.in.size >= (ray.raw ? 42u : 12u); r++) {
+    const double source =
+        ray.raw ? ray.next(1, 0) : depth[0] + (ray.next(1.0 / 32768, 0.5)) * (depth[n - 1] - depth[0]);
+    const double angle = ray.next(0.01, 0.0);
+    const double end_time = ray.raw ? ray.next(1, 0) : std::fabs(ray.next(0.01, 0.0));
+    const double surface = ray.next(0.1, 1500.0);
+    const double null_angle = ray.next(0.01, 0.0);
+    const int ssv = ray.byte() % 3;
+    const int nplot = static_cast<int8_t>(ray.byte()) % 65;
+    int count = 0, status = 0;
+    double x = 0.0, z = 0.0, t = 0.0;
+    qz_rt(0, model, source, angle, end_time, ssv, surface, null_angle, nplot, &count, xplot.data(), zplot.data(), &x,
+          &z, &t, &status, &error);
+  }
+  qz_rt_deall(0, &model, &error);
+}
+
+// A series smoothed by the Gaussian time filter: the filter length, then
+// (time, value) pairs. Mode bit 0: the numbers raw; scaled, each time steps
+// on from the last, and a negative step is a long gap.
+void filter_series(Input in) {
+  uint8_t mode = 0;
+  if (!qz::fuzz::take_mode(in, &mode)) return;
+  Numbers numbers{in, (mode & 1) != 0};
+  const double length = numbers.raw ? numbers.next(1, 0) : std::fabs(numbers.next(0.01, 0.0));
+  std::vector<double> time, value;
+  double t = 1.7e9;
+  while (numbers.in.size >= (numbers.raw ? 16u : 4u) && time.size() < 4096) {
+    if (numbers.raw) {
+      t = numbers.next(1, 0);
+    } else {
+      const double step = numbers.next(0.01, 0.0);
+      t += step >= 0.0 ? step : -step * 1000.0;
+    }
+    time.push_back(t);
+    value.push_back(numbers.next(0.01, 0.0));
+  }
+  int error = QZ_ERROR_NONE;
+  qz_apply_time_filter(0, static_cast<int>(time.size()), time.data(), value.data(), length, &error);
+}
+
 // The loader is the mode byte modulo 7, the line format the rest modulo 10.
 void read_ancillary(Input in) {
   uint8_t mode = 0;
@@ -505,6 +594,8 @@ constexpr Target kTargets[] = {
     {"segy", read_segy},
     {"r7k", read_r7k},
     {"r7k_msg", read_r7k_msg},
+    {"raytrace", trace_rays},
+    {"time_filter", filter_series},
     {"ancillary", read_ancillary},
     {"datalist", read_datalist},
     {"parfile", read_parfile},
