@@ -20,14 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "crfx_synth.hpp"
 #include "crossfix/crossfix_invert.h"
 #include "crossfix/crossfix_prog.h"
-#include "sonarcore/qz_access.h"
-#include "sonarcore/qz_define.h"
-#include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
-#include "sonarcore/qz_time.h"
-#include "sonarcore/qzsys_vrtaih.h"
 
 namespace {
 
@@ -37,63 +33,14 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-constexpr double kLon0 = -120.0, kLat0 = 35.0;
-
+// The tests' rough seafloor on a gentle slope, with a few centimetres of
+// sounding noise that depends on the place alone.
 double floor_depth(double x, double y) {
-  constexpr double kLength[5] = {21.0, 27.0, 34.0, 41.0, 48.0};
-  constexpr double kDirection[5] = {10.0, 75.0, 130.0, 200.0, 290.0};
-  constexpr double kPhase[5] = {0.3, 1.1, 2.0, 4.2, 5.5};
-  double z = 100.0 + 0.002 * x - 0.001 * y;
-  for (int k = 0; k < 5; ++k) {
-    const double a = kDirection[k] * M_PI / 180.0;
-    z += 0.8 * std::sin(2.0 * M_PI * (x * std::cos(a) + y * std::sin(a)) / kLength[k] + kPhase[k]);
-  }
-  return z;
+  return crfx_synth::rough_seafloor(x, y) + 0.002 * x - 0.001 * y + 0.05 * std::sin(12.9898 * x + 78.233 * y);
 }
 
-struct Line {
-  double t0, x0, y0, heading;
-  int npings;
-  double nav_east, nav_north, depth_shift;
-};
-
-constexpr double kPingSpacing = 1.0;
-constexpr int kBeams = 61;
-constexpr double kBeamSpacing = 2.0;
-
-bool write_line(const std::string &path, const Line &line) {
-  void *swath_io = nullptr;
-  int error = 0, nb = 0, na = 0, ns = 0;
-  if (qz_write_init(0, path.c_str(), QZF_QZVRTAIH, &swath_io, &nb, &na, &ns, &error) != QZ_SUCCESS) return false;
-  void *store = nullptr;
-  qz_get_store(0, swath_io, &store, &error);
-  double mtodeglon = 0, mtodeglat = 0;
-  qz_coor_scale(0, kLat0, &mtodeglon, &mtodeglat);
-  const double h = line.heading * M_PI / 180.0, sh = std::sin(h), ch = std::cos(h);
-  std::vector<char> flags(kBeams, QZ_FLAG_NONE);
-  std::vector<double> bath(kBeams), across(kBeams), along(kBeams, 0.0);
-  bool ok = true;
-  for (int k = 0; k < line.npings && ok; ++k) {
-    const double x = line.x0 + sh * kPingSpacing * k, y = line.y0 + ch * kPingSpacing * k;
-    for (int j = 0; j < kBeams; ++j) {
-      const double a = kBeamSpacing * (j - (kBeams - 1) / 2.0);
-      across[j] = a;
-      // Sounding noise of a few centimetres.
-      const double noise = 0.05 * std::sin(12.9898 * k + 78.233 * j + 37.719 * line.t0);
-      bath[j] = floor_depth(x + ch * a, y - sh * a) + line.depth_shift + noise;
-    }
-    const double lon = kLon0 + (x + line.nav_east) * mtodeglon, lat = kLat0 + (y + line.nav_north) * mtodeglat;
-    const double t = line.t0 + k;
-    int time_i[7] = {};
-    qz_get_date(0, t, time_i);
-    static_cast<qzsys_vrtaih *>(store)->topo_type = 0;
-    ok = qz_put_all(0, swath_io, store, 1, QZ_DATA_DATA, time_i, t, lon, lat, kPingSpacing * 3.6, line.heading,
-                    kBeams, 0, 0, flags.data(), bath.data(), nullptr, across.data(), along.data(), nullptr, nullptr,
-                    nullptr, "", &error) == QZ_SUCCESS;
-  }
-  int close_error = 0;
-  return qz_close(0, &swath_io, &close_error) == QZ_SUCCESS && ok;
-}
+using Line = crfx_synth::Line;
+using crfx_synth::write_line;
 
 // A deterministic error of a few metres for line i.
 double wobble(int i, int k, double size) { return size * std::sin(1.7 * i + 2.3 * k + 0.4); }
@@ -103,8 +50,20 @@ std::vector<Line> lines_of(const std::string &layout, int sections) {
   std::vector<Line> lines;
   const auto add = [&](double x0, double y0, double heading, int npings) {
     const int i = static_cast<int>(lines.size());
-    lines.push_back({1.6e9 + 86400.0 * i, x0, y0, heading, npings, wobble(i, 0, 4.0), wobble(i, 1, 4.0),
-                     wobble(i, 2, 0.5)});
+    Line line;
+    line.t0 = 1.6e9 + 86400.0 * i;
+    line.x0 = x0;
+    line.y0 = y0;
+    line.heading = heading;
+    line.npings = npings;
+    line.spacing = 1.0;
+    line.beams = 61;
+    line.beam_spacing = 2.0;
+    line.nav_east = wobble(i, 0, 4.0);
+    line.nav_north = wobble(i, 1, 4.0);
+    line.depth_shift = wobble(i, 2, 0.5);
+    line.floor = floor_depth;
+    lines.push_back(line);
   };
   if (layout == "grid") {
     // n lines each way of n sections: sections = 2 n^2.
@@ -119,7 +78,7 @@ std::vector<Line> lines_of(const std::string &layout, int sections) {
     const int n = std::max(1, sections / per_line - cross);
     const double length = 140.0 * per_line;
     for (int i = 0; i < n; ++i) add(-10.0, 100.0 * i, 90.0, 140 * per_line);
-    const int cross_pings = static_cast<int>((100.0 * n + 20.0) / kPingSpacing);
+    const int cross_pings = static_cast<int>(100.0 * n + 20.0);  // a ping a metre
     for (int i = 0; i < cross; ++i) add(length * (i + 0.5) / cross + 0.37, -9.71, 0.0, cross_pings);
   }
   return lines;
