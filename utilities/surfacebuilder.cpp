@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netcdf.h>
 #include <netcdf_mem.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,10 +181,12 @@ void fill_gaps(Grid &g, int n) {
     if (count[k] > 0) g.z[k] = add[k] / count[k];
 }
 
-// Writes the grid to a temporary file beside `path`, then renames it.
+// Writes the grid to a temporary file beside `path` (beside the file a link
+// leads to, which is then replaced and the link kept), then renames it.
 bool write_grid(const Grid &g, const Settings &s, const std::string &path) {
-  const std::string temp = qzu::temp_name_beside(path);
-  if (temp.empty()) return false;
+  qzu::OutputFile file;
+  if (!file.open(path)) return false;
+  const std::string &temp = file.written_path();
   const float missing = s.nan ? std::numeric_limits<float>::quiet_NaN() : 99999.0f;
   std::vector<float> out(g.z);
   double lo = 0, hi = 0;
@@ -236,18 +237,12 @@ bool write_grid(const Grid &g, const Settings &s, const std::string &path) {
   if (ok) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     ok = fd >= 0 && qz::sys::write_all(fd, static_cast<const char *>(image.memory), image.size);
-    // A grid that replaces another is on the disk before the rename, as an
-    // OutputFile's is: renamed first, a crash could leave an empty grid
-    // where the earlier one was.
-    struct stat st {};
-    if (ok && ::stat(path.c_str(), &st) == 0) ok = ::fsync(fd) == 0;
     if (fd >= 0) ok = ::close(fd) == 0 && ok;
   }
   std::free(image.memory);
-  const bool renamed = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!renamed) std::remove(temp.c_str());
-  qzu::release_temporary(temp);
-  return renamed;
+  // The frame puts a grid that replaces another on the disk before it
+  // renames it over the target.
+  return ok && file.commit();
 }
 
 bool read_bounds(const char *arg, double b[4]) {

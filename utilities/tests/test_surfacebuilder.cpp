@@ -380,4 +380,35 @@ TEST(Surfacebuilder, AFailingDiskLeavesTheOldGridAndNoTemporary) {
   }
 }
 
+// An output name that is a link to a grid elsewhere: the grid it leads to
+// is replaced, the link stays a link, and no temporary is left in either
+// folder.
+TEST(Surfacebuilder, AnOutputLinkKeepsPointingAtTheNewGrid) {
+  qzu::test::TempDir dir;
+  const Surface flat = [](double, double) { return 50.0; };
+  ASSERT_TRUE(write_lines(dir.path("a.qz71"), {0.0}, flat));
+  std::filesystem::create_directory(dir.path("grids"));
+  qzu::test::write_file(dir.path("grids/kept.grd"), "old grid\n");
+  std::filesystem::create_symlink("grids/kept.grd", dir.path("g.grd"));
+  const auto r = samples::run(dir, "surfacebuilder", {"-I", "a.qz71", "-E", "2", "-F1", "-O", "g"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(std::filesystem::is_symlink(dir.path("g.grd")));
+  EXPECT_EQ(std::filesystem::read_symlink(dir.path("g.grd")), "grids/kept.grd");
+  const Grid g = read_grid(dir.path("grids/kept.grd"));
+  ASSERT_GT(g.nx * g.ny, 0);
+  for (float v : g.z) {
+    if (v != QZ_GRD_NODATA) {
+      EXPECT_NEAR(v, 50.0, 1e-4);
+    }
+  }
+  for (const char *folder : {"", "grids"}) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path(folder))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected =
+        *folder == '\0' ? std::vector<std::string>{"a.qz71", "g.grd", "grids"} : std::vector<std::string>{"kept.grd"};
+    EXPECT_EQ(names, expected);
+  }
+}
+
 }  // namespace test_surfacebuilder
