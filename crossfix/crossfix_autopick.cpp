@@ -95,13 +95,18 @@ void refresh_plots(bool status_list) {
 }
 
 // The overlap box at the working offsets becomes the plot region; returns
-// the acceptance threshold, half its smaller side in metres.
+// the acceptance threshold, half its smaller side in metres. Sections that
+// do not overlap there have an empty box and a threshold of 0, so no tie:
+// nothing is taken from the crossing processed before.
 double overlap_region(int icrossing) {
   crfx_state &s = crfx;
   int error = 0;
+  s.crfx_overlap_lon_min = s.crfx_overlap_lon_max = s.crfx_overlap_lat_min = s.crfx_overlap_lat_max = 0.0;
   crossfix_crossing_overlapbounds(s.crfx_verbose, &s.project, icrossing, s.crfx_working_offset_x,
                                   s.crfx_working_offset_y, &s.crfx_overlap_lon_min, &s.crfx_overlap_lon_max,
                                   &s.crfx_overlap_lat_min, &s.crfx_overlap_lat_max, &error);
+  if (!(s.crfx_overlap_lon_min < s.crfx_overlap_lon_max && s.crfx_overlap_lat_min < s.crfx_overlap_lat_max))
+    return 0.0;
   s.crfx_plot_lon_min = s.crfx_overlap_lon_min;
   s.crfx_plot_lon_max = s.crfx_overlap_lon_max;
   s.crfx_plot_lat_min = s.crfx_overlap_lat_min;

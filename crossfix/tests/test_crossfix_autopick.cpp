@@ -11,6 +11,7 @@
 
 #include "crossfix/crossfix_prog.h"
 #include "sonarcore/qz_status.h"
+#include "sonarcore/qz_time.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 #include "support/crfx_synth.hpp"
 
@@ -236,6 +237,72 @@ TEST_F(CrossfixAutopick, AFailedLoadSkipsOnlyItsCrossing) {
     }
   }
   EXPECT_GE(tied, 12) << "the walk stopped at the failed crossing";
+}
+
+// Line 0 east-going, lines 1 and 2 north-going across it 60 m apart. After
+// an inversion that moved the start of line 2 well east, its crossing is
+// listed (it overlaps at the middle) but its sections do not meet at the
+// working offsets: no overlap box, no threshold, no tie, whether or not
+// another crossing was processed before it.
+TEST(CrossfixAutopickAlone, NoOverlapAtTheWorkingOffsetsTakesNothingFromTheCrossingBefore) {
+  qz::test::TempDir dir;
+  for (int f = 0; f < 3; ++f) {
+    Line l;
+    l.floor = crfx_synth::rough_seafloor;
+    l.t0 = 1.6e9 + f * 86400.0;
+    l.npings = 49;
+    l.spacing = 2.5;
+    l.beams = 21;
+    l.beam_spacing = 2.5;
+    l.heading = f == 0 ? 90 : 0;
+    l.x0 = f == 0 ? -60 : (f == 1 ? -30.3 : 29.7);
+    l.y0 = f == 0 ? 0 : -60.2;
+    ASSERT_TRUE(crfx_synth::write_line(dir.path("l" + std::to_string(f) + ".qz71"), l));
+  }
+  crfx_synth::Session session(dir.path("p"));
+  ASSERT_TRUE(session.ok());
+  for (int f = 0; f < 3; ++f) crossfix_import_data(dir.path("l" + std::to_string(f) + ".qz71").c_str(), 71);
+  crossfix_findcrossings();
+  crfx_synth::set_host_borders();
+  crfx_project &p = crfx.project;
+  int other = -1, apart = -1;
+  for (int i = 0; i < p.num_crossings; ++i) {
+    const crfx_crossing &c = p.crossings[i];
+    if (c.file_id_1 == 0 && c.file_id_2 == 1) other = i;
+    if (c.file_id_1 == 0 && c.file_id_2 == 2) apart = i;
+  }
+  ASSERT_EQ(other, 0);
+  ASSERT_EQ(apart, 1);
+  crfx_section &moved = p.files[2].sections[0];
+  ASSERT_GT(moved.num_snav, 2);
+  double mtodeglon = 0, mtodeglat = 0;
+  qz_coor_scale(0, crfx_synth::kLat0, &mtodeglon, &mtodeglat);
+  moved.snav_lon_offset[0] = 200.0 * mtodeglon;
+  p.inversion_status = CRFX_MODEL_OUTOFDATE;
+
+  for (const bool first_alone : {true, false}) {
+    SCOPED_TRACE(first_alone ? "alone" : "after another crossing");
+    p.crossings[other].status = first_alone ? CRFX_CROSSING_SKIP : CRFX_CROSSING_UNSET;
+    testing::internal::CaptureStderr();
+    crfx.crfx_naverr_mode = 1;
+    crossfix_autopick(1);
+    crfx.crfx_naverr_mode = 0;
+    const std::string err = testing::internal::GetCapturedStderr();
+    const size_t before = err.find("Loading crossing 0..."), at = err.find("Loading crossing 1...");
+    ASSERT_NE(at, std::string::npos) << err;
+    if (!first_alone) {
+      // The crossing before had a box of its own.
+      ASSERT_LT(before, at) << err;
+      const size_t threshold = err.find("Threshold:", before);
+      ASSERT_LT(threshold, at) << err;
+      EXPECT_NE(err.compare(threshold, 16, "Threshold:0.000 "), 0) << err.substr(before, at - before);
+    }
+    EXPECT_NE(err.find("Threshold:0.000 AUTOPICK FAILED\n", at), std::string::npos) << err.substr(at);
+    EXPECT_EQ(p.crossings[apart].num_ties, 0);
+    EXPECT_EQ(p.crossings[apart].status, CRFX_CROSSING_UNSET);
+    EXPECT_EQ(crfx.crfx_overlap_lon_max - crfx.crfx_overlap_lon_min, 0.0);
+    EXPECT_EQ(crfx.crfx_overlap_lat_max - crfx.crfx_overlap_lat_min, 0.0);
+  }
 }
 
 }  // namespace
