@@ -1343,7 +1343,8 @@ void join_logs(crfx_project &out, const std::string &first_datadir, int &failure
         failures++;
         continue;
       }
-      joined << in.rdbuf();
+      // An empty log inserts nothing, which the stream takes for a failure.
+      if (in.peek() != std::ifstream::traits_type::eof()) joined << in.rdbuf();
     }
     joined.close();
     if (!joined) {

@@ -327,6 +327,27 @@ TEST(CrossfixJoinEdits, CommandsEchoTheirChangesAndPersist) {
   }
 }
 
+// A project whose log is empty (its writer never flushed it, or it was
+// emptied by hand) merges as any other: the joined log holds the other's
+// lines and the run succeeds.
+TEST(CrossfixJoinLogs, AnEmptyLogJoinsWithoutFailing) {
+  qz::test::TempDir dir;
+  for (const char *name : {"A", "B"}) {
+    crfx_project p{};
+    crossfix_project_reset(p);
+    int error = 0;
+    ASSERT_EQ(crossfix_new_project(0, dir.path(name).c_str(), 1.0, 100000, 1, 5, 1, 5, 1, 3, 5, &p, &error), 1);
+    crossfix_close_project(0, &p, &error);
+  }
+  qz::test::write_file(dir.path("A.dir/log.txt"), "");
+  const Result r = run_join({"--input=" + dir.path("B"), "--input=" + dir.path("A")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream log(dir.path("B.dir/log.txt"));
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("New project initialized: B"), std::string::npos) << text.str();
+}
+
 // ------------------------------------------------------------ tie lists
 
 TEST(CrossfixJoinTieLists, ExportThenImportKeepsEveryTie) {
