@@ -42,6 +42,14 @@ bool set_text(char (&field)[CRFX_TEXT], const std::string &value);
 // read; false when the name is empty or a field would overflow.
 bool derive_names(const char *projectpath, crfx_project &project);
 bool exists(const char *path);
+// Keeps other sessions (a second interactive program, the merge tool) from
+// opening the project whose data directory is datadir to change it, while
+// owner has it open here: held until owner is closed or reset, or the
+// process ends. False, holding nothing, when another session holds it; a
+// file system that takes no locks holds nothing and gives true.
+bool hold_project(const char *datadir, const crfx_project &owner);
+// Lets go of what owner holds; crossfix_project_reset does it.
+void release_project(const crfx_project &owner);
 // The lines of a text, or of a text file read to its end, written here or
 // on another system: without a leading byte-order mark, their line ends
 // (LF, CR LF or a lone CR) or the blanks after their last word.

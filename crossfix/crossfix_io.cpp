@@ -1,8 +1,11 @@
 // Project life cycle (names, new, close, plot slots) and the crossing
 // overlap geometry.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +52,40 @@ bool exists(const char *path) {
   return stat(path, &st) == 0;
 }
 
+namespace {
+
+// Data directories held, by the record that holds each. A lock on the
+// directory outlives the rewrites of the home file, which is replaced whole.
+struct Hold {
+  const crfx_project *owner;
+  int fd;
+};
+std::vector<Hold> holds;
+
+}  // namespace
+
+void release_project(const crfx_project &owner) {
+  for (auto h = holds.begin(); h != holds.end(); ++h)
+    if (h->owner == &owner) {
+      ::close(h->fd);
+      holds.erase(h);
+      return;
+    }
+}
+
+bool hold_project(const char *datadir, const crfx_project &owner) {
+  release_project(owner);
+  const int fd = ::open(datadir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !busy;
+  }
+  holds.push_back({&owner, fd});
+  return true;
+}
+
 std::vector<std::string> text_lines(const std::string &text) {
   std::vector<std::string> lines;
   size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -74,6 +111,7 @@ std::vector<std::string> text_lines(std::FILE *fp) {
 }  // namespace crossfix
 
 void crossfix_project_reset(crfx_project &p) {
+  crossfix::release_project(p);
   if (p.logfp != nullptr) std::fclose(p.logfp);
   p.logfp = nullptr;
   p.files.clear();

@@ -65,6 +65,11 @@ extern "C" int crossfix_file_new(const char *projectname) try {
     crossfix_close_project(crfx.crfx_verbose, &p, &e);
     return refuse(title, made_dir ? "Error writing data." : "Error creating data directory.");
   }
+  if (!crossfix::hold_project(p.datadir, p)) {
+    int e = 0;
+    crossfix_close_project(crfx.crfx_verbose, &p, &e);
+    return refuse(title, "Project " + name, "is open in another session.");
+  }
   register_handlers(p);
   char text[3 * CRFX_TEXT];
   std::snprintf(text, sizeof(text), "New project initialized: %s\n > Project home: %s\n", p.name, p.home);
@@ -98,6 +103,9 @@ extern "C" int crossfix_file_open(const char *projectname) try {
   if (!home_exists) return refuse(title, "Home file does not exist.", !dir_exists ? "Data directory does not exist." : " ");
   if (!dir_exists) return refuse(title, "Data directory does not exist.");
 
+  // Held before it is read: another session's later save would otherwise
+  // be lost under this one's, or its imports' section files taken over.
+  if (!crossfix::hold_project(names.datadir, p)) return refuse(title, "Project " + name, "is open in another session.");
   int error = 0;
   const bool read = crossfix_read_project(crfx.crfx_verbose, shortened.c_str(), &p, &error) == QZ_SUCCESS;
   if (read) {

@@ -1373,6 +1373,18 @@ std::vector<std::string> names_with_prefix(const std::vector<std::string> &names
   return out;
 }
 
+// The output project is this run's alone until it ends: an interactive
+// session that has it open, or another run, would lose what this one
+// writes, or this one what it saves.
+void hold_output(const std::string &output, const crfx_project &out) {
+  crfx_project names{};
+  crossfix_project_reset(names);
+  if (!crossfix::derive_names(output.c_str(), names) || crossfix::hold_project(names.datadir, out)) return;
+  std::fprintf(stderr, "The output project:\n\t%s\nis open in another session; close it there first.\n",
+               output.c_str());
+  terminate_run(9);
+}
+
 void copy_base(const Controls &c, crfx_project &base, crfx_project &out, int &error, int &failures) {
   if (crossfix_read_project(c.verbose, c.inputbase.c_str(), &base, &error) != QZ_SUCCESS) {
     std::fprintf(stderr, "Load failure for input base project:\n\t%s\n", c.inputbase.c_str());
@@ -1386,6 +1398,7 @@ void copy_base(const Controls &c, crfx_project &base, crfx_project &out, int &er
     std::fprintf(stderr, "Creation failure for output project:\n\t%s\n", c.output.c_str());
     terminate_run(9);
   }
+  hold_output(c.output, out);
   std::fprintf(stderr, "\nOutput project created:\n\t%s\n", c.output.c_str());
   out.num_files = base.num_files;
   out.num_surveys = base.num_surveys;
@@ -1588,6 +1601,7 @@ int run(int argc, char **argv) {
   int error = QZ_ERROR_NONE, failures = 0;
   bool lists_unwritten = false;
   if (runmode == 1 || runmode == 4 || runmode == 5) {
+    hold_output(c.output, out);
     if (crossfix_read_project(c.verbose, c.output.c_str(), &out, &error) != QZ_SUCCESS) {
       std::fprintf(stderr, "Load failure for input base project (which is also the intended output):\n\t%s\n",
                    c.output.c_str());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crossfix/crossfix_io.h"
+#include "crossfix/crossfix_prog.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_access.h"
@@ -158,6 +159,28 @@ class CrossfixJoinRuns : public testing::Test {
   static qz::test::TempDir *root_;
 };
 qz::test::TempDir *CrossfixJoinRuns::root_ = nullptr;
+
+// A project open in the interactive program is refused to the merge tool
+// and to a second interactive program, which would otherwise save over
+// what the first saves (an import lost); closed, it is free again.
+TEST(CrossfixSessions, AProjectOpenHereIsRefusedElsewhereUntilClosed) {
+  qz::test::TempDir dir;
+  const std::string project = dir.path("P"), host = std::string(QZ_BIN_DIR) + "/crfx_host";
+  crossfix_init_globals();
+  ASSERT_EQ(crossfix_file_new(project.c_str()), 1);
+  const std::string home = text_of(project + ".cxh");
+  Result r = run_join({"--input=" + project, "--set-ties-xyz-all"});
+  EXPECT_EQ(r.status, 9);
+  EXPECT_NE(r.err.find("is open in another session"), std::string::npos) << r.err;
+  r = run_join({"--input=" + project, "--output=" + dir.path("Q")});
+  EXPECT_EQ(r.status, 0) << "reading it is not changing it\n" << r.err;
+  EXPECT_EQ(run_host({host, "open", project}), 1);
+  EXPECT_EQ(text_of(project + ".cxh"), home);
+  int error = 0;
+  crossfix_close_project(0, &crfx.project, &error);
+  r = run_join({"--input=" + project, "--set-ties-xyz-all"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
 
 TEST_F(CrossfixJoinRuns, MergeInPlaceCopiesEverySectionOfTheAddProject) {
   for (const char *odd : kOddDirs) {
