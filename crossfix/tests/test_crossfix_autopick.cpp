@@ -25,6 +25,19 @@ struct Error3 {
   double x, y, z;
 };
 
+// Line f over the rough seafloor, a day after line f - 1, with as many
+// metres between its pings as between its beams.
+Line rough_line(int f, int npings, int beams, double spacing) {
+  Line l;
+  l.floor = crfx_synth::rough_seafloor;
+  l.t0 = 1.6e9 + f * 86400.0;
+  l.npings = npings;
+  l.spacing = spacing;
+  l.beams = beams;
+  l.beam_spacing = spacing;
+  return l;
+}
+
 // Four lines east-going, four north-going, 60 m apart.
 const Error3 kErrors[8] = {{0, 0, 0},     {3, -2, 0.3},  {-3, 1, -0.2}, {2, 3, 0.5},
                            {-2, -3, 0.1}, {4, 1, -0.4}, {-1, 4, 0.2},  {1, -4, 0.6}};
@@ -34,13 +47,7 @@ class CrossfixAutopick : public testing::Test {
   static void SetUpTestSuite() {
     dir_ = new qz::test::TempDir;
     for (int f = 0; f < 8; ++f) {
-      Line l;
-      l.floor = crfx_synth::rough_seafloor;
-      l.t0 = 1.6e9 + f * 86400.0;
-      l.npings = 261;
-      l.spacing = 1.0;
-      l.beams = 61;
-      l.beam_spacing = 1.0;
+      Line l = rough_line(f, 261, 61, 1.0);
       const double across = -90.0 + 60.0 * (f % 4);
       if (f < 4) {
         l.heading = 90;
@@ -247,13 +254,7 @@ TEST_F(CrossfixAutopick, AFailedLoadSkipsOnlyItsCrossing) {
 TEST(CrossfixAutopickAlone, NoOverlapAtTheWorkingOffsetsTakesNothingFromTheCrossingBefore) {
   qz::test::TempDir dir;
   for (int f = 0; f < 3; ++f) {
-    Line l;
-    l.floor = crfx_synth::rough_seafloor;
-    l.t0 = 1.6e9 + f * 86400.0;
-    l.npings = 49;
-    l.spacing = 2.5;
-    l.beams = 21;
-    l.beam_spacing = 2.5;
+    Line l = rough_line(f, 49, 21, 2.5);
     l.heading = f == 0 ? 90 : 0;
     l.x0 = f == 0 ? -60 : (f == 1 ? -30.3 : 29.7);
     l.y0 = f == 0 ? 0 : -60.2;
