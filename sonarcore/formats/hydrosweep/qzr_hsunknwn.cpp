@@ -85,6 +85,15 @@ void decode_header(const char *h, qzsys_hsds &s) {
   s.back_scale = kTenths;
 }
 
+// True when the `got` bytes of a block that ended the file hold all of its
+// values: the line end alone is missing or cut to one character, as an
+// editor or a cut may leave the last line of a file.
+bool values_whole(const char *block, int got) {
+  constexpr int kValues = kBeams * kValueWidth;
+  static_assert(static_cast<size_t>(kValues) + 2 == kBlockSize);
+  return got == kValues || (got == kValues + 1 && (block[kValues] == '\r' || block[kValues] == '\n'));
+}
+
 // Reads the rest of the line; keeps at most kCommentMax characters without
 // its line end. False at the end of the file.
 bool read_comment_line(qz_io_descriptor &d, char *comment) {
@@ -92,16 +101,19 @@ bool read_comment_line(qz_io_descriptor &d, char *comment) {
   if (fp == nullptr) return false;
   size_t n = 0;
   int c = 0;
+  int last = 0;
   bool any = false;
   char text[kCommentMax + 1];
   while ((c = getc_unlocked(fp)) != EOF) {
     any = true;
     qz::count_on(d.file_bytes_read, 1);
     if (c == '\n') break;
+    last = c;
     if (n < kCommentMax) text[n++] = static_cast<char>(c);
   }
   if (!any) return false;
-  if (c == '\n' && n > 0 && text[n - 1] == '\r') n--;
+  // The CR of the line end; at the end of the file also one whose LF is lost.
+  if ((c == '\n' || last == '\r') && n > 0 && text[n - 1] == '\r') n--;
   text[n] = '\0';
   qz::hsds::copy_text(comment, QZSYS_HSDS_COMMENT_LENGTH, text, sizeof(text));
   return true;
@@ -207,7 +219,9 @@ int qzr_rt_hsunknwn(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     int *targets[kBlocks] = {s.depth, s.distance, s.back, nullptr, nullptr};
     for (int b = 0; b < kBlocks && *error == QZ_ERROR_NONE; b++) {
       char block[kBlockSize];
-      if (!qz::hsds::read_exact(d, block, kBlockSize)) {
+      const int before = d.file_bytes_read;
+      if (!qz::hsds::read_exact(d, block, kBlockSize) &&
+          !(b == kBlocks - 1 && values_whole(block, d.file_bytes_read - before))) {
         *error = QZ_ERROR_READ_EOF;
         break;
       }

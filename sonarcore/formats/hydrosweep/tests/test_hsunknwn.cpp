@@ -153,15 +153,58 @@ TEST_F(Hsunknwn, LongCommentLineDoesNotShiftTheRecordsAfterIt) {
   EXPECT_STREQ(reads[2].store.comment, "end");
 }
 
+// A record cut inside its values ends the data. One that lost only the LF
+// of its last line has all its values and is read (it once ended the data
+// as well, losing the file's last ping).
 TEST_F(Hsunknwn, TruncatedRecordsEndTheData) {
   const std::string whole = survey();
   const struct {
     size_t keep;
     std::vector<int> kinds;
-  } cases[] = {{whole.size(), {1, kEof}}, {whole.size() - 1, {kEof}}, {50, {kEof}}};
+  } cases[] = {{whole.size(), {1, kEof}}, {whole.size() - 1, {1, kEof}}, {whole.size() - 3, {kEof}}, {50, {kEof}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keep);
     EXPECT_EQ(kinds(read_all(QZF_HSUNKNWN, write(whole.substr(0, c.keep)))), c.kinds);
+  }
+}
+
+// The file's last line without its line end (an editor's or a cut's doing)
+// still holds the whole record: it is read as written, and the file ends
+// after it. A survey record cut inside its last value is not read.
+TEST_F(Hsunknwn, LastRecordWithoutItsLineEndIsRead) {
+  const std::string ping = survey();
+  const std::string note = "COMM" + std::string(81, ' ') + "\r\nlast words";
+  const struct {
+    const char *name;
+    std::string text;
+    std::vector<int> kinds;
+    const char *comment;  // of the last record, when a comment
+  } cases[] = {
+      {"ping, CR LF", ping, {1, kEof}, nullptr},
+      {"ping, no line end", ping.substr(0, ping.size() - 2), {1, kEof}, nullptr},
+      {"ping, CR alone", ping.substr(0, ping.size() - 1), {1, kEof}, nullptr},
+      {"ping, LF alone", ping.substr(0, ping.size() - 2) + "\n", {1, kEof}, nullptr},
+      {"ping cut in its last value", ping.substr(0, ping.size() - 3), {kEof}, nullptr},
+      {"ping after a comment, no line end", comment("first") + ping.substr(0, ping.size() - 2), {2, 1, kEof}, nullptr},
+      {"comment, CR LF", ping + note + "\r\n", {1, 2, kEof}, "last words"},
+      {"comment, LF", ping + note + "\n", {1, 2, kEof}, "last words"},
+      {"comment, no line end", ping + note, {1, 2, kEof}, "last words"},
+      {"comment, CR alone", ping + note + "\r", {1, 2, kEof}, "last words"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reads = read_all(QZF_HSUNKNWN, write(c.text));
+    ASSERT_EQ(kinds(reads), c.kinds);
+    if (c.kinds.size() < 2) continue;
+    const qzsys_hsds &s = reads[reads.size() - 2].store;
+    if (c.comment != nullptr) {
+      EXPECT_STREQ(s.comment, c.comment);
+      continue;
+    }
+    EXPECT_EQ(s.second, 8);
+    EXPECT_EQ(s.depth[3], -1234);
+    EXPECT_EQ(s.distance[58], 7250);
+    EXPECT_EQ(s.back[58], 290);
   }
 }
 
