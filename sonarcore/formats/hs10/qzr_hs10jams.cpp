@@ -69,8 +69,12 @@ static_assert(kBeamColumns[2].at + kBeams * kBeamWidth == kPingLine);
 // ---- reading -------------------------------------------------------------
 
 void decode_comment(qzsys_hs10 &s, const char *line, long n) {
-  // The text runs from column 2 to the line end the writer puts ("\r\n").
-  const long end = n >= 4 ? n - 2 : n;
+  // The text runs from column 2 to the line's end, which is the writer's
+  // CR LF, another system's LF or CR, or none on a file's last line. Past
+  // the kept characters the end is not seen, and the text is cut anyway.
+  long end = std::min<long>(n, kKeep);
+  if (end > 0 && line[end - 1] == '\n') end--;
+  if (end > 0 && line[end - 1] == '\r') end--;
   const long len = std::clamp<long>(end - 2, 0, kComment);
   std::memset(s.comment, 0, sizeof(s.comment));
   std::memcpy(s.comment, line + 2, static_cast<size_t>(len));

@@ -158,11 +158,9 @@ TEST_F(Hs10, FilesFromOtherSystemsReadAlike) {
     for (int code : {QZ_DATA_COMMENT, 1, 1, QZ_DATA_COMMENT, 1}) {
       ASSERT_EQ(next(), code);
       if (code == QZ_DATA_COMMENT) {
-        // The text ends two characters before its line's end, CR LF or not.
-        const std::string text = comments[comment++];
-        if (v.text.starts_with("\xEF")) {
-          EXPECT_EQ(store().comment, text);
-        }
+        // The text ends where its line's end begins, whichever end it is
+        // (the two characters before it were once cut, CR LF or not).
+        EXPECT_EQ(store().comment, std::string(comments[comment++]));
         continue;
       }
       EXPECT_EQ(store().tenth_second, 10 * (12 + ping) + 5);
@@ -237,13 +235,52 @@ TEST_F(Hs10, ShortAndOverlongLines) {
   EXPECT_EQ(next(), kBad);
   EXPECT_EQ(store().kind, QZ_DATA_DATA);
   EXPECT_EQ(store().depth[0], depth0);
-  // A comment ending in a bare line feed loses its last character too.
+  // A comment ending in a bare line feed keeps its last character (two
+  // bytes were once cut as if for CR LF).
   open("##abcdef\n");
   ASSERT_EQ(next(), QZ_DATA_COMMENT);
-  EXPECT_STREQ(store().comment, "abcde");
+  EXPECT_STREQ(store().comment, "abcdef");
   open("#" + std::string(1000, 'c') + "\r\n");
   ASSERT_EQ(next(), QZ_DATA_COMMENT);
   EXPECT_EQ(std::strlen(store().comment), 255u);
+}
+
+// A comment's text is its line without whatever line end it has; copied,
+// a CR LF file comes out as it was, and any other the writer's CR LF lines
+// with every character of each comment.
+TEST_F(Hs10, CommentsLoseOnlyTheirLineEnd) {
+  const std::string ping = ping_line(0).substr(0, 715);
+  const struct {
+    const char *name;
+    std::string text;   // two comments around a ping, the last line as given
+    const char *first;  // texts of the two comments
+    const char *last;
+  } cases[] = {
+      {"CR LF", "##first\r\n" + ping + "\r\n##last one\r\n", "first", "last one"},
+      {"CR LF, last line unended", "##first\r\n" + ping + "\r\n##last one", "first", "last one"},
+      {"LF", "##first\n" + ping + "\n##last one\n", "first", "last one"},
+      {"LF, last line unended", "##first\n" + ping + "\n##last one", "first", "last one"},
+      {"CR", "##first\r" + ping + "\r##last one\r", "first", "last one"},
+      {"one-character texts, LF", "##a\n" + ping + "\n##z", "a", "z"},
+      {"empty texts", "##\n" + ping + "\n#\r\n", "", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = write(c.text, "comments.in"), out = dir.path("comments.out");
+    open_path(in, QZF_HS10JAMS);
+    ASSERT_EQ(next(), QZ_DATA_COMMENT);
+    EXPECT_EQ(std::string(store().comment), c.first);
+    ASSERT_EQ(next(), 1);
+    ASSERT_EQ(next(), QZ_DATA_COMMENT);
+    EXPECT_EQ(std::string(store().comment), c.last);
+    EXPECT_EQ(next(), kEof);
+    close();
+    const auto r = qz::test::copy_file(QZF_HS10JAMS, in, out);
+    EXPECT_EQ(r.records_written, 3);
+    const auto bytes = qz::test::read_file(out);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "##" + std::string(c.first) + "\r\n" + ping + "\r\n##" + c.last + "\r\n");
+  }
 }
 
 // The writer's line for values wider than their columns and a store that
