@@ -14,7 +14,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -215,10 +217,52 @@ void check_results_at_exit() {
   if (!results_written(stdout)) _exit(QZ_ERROR_WRITE_FAIL);
 }
 
+void remove_held_temporaries();
+
+const char *program_name = "";
+std::terminate_handler earlier_terminate = nullptr;
+
+bool out_of_memory_pending() {
+  const std::exception_ptr pending = std::current_exception();
+  if (!pending) return false;
+  try {
+    std::rethrow_exception(pending);
+  } catch (const std::bad_alloc &) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+// Memory run out where no code catches it is a failure like any other: a
+// message, the temporaries removed and a failure status, not abort's crash
+// report and a core. Any other exception nobody catches still aborts.
+[[noreturn]] void end_on_terminate() {
+  if (out_of_memory_pending()) {
+    std::fprintf(stderr, "\nOut of memory\n\nProgram <%s> Terminated\n", program_name);
+    std::fflush(stdout);
+    remove_held_temporaries();
+    _exit(QZ_ERROR_NO_MEMORY);
+  }
+  if (earlier_terminate != nullptr) earlier_terminate();
+  std::abort();
+}
+
+// Before the frame allocates anything of its own.
+const ProgramSpec &end_out_of_memory_as(const ProgramSpec &spec) {
+  program_name = spec.name != nullptr ? spec.name : "";
+  static const bool installed = (earlier_terminate = std::set_terminate(end_on_terminate), true);
+  (void)installed;
+  return spec;
+}
+
 }  // namespace
 
 Frame::Frame(const ProgramSpec &spec, int argc, char **argv)
-    : spec_(spec), argc_(argc), argv_(argv), optstring_(spec.optstring != nullptr ? spec.optstring : "") {
+    : spec_(end_out_of_memory_as(spec)),
+      argc_(argc),
+      argv_(argv),
+      optstring_(spec.optstring != nullptr ? spec.optstring : "") {
   if (optstring_.find_first_of("Hh") == std::string::npos) optstring_ += 'H';
   // Results lost on a full disk or a closed pipe must not end as success.
   static const bool registered = std::atexit(check_results_at_exit) == 0;
@@ -688,7 +732,7 @@ void empty_folder(const char *path) {
   ::close(fd);
 }
 
-void remove_temporaries(int sig) {
+void remove_held_temporaries() {
   for (TempSlot &slot : temp_slots) {
     if (slot.state == 2) {
       empty_folder(slot.path);
@@ -697,6 +741,10 @@ void remove_temporaries(int sig) {
       ::unlink(slot.path);
     }
   }
+}
+
+void remove_temporaries(int sig) {
+  remove_held_temporaries();
   // The handler was reset on entry: the signal, raised again, ends the run
   // with its own status once the handler returns.
   ::raise(sig);
@@ -706,7 +754,7 @@ void catch_signals_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  // SIGABRT: an exception nobody catches (memory run out) ends the run through abort.
+  // SIGABRT: an exception nobody catches ends the run through abort.
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGABRT}) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;

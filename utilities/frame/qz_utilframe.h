@@ -12,7 +12,8 @@
 // (help on standard output, exit 0) even where its option string or table
 // lacks them; a word that is not an option is a usage error (exit 9); a
 // failed write to standard output, seen when the program ends, is "Unable to
-// write the results" and exit 5.
+// write the results" and exit 5; memory run out where the program does not
+// catch it is "Out of memory" and exit 1, its temporary files removed.
 //
 // What a program asks for (all optional, older programs keep working):
 //   - strict option values: frame.int_value(opt, n, 1, 100) and friends

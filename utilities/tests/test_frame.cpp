@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -316,8 +318,8 @@ TEST(Output, ASignalRemovesTheTemporariesAndStillEndsTheRun) {
         if (opened) std::fputs(std::string(100000, 'x').c_str(), out->get());
       }
       if (!opened) _exit(3);
-      // Out of memory, caught by nobody (on this thread the test's own catch would be).
-      if (c.sig == SIGABRT) std::thread([] { throw std::bad_alloc(); }).join();
+      // An exception caught by nobody (on this thread the test's own catch would be).
+      if (c.sig == SIGABRT) std::thread([] { throw std::runtime_error("caught by nobody"); }).join();
       ::raise(c.sig);
       _exit(4);
     }
@@ -325,6 +327,74 @@ TEST(Output, ASignalRemovesTheTemporariesAndStillEndsTheRun) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), c.sig);
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{std::filesystem::path(target).filename()});
+    EXPECT_EQ(qzu::test::read_file(target), "old results\n");
+  }
+}
+
+// Memory run out in a program's own code, where nothing catches it, ends
+// the run as a failure: a message, exit 1, no temporary file or folder left
+// and the earlier output as it was. Another exception still aborts.
+TEST(Output, MemoryRunOutIsAFailureThatLeavesNoTemporary) {
+  enum class Thrown { BadAlloc, ArrayTooLong, Other };
+  const struct {
+    Thrown thrown;
+    bool swath;
+  } cases[] = {{Thrown::BadAlloc, false}, {Thrown::BadAlloc, true}, {Thrown::ArrayTooLong, false},
+               {Thrown::Other, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.thrown)) + (c.swath ? " swath output" : " output file"));
+    qzu::test::TempDir dir;
+    const std::string target = dir.path(c.swath ? "out.qz71" : "out.txt");
+    qzu::test::write_file(target, "old results\n");
+    int err_pipe[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(err_pipe[1], 2);
+      ::close(err_pipe[0]);
+      Argv args({});
+      const qzu::Frame frame(kWalker, args.argc(), args.argv());
+      bool opened = false;
+      if (c.swath) {
+        auto *out = new qzu::SwathOutput;  // never destroyed: the run ends first
+        int error = 0;
+        opened = out->open(0, target, 71, &error);
+      } else {
+        auto *out = new qzu::OutputFile;
+        opened = out->open(target);
+        if (opened) std::fputs(std::string(100000, 'x').c_str(), out->get());
+      }
+      if (!opened) _exit(3);
+      // On another thread: on this one the test's own catch would take it.
+      std::thread([&c] {
+        if (c.thrown == Thrown::BadAlloc) throw std::bad_alloc();
+        if (c.thrown == Thrown::Other) throw std::runtime_error("caught by nobody");
+        volatile std::size_t count = SIZE_MAX / 4;
+        delete[] new double[count];
+      }).join();
+      _exit(4);
+    }
+    ::close(err_pipe[1]);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    ::close(err_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.thrown == Thrown::Other) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << err;
+      EXPECT_EQ(WTERMSIG(status), SIGABRT);
+      EXPECT_EQ(err.find("Out of memory"), std::string::npos) << err;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << err;
+      EXPECT_EQ(WEXITSTATUS(status), QZ_ERROR_NO_MEMORY);
+      EXPECT_EQ(err, "\nOut of memory\n\nProgram <WALKER> Terminated\n");
+    }
     std::vector<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{std::filesystem::path(target).filename()});
