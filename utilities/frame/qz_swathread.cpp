@@ -200,51 +200,65 @@ bool SwathOutput::finish(int verbose, int *error) {
   // Where the earlier file is kept: a second link to it, or, where the folder
   // takes no links, the file itself moved aside.
   enum class Before { None, Linked, MovedAside, Lost };
-  std::vector<Before> before;
+  struct Move {
+    std::string from, to, aside;
+    Before before = Before::None;
+  };
   std::string kept = (folder_ / ".keptXXXXXX").string();
   if (::mkdtemp(kept.data()) == nullptr) kept.clear();
+  // Every name is made before the first move: memory run out between two
+  // moves would leave a set that is neither the earlier one nor the new one.
+  const std::string folder = folder_.string();
+  std::vector<Move> moves;
+  moves.reserve(written.size());
+  for (const auto &file : written)
+    moves.push_back({(folder_ / file).string(), (beside_ / file).string(),
+                     kept.empty() ? std::string() : (std::filesystem::path(kept) / file).string()});
   bool moved = !ec, restored = true;
-  for (const auto &file : written) {
+  std::size_t done = 0;
+  for (Move &m : moves) {
     if (!moved) break;
-    const std::filesystem::path to = beside_ / file, aside = std::filesystem::path(kept) / file;
     struct stat st {};
-    Before b = Before::None;
-    if (::lstat(to.c_str(), &st) == 0) {
+    if (::lstat(m.to.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) {  // a file is never moved over a folder
         moved = false;
         break;
       }
-      b = kept.empty()                                  ? Before::Lost
-          : ::link(to.c_str(), aside.c_str()) == 0      ? Before::Linked
-          : std::rename(to.c_str(), aside.c_str()) == 0 ? Before::MovedAside
-                                                        : Before::Lost;
+      m.before = kept.empty()                                    ? Before::Lost
+                 : ::link(m.to.c_str(), m.aside.c_str()) == 0      ? Before::Linked
+                 : std::rename(m.to.c_str(), m.aside.c_str()) == 0 ? Before::MovedAside
+                                                                   : Before::Lost;
     }
-    if (std::rename((folder_ / file).c_str(), to.c_str()) != 0) {
-      if (b == Before::MovedAside) restored = std::rename(aside.c_str(), to.c_str()) == 0;
+    if (std::rename(m.from.c_str(), m.to.c_str()) != 0) {
+      if (m.before == Before::MovedAside) restored = std::rename(m.aside.c_str(), m.to.c_str()) == 0;
       moved = false;
       break;
     }
-    before.push_back(b);
+    ++done;
   }
   if (!moved) {
-    for (std::size_t i = before.size(); i-- > 0;) {
-      const std::filesystem::path to = beside_ / written[i];
-      if (before[i] == Before::Linked || before[i] == Before::MovedAside)
-        restored = std::rename((std::filesystem::path(kept) / written[i]).c_str(), to.c_str()) == 0 && restored;
-      else if (before[i] == Before::None)
-        ::unlink(to.c_str());
+    for (std::size_t i = done; i-- > 0;) {
+      const Move &m = moves[i];
+      if (m.before == Before::Linked || m.before == Before::MovedAside)
+        restored = std::rename(m.aside.c_str(), m.to.c_str()) == 0 && restored;
+      else if (m.before == Before::None)
+        ::unlink(m.to.c_str());
     }
     if (!restored) {
       // The earlier files not put back are only there now.
       std::fprintf(stderr, "\nEarlier files kept in %s\n", kept.c_str());
-      release_temporary(folder_.string());
+      release_temporary(folder);
       folder_.clear();
     }
     *error = QZ_ERROR_WRITE_FAIL;
     return false;
   }
-  std::filesystem::remove_all(folder_, ec);
-  release_temporary(folder_.string());
+  // The folder holds only the earlier files now replaced.
+  for (const Move &m : moves)
+    if (m.before == Before::Linked || m.before == Before::MovedAside) ::unlink(m.aside.c_str());
+  if (!kept.empty()) ::rmdir(kept.c_str());
+  if (::rmdir(folder.c_str()) != 0) std::filesystem::remove_all(folder_, ec);
+  release_temporary(folder);
   folder_.clear();
   return true;
 }

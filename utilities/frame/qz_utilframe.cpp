@@ -703,7 +703,8 @@ struct TempSlot {
 };
 TempSlot temp_slots[32];
 
-// Removes the entries of a folder with async-signal-safe calls only.
+// Removes the files and empty folders in a folder with async-signal-safe
+// calls only.
 void empty_folder(const char *path) {
   const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -720,8 +721,10 @@ void empty_folder(const char *path) {
         unsigned short reclen = 0;
         std::memcpy(&reclen, buf + off + 16, sizeof reclen);
         const char *name = buf + off + 19;
+        // A folder inside goes only when empty: it may keep the files an
+        // output replaces, until the output is in place.
         if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) &&
-            ::unlinkat(fd, name, 0) == 0)
+            (::unlinkat(fd, name, 0) == 0 || ::unlinkat(fd, name, AT_REMOVEDIR) == 0))
           removed = true;
         if (reclen == 0) break;
         off += reclen;

@@ -402,6 +402,21 @@ TEST(Output, MemoryRunOutIsAFailureThatLeavesNoTemporary) {
   }
 }
 
+// A run ended as its swath output is moved into place, with no earlier
+// output to keep, leaves no temporary folder (nor the empty one inside that
+// would have kept the earlier files) and no output.
+TEST(Output, ARunEndedWhileMovingANewOutputLeavesNoFolder) {
+  qzu::test::TempDir dir;
+  samples::copy(dir, "all/em710_g.all");
+  const auto options = qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_RENAME_SIGNAL", "/new.qz71"}});
+  const auto r = qzu::test::run("swathconvert", {"-F58/71", "-I", "em710_g.all", "-O", "new.qz71"}, options);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(dir.path()))
+    names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"em710_g.all"});
+}
+
 // A listing whose standard output fails (a full disk here; a closed pipe
 // with SIGPIPE ignored takes the same way) says so once.
 TEST(Output, AFailedStandardOutputIsSaidOnce) {
