@@ -1,11 +1,8 @@
 // epochconvert: converts one time between epoch seconds and calendar time.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "qz_utilframe.h"
 #include "sonarcore/qz_status.h"
@@ -37,25 +34,16 @@ bool leap(int year) {
 // their values. False for anything that is not a real calendar time, so
 // that 2017/02/30 is refused rather than rolled into March.
 bool read_calendar(const char *arg, int time_i[7]) {
-  std::vector<std::string> parts(1);
-  for (const char *p = arg; *p != '\0'; ++p) {
-    if (*p == '/')
-      parts.emplace_back();
-    else
-      parts.back() += *p;
-  }
-  if (parts.size() > 7) return false;
+  double fields[7] = {};
+  const std::size_t n = qzu::read_numbers(arg, fields, 1);
+  if (n == 0) return false;
   int t[7];
   std::copy(time_i, time_i + 7, t);
   double seconds = t[5] + t[6] * 1e-6;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const char *text = parts[i].c_str();
-    char *end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = fields[i];
     const bool whole = v == std::trunc(v) && std::fabs(v) < 1e9;
-    if (i == 5 && parts.size() < 7) {
+    if (i == 5 && n < 7) {
       seconds = v;
     } else if (!whole) {
       return false;

@@ -446,7 +446,9 @@ std::string option_label(const Option &opt) {
   return std::string("-") + opt.letter;
 }
 
-// The whole of `text` as one number; blanks around it are allowed.
+// The whole of `text` as one decimal number; blanks around it are allowed.
+// strtod alone would also take hexadecimal ("0x10" as 16), "inf" and "nan",
+// which whole-number options refuse and no option means.
 bool whole_double(std::string_view text, double &value) {
   const std::string s(text);
   const char *p = s.c_str();
@@ -456,6 +458,9 @@ bool whole_double(std::string_view text, double &value) {
   errno = 0;
   const double v = std::strtod(p, &end);
   if (end == p || errno == ERANGE) return false;
+  if (std::string_view(p, static_cast<std::size_t>(end - p)).find_first_not_of("0123456789+-.eE") !=
+      std::string_view::npos)
+    return false;
   while (std::isspace(static_cast<unsigned char>(*end))) ++end;
   if (*end != '\0' || !std::isfinite(v)) return false;
   value = v;

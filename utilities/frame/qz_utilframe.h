@@ -200,7 +200,8 @@ class Frame {
   int finish(int status, int error) const;
 
   // Strict option values. Each converts the whole argument (blanks around
-  // it allowed) and checks its range; a value that fails is reported on
+  // it allowed; numbers in decimal only, so "0x10", "inf" and "nan" are
+  // refused) and checks its range; a value that fails is reported on
   // standard error naming the option ("<program>: option -N: \"abc\" is not
   // a whole number from 1 to 5") and marks the run bad, so that start(), or
   // the program's own check of bad(), ends it with the usage message and
@@ -326,7 +327,7 @@ void results_failure_reported();
 // number in an int's range; read_double reads the way scanf reads.
 bool read_int(const char *arg, int &value);
 bool read_double(const char *arg, double &value);
-// Numbers separated by '/', each whole and finite, as doubles_value takes
+// Numbers separated by '/', each whole, decimal and finite, as doubles_value takes
 // them: at least `min` and at most values.size(). Returns how many were
 // read, 0 when the argument does not read so (the values keep theirs).
 std::size_t read_numbers(const char *arg, std::span<double> values, std::size_t min);

@@ -440,6 +440,12 @@ const std::vector<ValueCase> kValueCases = {
      kUsage,
      "option --utm-zone"},
     {"filelistwalk", {"-I@empty.qz-1"}, "-R", {"nan/31/44/45", "31/30/44/45"}, kUsage, "option -R", Output::Any},
+    // Real numbers are decimal: hexadecimal was read, 0x10 as 16.
+    {"barscript", {"-I@half.dat"}, "-C", {"0x10"}, kUsage, "option -C"},
+    {"attenuationcalc", {}, "-F", {"-0X8", "infinity"}, kUsage, "option -F"},
+    {"valuebins", {"-I@half.all", "-F58"}, "-D", {"0/0x80"}, kUsage, "option -D", Output::Any},
+    {"epochconvert", {}, "-T", {"0x7d8/6/5"}, kUsage, "option -T"},
+    {"epochconvert", {}, "-M", {"0x10"}, kUsage, "option -M"},
 };
 
 TEST_F(UtilityBadInput, CarelessOptionValues) {

@@ -215,6 +215,40 @@ TEST(Frame, BoundsValue) {
   }
 }
 
+// Real-number options take decimal numbers in the forms people write, and
+// refuse what strtod alone would take besides: hexadecimal, infinities and
+// NaNs, as whole-number options refuse hexadecimal.
+TEST(Frame, RealOptionValues) {
+  struct Case {
+    const char *arg;
+    bool ok;
+    double want;
+  };
+  const Case kCases[] = {
+      {"1.5", true, 1.5},     {" -2.5e3 ", true, -2500}, {"+.5", true, 0.5},     {"5.", true, 5},
+      {"1E2", true, 100},     {"-0", true, 0},           {"0x10", false, 0},     {"0X1p4", false, 0},
+      {"-0x8", false, 0},     {" 0x1.8p1", false, 0},    {"inf", false, 0},      {"-Infinity", false, 0},
+      {"nan", false, 0},      {"NAN(1)", false, 0},      {"1e999", false, 0},    {"", false, 0},
+      {"1,5", false, 0},      {"5x", false, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.arg);
+    Argv args({});
+    qzu::Frame frame(kWalker, args.argc(), args.argv());
+    std::string arg = c.arg;
+    const qzu::Option opt{'C', -1, {}, arg.c_str()};
+    double value = -7;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(frame.double_value(opt, value), c.ok);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frame.bad(), !c.ok) << err;
+    EXPECT_EQ(value, c.ok ? c.want : -7);
+    // The same number among others separated by '/'.
+    double values[2] = {-7, -7};
+    EXPECT_EQ(qzu::read_numbers(("1/" + arg).c_str(), values, 2), c.ok ? 2u : 0u);
+  }
+}
+
 // The input walk hands on data files in list order, nested lists included.
 TEST(Frame, WalksDatalists) {
   qzu::test::TempDir dir;
