@@ -31,8 +31,9 @@ bool leap(int year) {
 
 // Reads "year/month/day/hour/minute/second" (seconds may have a fraction) or
 // the same with "/microsecond" after whole seconds; fields left out keep
-// their values. False for anything that is not a real calendar time, so
-// that 2017/02/30 is refused rather than rolled into March.
+// their values. False for anything that is not a real calendar time the
+// library converts, so that 2017/02/30 is refused rather than rolled into
+// March, and 1900 rather than printed as 0.
 bool read_calendar(const char *arg, int time_i[7]) {
   double fields[7] = {};
   const std::size_t n = qzu::read_numbers(arg, fields, 1);
@@ -57,7 +58,7 @@ bool read_calendar(const char *arg, int time_i[7]) {
     }
   }
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (t[0] < 1 || t[0] > 9999 || t[1] < 1 || t[1] > 12) return false;
+  if (t[0] < QZ_TIME_YEAR_MIN || t[0] > QZ_TIME_YEAR_MAX || t[1] < 1 || t[1] > 12) return false;
   const int days = kDays[t[1] - 1] + (t[1] == 2 && leap(t[0]) ? 1 : 0);
   if (t[2] < 1 || t[2] > days || t[3] < 0 || t[3] > 23 || t[4] < 0 || t[4] > 59) return false;
   if (!(seconds >= 0.0 && seconds < 60.0)) return false;
@@ -91,7 +92,8 @@ int main(int argc, char **argv) {
         if (read_calendar(opt.arg, time_i))
           calendar_input = true;
         else
-          frame.reject(opt, "a calendar time year/month/day/hour/minute/second[/microsecond]");
+          frame.reject(opt, "a calendar time year/month/day/hour/minute/second[/microsecond] of the years " +
+                                std::to_string(QZ_TIME_YEAR_MIN) + " to " + std::to_string(QZ_TIME_YEAR_MAX));
         break;
       default:
         break;
