@@ -1,5 +1,6 @@
 // barscript: a gnuplot script of a bar chart (x, height) beside its input,
 // drawn to a PNG of the same name where gnuplot is installed.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,10 @@
 namespace {
 
 constexpr std::size_t kMaxName = 1023;
+
+// gnuplot gives up on an axis spanning a quarter of the largest double or
+// more (a warning, no bars, and still success): a bar that wide is refused.
+constexpr double kMaxWidth = 1e300;
 
 constexpr qzu::LongOption kLong[] = {{"help", false, 'H'}, {"verbose", false, 'V'}};
 
@@ -42,9 +47,9 @@ int main(int argc, char **argv) {
     switch (opt.letter) {
       case 'C':
       case 'c':
-        // The whole value: "0.1x" or "1e999" is no width gnuplot can draw.
+        // The whole value: "0.1x", "1e999" or "8e307" is no width gnuplot can draw.
         width_text = opt.arg;
-        if (frame.double_value(opt, width)) bad |= !(width > 0.0);
+        if (frame.double_value(opt, width, -HUGE_VAL, kMaxWidth)) bad |= !(width > 0.0);
         break;
       case 'I':
       case 'i': input.assign(opt.arg, strnlen(opt.arg, kMaxName)); break;

@@ -440,6 +440,8 @@ const std::vector<ValueCase> kValueCases = {
      kUsage,
      "option --utm-zone"},
     {"filelistwalk", {"-I@empty.qz-1"}, "-R", {"nan/31/44/45", "31/30/44/45"}, kUsage, "option -R", Output::Any},
+    // A bar too wide for the plotter's axis was drawn as nothing, with success.
+    {"barscript", {"-I@half.dat"}, "-C", {"8e307"}, kUsage, "option -C"},
     // Real numbers are decimal: hexadecimal was read, 0x10 as 16.
     {"barscript", {"-I@half.dat"}, "-C", {"0x10"}, kUsage, "option -C"},
     {"attenuationcalc", {}, "-F", {"-0X8", "infinity"}, kUsage, "option -F"},
