@@ -323,6 +323,31 @@ TEST(Frame, FormatGuessOnAMissingFileIsAnOpenFailure) {
 
 }  // namespace
 
+namespace {
+
+// In a forked child: an output over `target` opened and half written, never
+// destroyed since the run ends first. False when it cannot be opened.
+bool half_written(const std::string &target, bool swath) {
+  if (swath) {
+    int error = 0;
+    return (new qzu::SwathOutput)->open(0, target, 71, &error);
+  }
+  auto *out = new qzu::OutputFile;
+  if (!out->open(target)) return false;
+  std::fputs(std::string(100000, 'x').c_str(), out->get());
+  return true;
+}
+
+// After the run: `target` alone in its folder, as it was before.
+void expect_only_the_earlier(const qzu::test::TempDir &dir, const std::string &target) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{std::filesystem::path(target).filename()});
+  EXPECT_EQ(qzu::test::read_file(target), "old results\n");
+}
+
+}  // namespace
+
 // A run ended by a signal (or by an exception nobody catches) while its
 // output is half written leaves no temporary file or folder beside the data,
 // the old output as it was, and still ends by that signal.
@@ -341,17 +366,7 @@ TEST(Output, ASignalRemovesTheTemporariesAndStillEndsTheRun) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      bool opened = false;
-      if (c.swath) {
-        auto *out = new qzu::SwathOutput;  // never destroyed: the signal ends the run
-        int error = 0;
-        opened = out->open(0, target, 71, &error);
-      } else {
-        auto *out = new qzu::OutputFile;
-        opened = out->open(target);
-        if (opened) std::fputs(std::string(100000, 'x').c_str(), out->get());
-      }
-      if (!opened) _exit(3);
+      if (!half_written(target, c.swath)) _exit(3);
       // An exception caught by nobody (on this thread the test's own catch would be).
       if (c.sig == SIGABRT) std::thread([] { throw std::runtime_error("caught by nobody"); }).join();
       ::raise(c.sig);
@@ -361,10 +376,7 @@ TEST(Output, ASignalRemovesTheTemporariesAndStillEndsTheRun) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), c.sig);
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{std::filesystem::path(target).filename()});
-    EXPECT_EQ(qzu::test::read_file(target), "old results\n");
+    expect_only_the_earlier(dir, target);
   }
 }
 
@@ -393,17 +405,7 @@ TEST(Output, MemoryRunOutIsAFailureThatLeavesNoTemporary) {
       ::close(err_pipe[0]);
       Argv args({});
       const qzu::Frame frame(kWalker, args.argc(), args.argv());
-      bool opened = false;
-      if (c.swath) {
-        auto *out = new qzu::SwathOutput;  // never destroyed: the run ends first
-        int error = 0;
-        opened = out->open(0, target, 71, &error);
-      } else {
-        auto *out = new qzu::OutputFile;
-        opened = out->open(target);
-        if (opened) std::fputs(std::string(100000, 'x').c_str(), out->get());
-      }
-      if (!opened) _exit(3);
+      if (!half_written(target, c.swath)) _exit(3);
       // On another thread: on this one the test's own catch would take it.
       std::thread([&c] {
         if (c.thrown == Thrown::BadAlloc) throw std::bad_alloc();
@@ -429,10 +431,7 @@ TEST(Output, MemoryRunOutIsAFailureThatLeavesNoTemporary) {
       EXPECT_EQ(WEXITSTATUS(status), QZ_ERROR_NO_MEMORY);
       EXPECT_EQ(err, "\nOut of memory\n\nProgram <WALKER> Terminated\n");
     }
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{std::filesystem::path(target).filename()});
-    EXPECT_EQ(qzu::test::read_file(target), "old results\n");
+    expect_only_the_earlier(dir, target);
   }
 }
 
