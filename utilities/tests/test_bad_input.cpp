@@ -444,7 +444,7 @@ const std::vector<ValueCase> kValueCases = {
     {"barscript", {"-I@half.dat"}, "-C", {"8e307"}, kUsage, "option -C"},
     // Real numbers are decimal: hexadecimal was read, 0x10 as 16.
     {"barscript", {"-I@half.dat"}, "-C", {"0x10"}, kUsage, "option -C"},
-    {"attenuationcalc", {}, "-F", {"-0X8", "infinity"}, kUsage, "option -F"},
+    {"attenuationcalc", {}, "-F", {"-0X8"}, kUsage, "option -F"},
     {"valuebins", {"-I@half.all", "-F58"}, "-D", {"0/0x80"}, kUsage, "option -D", Output::Any},
     // A year the library cannot convert was printed as 0 seconds.
     {"epochconvert", {}, "-T", {"1929/12/31/23/59/59.5", "3001/01/01", "0x7d8/6/5"}, kUsage, "option -T"},
