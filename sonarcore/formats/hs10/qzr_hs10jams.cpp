@@ -24,6 +24,7 @@
 
 #include "sonarcore/formats/hs10/qzsys_hs10.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -136,8 +137,8 @@ int read_line(qz_io_descriptor &d, qzsys_hs10 &s) {
 void put_number(char *at, int width, int v) {
   static constexpr int kMax[] = {0, 9, 99, 999, 9999, 99999};
   const int held = std::clamp(v, -kMax[width - 1], kMax[width]);
-  char text[8];
-  std::snprintf(text, sizeof(text), "%*d", width, held);
+  char text[qz::text::kMaxField];
+  qz::text::put(text, qz::text::Conversion{.type = 'd', .width = width}, held);
   std::memcpy(at, text, static_cast<size_t>(width));
 }
 

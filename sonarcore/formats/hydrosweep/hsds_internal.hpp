@@ -11,6 +11,7 @@
 
 #include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_status.h"
@@ -67,8 +68,8 @@ class Output {
     buffer_[0] = '\0';
     bad_field_ = nullptr;
   }
-  void text(const char *t) {
-    const size_t n = std::strlen(t);
+  void text(const char *t) { text(t, std::strlen(t)); }
+  void text(const char *t, size_t n) {
     if (size_ + n >= sizeof(buffer_)) {
       overflow("record");
       return;
@@ -79,14 +80,14 @@ class Output {
   }
   // One field that must take exactly `width` characters.
   template <typename T>
-  void put(const char *format, int width, const char *name, T value) {
-    char tmp[64];
-    const int n = std::snprintf(tmp, sizeof(tmp), format, value);
-    if (n != width) {
+  void put(qz::text::Spec format, int width, const char *name, T value) {
+    char tmp[qz::text::kMaxField];
+    const size_t n = qz::text::put(tmp, format.conversion, value);
+    if (n != static_cast<size_t>(width)) {
       overflow(name);
       return;
     }
-    text(tmp);
+    text(tmp, n);
   }
   void overflow(const char *name) {
     if (bad_field_ == nullptr) bad_field_ = name;

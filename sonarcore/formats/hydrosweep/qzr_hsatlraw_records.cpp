@@ -48,7 +48,7 @@ struct Column {
   int width;
   Type type;
   size_t offset;
-  const char *format;
+  qz::text::Spec format;
   const char *name;
   int decimals = 0;  // digits after the point the format writes
 };
@@ -711,7 +711,7 @@ void append_columns(Output &out, const Column (&cols)[N], qzsys_hsds &s) {
   append_columns(out, cols, N, s);
 }
 
-void append_beams(Output &out, const int *values, bool starboard, int sign, const char *format, int width,
+void append_beams(Output &out, const int *values, bool starboard, int sign, qz::text::Spec format, int width,
                   const char *name) {
   for (int k = 0; k < kSide; k++) {
     // The most negative int has no negation; it and the largest are both far

@@ -22,6 +22,7 @@
 #include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_kept.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_geometry.h"
@@ -1187,10 +1188,17 @@ bool Writer::data_line(const T *array, int n, bool whole) {
   for (int k = 0; k < n; k++) {
     for (;;) {
       const size_t room = static_cast<size_t>(s_.writeline_alloc) - len;
-      const int w =
-          s_.writeline_buffer == nullptr ? -1
-          : whole ? std::snprintf(s_.writeline_buffer + len, room, k ? " %d" : "%d", static_cast<int>(array[k]))
-                  : std::snprintf(s_.writeline_buffer + len, room, k ? " %.2f" : "%.2f", static_cast<double>(array[k]));
+      int w = -1;
+      if (s_.writeline_buffer != nullptr) {
+        char *const at = s_.writeline_buffer + len;
+        if (whole) {
+          const int v = static_cast<int>(array[k]);
+          w = k ? qz::text::format<" %d">(at, room, v) : qz::text::format<"%d">(at, room, v);
+        } else {
+          const double v = static_cast<double>(array[k]);
+          w = k ? qz::text::format<" %.2f">(at, room, v) : qz::text::format<"%.2f">(at, room, v);
+        }
+      }
       if (w >= 0 && static_cast<size_t>(w) + 3 < room) {
         len += static_cast<size_t>(w);
         break;
@@ -1395,7 +1403,7 @@ bool Writer::ping() {
     const Line &line = *qz::hsx::find_line("SNR");
     size_t len = qz::hsx::format_values(line, values("SNR"), line_, true);
     for (int k = 0; k < s_.SNR_num_settings; k++) {
-      const int w = std::snprintf(line_ + len, sizeof(line_) - len, qz::hsx::kWriteSnrSetting, s_.SNR_settings[k]);
+      const int w = qz::text::format<" %g">(line_ + len, sizeof(line_) - len, s_.SNR_settings[k]);
       if (w > 0) len = std::min(len + static_cast<size_t>(w), sizeof(line_) - 3);
     }
     line_[len++] = '\r';

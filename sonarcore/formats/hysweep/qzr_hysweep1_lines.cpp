@@ -16,34 +16,41 @@ using S = qzsys_hysweep;
 using D = qzsys_hysweep_device;
 using O = qzsys_hysweep_offset;
 
+// The conversion of a writer's piece, read while the table is built.
+constexpr qz::text::Conversion conversion_of(const char *w) {
+  return qz::text::parse_conversion(w);
+}
+constexpr qz::text::Conversion kInt = conversion_of("%d");
+constexpr qz::text::Conversion kHex = conversion_of("%x");
+
 // Field makers: i integer, x hexadecimal, f decimal with the writer's piece.
 constexpr Field i(int S::*m) {
-  return {.rule = Rule::Int, .write = "%d", .si = m};
+  return {.rule = Rule::Int, .write = "%d", .conversion = kInt, .si = m};
 }
 constexpr Field i(int D::*m) {
-  return {.rule = Rule::Int, .write = "%d", .di = m};
+  return {.rule = Rule::Int, .write = "%d", .conversion = kInt, .di = m};
 }
 constexpr Field i(int O::*m) {
-  return {.rule = Rule::Int, .write = "%d", .oi = m};
+  return {.rule = Rule::Int, .write = "%d", .conversion = kInt, .oi = m};
 }
 constexpr Field x(int S::*m) {
-  return {.rule = Rule::Hex, .write = "%x", .si = m};
+  return {.rule = Rule::Hex, .write = "%x", .conversion = kHex, .si = m};
 }
 constexpr Field x(int D::*m) {
-  return {.rule = Rule::Hex, .write = "%x", .di = m};
+  return {.rule = Rule::Hex, .write = "%x", .conversion = kHex, .di = m};
 }
 constexpr Field f(double S::*m, const char *w) {
-  return {.rule = Rule::Dec, .write = w, .sd = m};
+  return {.rule = Rule::Dec, .write = w, .conversion = conversion_of(w), .sd = m};
 }
 constexpr Field f(double D::*m, const char *w) {
-  return {.rule = Rule::Dec, .write = w, .dd = m};
+  return {.rule = Rule::Dec, .write = w, .conversion = conversion_of(w), .dd = m};
 }
 constexpr Field f(double O::*m, const char *w) {
-  return {.rule = Rule::Dec, .write = w, .od = m};
+  return {.rule = Rule::Dec, .write = w, .conversion = conversion_of(w), .od = m};
 }
 // A field read and dropped; the writer prints `w` as it stands.
 constexpr Field dropped(Rule r, const char *w) {
-  return {.rule = r, .write = w};
+  return {.rule = r, .write = w, .conversion = {}};
 }
 
 constexpr const char *k3 = "%.3f";
@@ -219,26 +226,24 @@ Values values_of(const Line &line, const qzsys_hysweep &s, const qzsys_hysweep_d
 }
 
 size_t format_values(const Line &line, const Values &v, char *out, bool open) {
-  size_t n = 0;
-  // Appends one printf result; a value too long for the line is cut.
-  auto put = [&](int written) {
-    if (written > 0) n = std::min(n + static_cast<size_t>(written), kLineMax - 1);
-  };
-  put(std::snprintf(out, kLineMax, "%.*s", static_cast<int>(line.code.size()), line.code.data()));
+  // A value too long for the line is cut, as snprintf cuts it.
+  qz::text::Printer text(out, kLineMax);
+  text.text(line.code.data(), line.code.size());
   for (int k = 0; k < line.nfields; k++) {
     const Field &f = line.fields[k];
-    put(std::snprintf(out + n, kLineMax - n, " "));
+    text.text(" ", 1);
     const bool has_target =
         f.si != nullptr || f.sd != nullptr || f.di != nullptr || f.dd != nullptr || f.oi != nullptr || f.od != nullptr;
     if (!has_target)
-      put(std::snprintf(out + n, kLineMax - n, "%s", f.write));
+      text.text(f.write, std::strlen(f.write));
     else if (f.rule == Rule::Dec)
-      put(std::snprintf(out + n, kLineMax - n, f.write, v.v[k].d));
+      text.value(f.conversion, v.v[k].d);
     else
-      put(std::snprintf(out + n, kLineMax - n, f.write, v.v[k].i));
+      text.value(f.conversion, v.v[k].i);
   }
-  if (!open) put(std::snprintf(out + n, kLineMax - n, "\r\n"));
-  return n;
+  if (!open) text.text("\r\n", 2);
+  text.finish();
+  return text.length();
 }
 
 }  // namespace qz::hsx

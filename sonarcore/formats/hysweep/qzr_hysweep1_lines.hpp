@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "sonarcore/formats/hysweep/qzsys_hysweep.h"
+#include "sonarcore/io/qz_text_format.hpp"
 
 namespace qz::hsx {
 
@@ -24,6 +25,7 @@ enum class Rule : uint8_t { Dec, Int, Hex };
 struct Field {
   Rule rule;
   const char *write;  // printf piece of the writer ("%d", "%.3f", "%x", ...)
+  qz::text::Conversion conversion;  // of `write`, for a field with a target
   int qzsys_hysweep::*si = nullptr;
   double qzsys_hysweep::*sd = nullptr;
   int qzsys_hysweep_device::*di = nullptr;
@@ -62,7 +64,6 @@ inline constexpr const char *kWritePri = "PRI %d\r\n";
 inline constexpr const char *kWritePrj = "PRJ %s\r\n";
 inline constexpr const char *kWriteEoh = "EOH\r\n";
 inline constexpr const char *kWriteCom = "COM %s\r\n";
-inline constexpr const char *kWriteSnrSetting = " %g";
 
 // Codes recognised and ignored.
 bool is_ignored(std::string_view code);

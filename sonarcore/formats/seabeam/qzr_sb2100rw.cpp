@@ -41,6 +41,7 @@
 #include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -706,14 +707,15 @@ struct Record {
   void text(const char *s) { text(s, std::strlen(s)); }
   void ch(char c) { text(&c, 1); }
   // One integer column; `fmt` is the column's printf form.
-  void num(const char *field, int width, const char *fmt, long long v) {
-    char tmp[32];
-    const int len = std::snprintf(tmp, sizeof(tmp), fmt, static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)));
-    if (len != width && too_wide == nullptr) {
+  void num(const char *field, int width, qz::text::Spec fmt, long long v) {
+    char tmp[qz::text::kMaxField];
+    const size_t len =
+        qz::text::put(tmp, fmt.conversion, static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)));
+    if (len != static_cast<size_t>(width) && too_wide == nullptr) {
       too_wide = field;
       too_wide_value = v;
     }
-    text(tmp, static_cast<size_t>(std::max(len, 0)));
+    text(tmp, len);
   }
 };
 
@@ -746,7 +748,8 @@ void wr_pr(Record &out, const WorkArea &w) {
 }
 
 // Hemisphere letter, whole degrees and minutes x 10000 of a coordinate.
-void wr_coordinate(Record &out, const char *field, double v, char positive, char negative, int width, const char *fmt) {
+void wr_coordinate(Record &out, const char *field, double v, char positive, char negative, int width,
+                   qz::text::Spec fmt) {
   out.ch(v >= 0.0 ? positive : negative);
   const double a = std::fabs(v);
   const int degrees = to_int(a);

@@ -32,6 +32,7 @@
 #include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -407,11 +408,16 @@ bool write_ping(int verbose, qz_io_descriptor &d, const qzsys_sb &s) {
     double latm = 0.0, lonm = 0.0;
     split(lat, &latd, &latm);
     split(lon, &lond, &lonm);
-    ok = std::fprintf(d.qzfp,
-                      "%c%2.2d%8.4f %c%3.3d%8.4f%11.3f ****************%7d%4d%7d    0 %2d/%2d/%2d %2dh%2dm%2ds00\n",
-                      lat < 0.0 ? 'S' : 'N', latd, latm, lon < 0.0 ? 'W' : 'E', lond, lonm, -static_cast<double>(depth),
-                      ping, kBeams - k, sounding, time_i[2], time_i[1], year2, time_i[3], time_i[4], time_i[5]) > 0 &&
-         ok;
+    // Every field is bounded (minutes of a position made from 32-bit
+    // integers, 16-bit depths, ints): the line always fits.
+    char line[512];
+    const int n =
+        qz::text::format<"%c%2.2d%8.4f %c%3.3d%8.4f%11.3f ****************%7d%4d%7d    0 %2d/%2d/%2d %2dh%2dm%2ds00\n">(
+            line, sizeof line, lat < 0.0 ? 'S' : 'N', latd, latm, lon < 0.0 ? 'W' : 'E', lond, lonm,
+            -static_cast<double>(depth), ping, kBeams - k, sounding, time_i[2], time_i[1], year2, time_i[3], time_i[4],
+            time_i[5]);
+    ok = n > 0 && static_cast<size_t>(n) < sizeof line &&
+         std::fwrite(line, 1, static_cast<size_t>(n), d.qzfp) == static_cast<size_t>(n) && ok;
   }
   return ok;
 }

@@ -10,6 +10,7 @@
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -186,7 +187,7 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
     const double first = layout.latitude_first ? s.latitude : s.longitude;
     const double second = layout.latitude_first ? s.longitude : s.latitude;
     const double third = layout.height ? -s.bath : s.bath;
-    const int r = std::snprintf(line, sizeof line, "%.6f %.6f %.2f %c\n", first, second, third, letter_of(s.flag));
+    const int r = qz::text::format<"%.6f %.6f %.2f %c\n">(line, sizeof line, first, second, third, letter_of(s.flag));
     n = r < 0 ? 0 : static_cast<size_t>(r) < sizeof line ? static_cast<size_t>(r) : sizeof line - 1;
   }
   if (!sb::write_text(d, line, n, error)) return QZ_FAILURE;

@@ -10,6 +10,7 @@
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -136,13 +137,12 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
     const int *t = s.time_i;
     int r = 0;
     if (s.gps_nsat <= 0)
-      r = std::snprintf(line, sizeof line, "%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2d.%3.3dZ\t%11.6f\t%10.6f\n", t[0], t[1],
-                        t[2], t[3], t[4], t[5], t[6] / 1000, s.longitude, s.latitude);
+      r = qz::text::format<"%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2d.%3.3dZ\t%11.6f\t%10.6f\n">(
+          line, sizeof line, t[0], t[1], t[2], t[3], t[4], t[5], t[6] / 1000, s.longitude, s.latitude);
     else
-      r = std::snprintf(line, sizeof line,
-                        "%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2d.%3.3dZ\t%11.6f\t%10.6f\t%d\t%d\t%.1f\t%d\n", t[0], t[1],
-                        t[2], t[3], t[4], t[5], t[6] / 1000, s.longitude, s.latitude, s.gps_quality, s.gps_nsat,
-                        s.gps_dilution, s.gps_height);
+      r = qz::text::format<"%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2d.%3.3dZ\t%11.6f\t%10.6f\t%d\t%d\t%.1f\t%d\n">(
+          line, sizeof line, t[0], t[1], t[2], t[3], t[4], t[5], t[6] / 1000, s.longitude, s.latitude, s.gps_quality,
+          s.gps_nsat, s.gps_dilution, s.gps_height);
     n = r < 0 ? 0 : static_cast<size_t>(r) < sizeof line ? static_cast<size_t>(r) : sizeof line - 1;
   }
   if (!sb::write_text(d, line, n, error)) return QZ_FAILURE;

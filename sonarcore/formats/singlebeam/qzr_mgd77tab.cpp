@@ -19,6 +19,7 @@
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -441,8 +442,7 @@ void from_store(const qzsys_singlebeam &s, qzr_mgd77tab_record &w) {
 int write_line(qz_io_descriptor &d, const qzr_mgd77tab_record &w, int *error) {
   char line[kComment + 512];
   size_t n = 0;
-  const auto add = [&](const char *fmt, auto v) {
-    const int r = std::snprintf(line + n, sizeof line - n, fmt, v);
+  const auto added = [&](int r) {
     if (r > 0) n += static_cast<size_t>(r) < sizeof line - n ? static_cast<size_t>(r) : sizeof line - n - 1;
   };
   if (w.kind == QZ_DATA_HEADER || w.kind == QZ_DATA_COMMENT) {
@@ -461,9 +461,9 @@ int write_line(qz_io_descriptor &d, const qzr_mgd77tab_record &w, int *error) {
     for (int i = 1; i < kFields; i++) {
       if (w.defined[i]) {
         if (kTypes[i] == Type::Real)
-          add("\t%f", w.real[i]);
+          added(qz::text::format<"\t%f">(line + n, sizeof line - n, w.real[i]));
         else
-          add("\t%d", w.integer[i]);
+          added(qz::text::format<"\t%d">(line + n, sizeof line - n, w.integer[i]));
       } else if (w.last_field_defined > i) {
         line[n++] = '\t';
       }

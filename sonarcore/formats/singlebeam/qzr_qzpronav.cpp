@@ -9,6 +9,7 @@
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -220,11 +221,10 @@ int write_line(qz_io_descriptor &d, const qzpronav_data &w, int *error) {
     if (len == 0 || w.comment[len - 1] != '\n') line[n++] = '\n';
   } else if (w.kind == QZ_DATA_DATA) {
     const int *t = w.time_i;
-    const int r = std::snprintf(
-        line, sizeof line,
-        "%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d %16.6f %.6f %.6f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f\n",
-        t[0], t[1], t[2], t[3], t[4], t[5], t[6], w.time_d, w.longitude, w.latitude, w.heading, w.speed, w.sonardepth,
-        w.roll, w.pitch, w.heave, w.portlon, w.portlat, w.stbdlon, w.stbdlat);
+    const int r = qz::text::format<
+        "%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d %16.6f %.6f %.6f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f\n">(
+        line, sizeof line, t[0], t[1], t[2], t[3], t[4], t[5], t[6], w.time_d, w.longitude, w.latitude, w.heading,
+        w.speed, w.sonardepth, w.roll, w.pitch, w.heave, w.portlon, w.portlat, w.stbdlon, w.stbdlat);
     n = r < 0 ? 0 : static_cast<size_t>(r) < sizeof line ? static_cast<size_t>(r) : sizeof line - 1;
   }
   if (!sb::write_text(d, line, n, error)) return QZ_FAILURE;

@@ -8,6 +8,7 @@
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -121,12 +122,12 @@ int write_record(qz_io_descriptor &d, const toverov2_data &r, int *error) {
   } else if (r.kind == QZ_DATA_DATA) {
     int t[7];
     sb::clock_of_epoch(r.time_i, r.time_d, t);
-    const int w = std::snprintf(line, sizeof line,
-                                "%.4s,%d,%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d,%9.0f,%10.6f,%11.6f,%6.1f,%6.1f,%6.1f,%5.1f,"
-                                "%6.2f,%6.2f,%10.6f,%11.6f,%6.1f,%d\n",
-                                r.rovname, r.divenumber, t[0], t[1], t[2], t[3], t[4], t[5], r.time_d, r.latitude,
-                                r.longitude, r.rov_pressure, r.rov_depth, r.rov_altitude, r.rov_heading, r.rov_pitch,
-                                r.rov_roll, r.ship_latitude, r.ship_longitude, r.ship_heading, r.qc_flag);
+    const int w = qz::text::format<
+        "%.4s,%d,%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d,%9.0f,%10.6f,%11.6f,%6.1f,%6.1f,%6.1f,"
+        "%5.1f,%6.2f,%6.2f,%10.6f,%11.6f,%6.1f,%d\n">(
+        line, sizeof line, r.rovname, r.divenumber, t[0], t[1], t[2], t[3], t[4], t[5], r.time_d, r.latitude,
+        r.longitude, r.rov_pressure, r.rov_depth, r.rov_altitude, r.rov_heading, r.rov_pitch, r.rov_roll,
+        r.ship_latitude, r.ship_longitude, r.ship_heading, r.qc_flag);
     n = w < 0 ? 0 : static_cast<size_t>(w) < sizeof line ? static_cast<size_t>(w) : sizeof line - 1;
   }
   int &written = d.save_int[kSaveWritten];

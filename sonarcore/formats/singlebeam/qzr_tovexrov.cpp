@@ -9,6 +9,7 @@
 #include "sonarcore/formats/singlebeam/qzsys_singlebeam.h"
 #include "sonarcore/formats/singlebeam/singlebeam_text.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -131,12 +132,11 @@ int write_record(qz_io_descriptor &d, tovexrov_data &r, int *error) {
     qz_get_jtime(0, t, time_j);
     // Widened: a time the other formats of the system read without a range
     // check (a minute of 500 million) must not overflow the clock field.
-    const int w = std::snprintf(
-        line, sizeof line,
-        "%4.4d,%3.3d,%6.6lld,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n", t[0],
-        time_j[1], t[3] * 10000LL + t[4] * 100LL + t[5], r.time_d, r.latitude, r.longitude, r.easting, r.northing,
-        r.rov_pressure, r.rov_heading, r.rov_altitude, r.rov_pitch, r.rov_roll, r.position_flag, r.pressure_flag,
-        r.heading_flag, r.altitude_flag, r.attitude_flag);
+    const int w = qz::text::format<
+        "%4.4d,%3.3d,%6.6lld,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n">(
+        line, sizeof line, t[0], time_j[1], t[3] * 10000LL + t[4] * 100LL + t[5], r.time_d, r.latitude, r.longitude,
+        r.easting, r.northing, r.rov_pressure, r.rov_heading, r.rov_altitude, r.rov_pitch, r.rov_roll, r.position_flag,
+        r.pressure_flag, r.heading_flag, r.altitude_flag, r.attitude_flag);
     if (w < 0 || static_cast<size_t>(w) >= sizeof line) {
       // A value too wide for any line (a depth of 1e300) would cut the line
       // before its end and run the record into the next: it is refused.
