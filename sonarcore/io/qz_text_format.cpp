@@ -1,6 +1,7 @@
 // The real-number conversions of qz_text_format.hpp.
 #include "sonarcore/io/qz_text_format.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,12 +15,33 @@ constexpr uint64_t kPow10[] = {
     1,         10,         100,         1000,         10000,         100000,         1000000,         10000000,
     100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000};
 constexpr int kFastDecimals = 9;
+// Below these a * 10^P fits 64 bits.
+constexpr auto kFastLimit = [] {
+  std::array<double, kFastDecimals + 1> limit{};
+  for (int p = 0; p <= kFastDecimals; p++) limit[p] = 1.8e19 / static_cast<double>(kPow10[p]);
+  return limit;
+}();
 
-// "%.Pf" of a >= 0 with P <= kFastDecimals, when a * 10^P stays below 2^64:
-// the value's exact binary fraction times 10^P, rounded half to even as the
-// C library rounds it, in integer arithmetic. False when it does not apply.
-bool fixed_fast(double a, int precision, char *&q) noexcept {
-  if (!(a < 1.8e19 / static_cast<double>(kPow10[precision]))) return false;
+// The `count` last digits of v at q (zeros first when v has fewer), two at a
+// time from the end.
+inline void digits_to(char *q, uint64_t v, int count) noexcept {
+  for (; count >= 2; count -= 2, v /= 100) std::memcpy(q + count - 2, detail::kDigitPairs + 2 * (v % 100), 2);
+  if (count == 1) *q = static_cast<char>('0' + v % 10);
+}
+
+int digit_count(uint64_t v) noexcept {
+  int n = 1;
+  for (; v >= 10000; v /= 10000) n += 4;
+  return n + (v >= 10) + (v >= 100) + (v >= 1000);
+}
+
+// "%.Pf" of a >= 0 when a * 10^P stays below 2^64: the value's exact binary
+// fraction times 10^P, rounded half to even as the C library rounds it, in
+// integer arithmetic. False when it does not apply. P is a constant, so the
+// divisions by 10^P are multiplications.
+template <int P>
+bool fixed_fast(double a, char *&q) noexcept {
+  if (!(a < kFastLimit[P])) return false;
   uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof a);
   const int biased = static_cast<int>(bits >> 52);
@@ -29,12 +51,12 @@ bool fixed_fast(double a, int precision, char *&q) noexcept {
     m |= uint64_t{1} << 52;
     e = biased - 1075;
   }
-  const uint64_t scale = kPow10[precision];
+  constexpr uint64_t kScale = kPow10[P];
   uint64_t whole_scaled = 0;  // a * 10^P rounded
   if (e >= 0) {
-    whole_scaled = (m << e) * scale;
+    whole_scaled = (m << e) * kScale;
   } else {
-    const unsigned __int128 product = static_cast<unsigned __int128>(m) * scale;
+    const unsigned __int128 product = static_cast<unsigned __int128>(m) * kScale;
     const int shift = -e;
     if (shift < 128) {
       const unsigned __int128 one = 1;
@@ -44,18 +66,43 @@ bool fixed_fast(double a, int precision, char *&q) noexcept {
       if (rest > half || (rest == half && (whole_scaled & 1) != 0)) ++whole_scaled;
     }
   }
-  const uint64_t whole = whole_scaled / scale;
-  q = std::to_chars(q, q + 24, whole).ptr;
-  if (precision > 0) {
+  const uint64_t whole = whole_scaled / kScale;
+  const int n = digit_count(whole);
+  digits_to(q, whole, n);
+  q += n;
+  if constexpr (P > 0) {
     *q++ = '.';
-    uint64_t fraction = whole_scaled - whole * scale;
-    for (int k = precision - 1; k >= 0; k--) {
-      q[k] = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
-    q += precision;
+    digits_to(q, whole_scaled - whole * kScale, P);
+    q += P;
   }
   return true;
+}
+
+bool fixed_fast(double a, int precision, char *&q) noexcept {
+  switch (precision) {
+    case 0:
+      return fixed_fast<0>(a, q);
+    case 1:
+      return fixed_fast<1>(a, q);
+    case 2:
+      return fixed_fast<2>(a, q);
+    case 3:
+      return fixed_fast<3>(a, q);
+    case 4:
+      return fixed_fast<4>(a, q);
+    case 5:
+      return fixed_fast<5>(a, q);
+    case 6:
+      return fixed_fast<6>(a, q);
+    case 7:
+      return fixed_fast<7>(a, q);
+    case 8:
+      return fixed_fast<8>(a, q);
+    case 9:
+      return fixed_fast<9>(a, q);
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -77,7 +124,7 @@ size_t put_real(char *out, const Conversion &c, double v) noexcept {
                                    : c.type == 'e' || c.type == 'E' ? std::chars_format::scientific
                                                                     : std::chars_format::general;
     char *const digits = q;
-    if (form != std::chars_format::fixed || precision > kFastDecimals || !fixed_fast(std::fabs(v), precision, q))
+    if (form != std::chars_format::fixed || !fixed_fast(std::fabs(v), precision, q))
       q = std::to_chars(q, out + kMaxField, std::fabs(v), form, precision).ptr;
     if (upper && form != std::chars_format::fixed)
       for (char *e = digits; e < q; e++)

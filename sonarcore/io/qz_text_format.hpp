@@ -146,7 +146,7 @@ constexpr size_t max_length(const Conversion &c) {
   const size_t p = c.precision < 0 ? 6u : static_cast<size_t>(c.precision);
   size_t n = 1;
   if (is_integer(c))
-    n = 1 + std::max<size_t>(p, 22);
+    n = 1 + std::max<size_t>(p, 20);  // 20: the digits of the largest 64-bit value
   else if (c.type == 'f' || c.type == 'F')
     n = 1 + 309 + 1 + p;
   else if (is_real(c))
@@ -160,33 +160,54 @@ constexpr size_t max_length(const Conversion &c) {
 // and 'x' its unsigned kind), a real one a double.
 size_t put_real(char *out, const Conversion &c, double v) noexcept;
 
+namespace detail {
+
+// "00" to "99", for two digits a step.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace detail
+
 inline size_t put_integer(char *out, const Conversion &c, bool negative, unsigned long long magnitude) noexcept {
-  const bool hex = c.type == 'x' || c.type == 'X';
-  char digits[24];
-  size_t nd = 0;
-  // "%.0d" of 0 prints no digit at all.
-  if (magnitude != 0 || c.precision != 0) {
-    nd = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude, hex ? 16 : 10).ptr - digits);
-    if (c.type == 'X')
-      for (size_t k = 0; k < nd; k++)
-        if (digits[k] >= 'a') digits[k] = static_cast<char>(digits[k] - 'a' + 'A');
+  // Built from its end: digits, the precision's zeros, the '0' flag's zeros,
+  // the sign, then the blanks before (or, left-aligned, after) it.
+  char text[2 * kMaxWidth + 8];
+  char *const end = text + sizeof text;
+  char *p = end;
+  if (c.type == 'x' || c.type == 'X') {
+    const char *const digits = c.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (; magnitude != 0; magnitude >>= 4) *--p = digits[magnitude & 15];
+  } else {
+    for (; magnitude >= 100; magnitude /= 100) {
+      p -= 2;
+      std::memcpy(p, detail::kDigitPairs + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10) {
+      p -= 2;
+      std::memcpy(p, detail::kDigitPairs + 2 * magnitude, 2);
+    } else if (magnitude != 0) {
+      *--p = static_cast<char>('0' + magnitude);
+    }
   }
+  // Zero has the digit "0", but "%.0d" prints none.
+  if (p == end && c.precision != 0) *--p = '0';
+  const ptrdiff_t precision = c.precision;
+  while (end - p < precision) *--p = '0';
   const bool is_signed = c.type == 'd' || c.type == 'i';
   const char sign = negative ? '-' : is_signed && c.plus ? '+' : is_signed && c.space ? ' ' : '\0';
-  const size_t zeros = c.precision > 0 && static_cast<size_t>(c.precision) > nd ? c.precision - nd : 0;
-  const size_t body = (sign != '\0' ? 1 : 0) + zeros + nd;
-  const size_t pad = static_cast<size_t>(c.width) > body ? c.width - body : 0;
-  char *q = out;
+  const ptrdiff_t width = c.width;
   // A precision turns the '0' flag off.
-  const bool zero_pad = c.zero && !c.left && c.precision < 0;
-  if (!c.left && !zero_pad) q = static_cast<char *>(std::memset(q, ' ', pad)) + pad;
-  if (sign != '\0') *q++ = sign;
-  if (zero_pad) q = static_cast<char *>(std::memset(q, '0', pad)) + pad;
-  q = static_cast<char *>(std::memset(q, '0', zeros)) + zeros;
-  std::memcpy(q, digits, nd);
-  q += nd;
-  if (c.left) q = static_cast<char *>(std::memset(q, ' ', pad)) + pad;
-  return static_cast<size_t>(q - out);
+  if (c.zero && !c.left && c.precision < 0)
+    while (end - p + (sign != '\0' ? 1 : 0) < width) *--p = '0';
+  if (sign != '\0') *--p = sign;
+  if (!c.left)
+    while (end - p < width) *--p = ' ';
+  size_t n = static_cast<size_t>(end - p);
+  std::memcpy(out, p, n);
+  for (; static_cast<ptrdiff_t>(n) < width; n++) out[n] = ' ';
+  return n;
 }
 
 // "%c" and "%s".

@@ -70,7 +70,7 @@ class Output {
   }
   void text(const char *t) { text(t, std::strlen(t)); }
   void text(const char *t, size_t n) {
-    if (size_ + n >= sizeof(buffer_)) {
+    if (size_ + n >= kCapacity) {
       overflow("record");
       return;
     }
@@ -79,15 +79,17 @@ class Output {
     buffer_[size_] = '\0';
   }
   // One field that must take exactly `width` characters.
+  // Formatted in place, in the room kept past the end of the text.
   template <typename T>
   void put(qz::text::Spec format, int width, const char *name, T value) {
-    char tmp[qz::text::kMaxField];
-    const size_t n = qz::text::put(tmp, format.conversion, value);
-    if (n != static_cast<size_t>(width)) {
-      overflow(name);
+    const size_t n = qz::text::put(buffer_ + size_, format.conversion, value);
+    if (n != static_cast<size_t>(width) || size_ + n >= kCapacity) {
+      buffer_[size_] = '\0';
+      overflow(n != static_cast<size_t>(width) ? name : "record");
       return;
     }
-    text(tmp, n);
+    size_ += n;
+    buffer_[size_] = '\0';
   }
   void overflow(const char *name) {
     if (bad_field_ == nullptr) bad_field_ = name;
@@ -98,7 +100,8 @@ class Output {
   const char *bad_field() const { return bad_field_; }
 
  private:
-  char buffer_[8192];
+  static constexpr size_t kCapacity = 8192;
+  char buffer_[kCapacity + qz::text::kMaxField];
   size_t size_ = 0;
   const char *bad_field_ = nullptr;
 };
