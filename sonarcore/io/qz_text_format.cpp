@@ -6,15 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace qz::text {
 
 namespace {
 
-constexpr uint64_t kPow10[] = {
-    1,         10,         100,         1000,         10000,         100000,         1000000,         10000000,
-    100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000};
+constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr int kFastDecimals = 9;
+static_assert(std::size(kPow10) == kFastDecimals + 1);
 // Below these a * 10^P fits 64 bits.
 constexpr auto kFastLimit = [] {
   std::array<double, kFastDecimals + 1> limit{};
@@ -78,32 +78,11 @@ bool fixed_fast(double a, char *&q) noexcept {
   return true;
 }
 
-bool fixed_fast(double a, int precision, char *&q) noexcept {
-  switch (precision) {
-    case 0:
-      return fixed_fast<0>(a, q);
-    case 1:
-      return fixed_fast<1>(a, q);
-    case 2:
-      return fixed_fast<2>(a, q);
-    case 3:
-      return fixed_fast<3>(a, q);
-    case 4:
-      return fixed_fast<4>(a, q);
-    case 5:
-      return fixed_fast<5>(a, q);
-    case 6:
-      return fixed_fast<6>(a, q);
-    case 7:
-      return fixed_fast<7>(a, q);
-    case 8:
-      return fixed_fast<8>(a, q);
-    case 9:
-      return fixed_fast<9>(a, q);
-    default:
-      return false;
-  }
+// fixed_fast<P> for each precision it takes.
+constexpr auto kFixedFast = []<int... P>(std::integer_sequence<int, P...>) {
+  return std::array<bool (*)(double, char *&) noexcept, sizeof...(P)>{&fixed_fast<P>...};
 }
+(std::make_integer_sequence<int, kFastDecimals + 1>{});
 
 }  // namespace
 
@@ -124,7 +103,7 @@ size_t put_real(char *out, const Conversion &c, double v) noexcept {
                                    : c.type == 'e' || c.type == 'E' ? std::chars_format::scientific
                                                                     : std::chars_format::general;
     char *const digits = q;
-    if (form != std::chars_format::fixed || !fixed_fast(std::fabs(v), precision, q))
+    if (form != std::chars_format::fixed || precision > kFastDecimals || !kFixedFast[precision](std::fabs(v), q))
       q = std::to_chars(q, out + kMaxField, std::fabs(v), form, precision).ptr;
     if (upper && form != std::chars_format::fixed)
       for (char *e = digits; e < q; e++)

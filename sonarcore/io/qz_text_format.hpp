@@ -1,26 +1,26 @@
 // Numbers into text as snprintf prints them, byte for byte, at a fraction of
-// its cost: the format is read once, at compile time, and the numbers go
-// through std::to_chars (exactly rounded, as the C library's conversions).
-// One record line is built in a buffer and then written with one call.
+// its cost: the format is read once, at compile time, and every number is
+// rounded exactly (ties to even, as glibc rounds), "%.Pf" up to nine places
+// in integer arithmetic and the rest through std::to_chars. A writer builds
+// its whole record line in a buffer and writes it with one call.
 //
 //   char line[256];
 //   const int r = qz::text::format<"%4.4d %+12.7f %.2f %c\n">(line, sizeof line, year, lon, depth, flag);
-//   // line and r as snprintf(line, sizeof line, "...", ...) gives them
+//   // line and r as snprintf(line, sizeof line, "...", ...) leaves them
 //
 //   constexpr qz::text::Spec kDepth = "%7.1f";          // one conversion, for tables
 //   char field[qz::text::kMaxField];
 //   size_t n = qz::text::put(field, kDepth.conversion, 123.45);   // "  123.5"
 //
 // The forms taken: flags '-', '+', ' ' and '0', a width and a precision (up
-// to 64, but any for a string; no '*'), 'l' and 'll', and the conversions d i u x X c s f F e E g
-// G and "%%". Any other form, or an argument of the wrong kind, stops the
-// compile. NaN and infinity are spelt "nan", "-nan", "inf" (upper case for F,
-// E and G) and padded with blanks, never zeros, as glibc does.
+// to 64; any precision for a string; no '*'), 'l' and 'll', the conversions
+// d i u x X c s f F e E g G, and "%%". Any other form, or an argument of the
+// wrong kind, stops the compile. NaN and infinity are spelt "nan", "-nan",
+// "inf" (upper case for F, E and G) and padded with blanks, never zeros.
 #ifndef SONARCORE_IO_QZ_TEXT_FORMAT_HPP
 #define SONARCORE_IO_QZ_TEXT_FORMAT_HPP
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -154,10 +154,7 @@ constexpr size_t max_length(const Conversion &c) {
   return std::max(n, w);
 }
 
-// The text of a number by the conversion at out, which holds
-// max_length(c) characters; returns its length. An integer conversion
-// takes the value printf would see (an int, or with 'l' a long long; 'u'
-// and 'x' its unsigned kind), a real one a double.
+// "%f", "%e", "%g" and their kin (qz_text_format.cpp).
 size_t put_real(char *out, const Conversion &c, double v) noexcept;
 
 namespace detail {
@@ -170,6 +167,7 @@ inline constexpr char kDigitPairs[] =
 
 }  // namespace detail
 
+// "%d", "%u", "%x" and their kin, of the value's sign and magnitude.
 inline size_t put_integer(char *out, const Conversion &c, bool negative, unsigned long long magnitude) noexcept {
   // Built from its end: digits, the precision's zeros, the '0' flag's zeros,
   // the sign, then the blanks before (or, left-aligned, after) it.
@@ -221,8 +219,12 @@ inline size_t put_text(char *out, const Conversion &c, const char *text, size_t 
   return static_cast<size_t>(q - out);
 }
 
-// A value of the argument type T as printf takes it for the conversion
-// (compile-time checks of the pair live in format()).
+// The text of one value by the conversion at out, which holds
+// max_length(c) characters (a string: its length or the width, the
+// larger); returns its length. An integer conversion takes the value printf
+// would see (an int, or with 'l' a long long; 'u' and 'x' its unsigned
+// kind), a real one a double. format() checks at compile time that the
+// argument fits its conversion; a caller of put() keeps them paired.
 template <typename T>
 [[gnu::always_inline]] inline size_t put(char *out, const Conversion &c, T v) noexcept {
   if constexpr (std::is_floating_point_v<T>) {
