@@ -97,7 +97,16 @@ class DatagramOut {
   void clear() noexcept { size_ = 0; }
 
  private:
-  unsigned char *grow(std::size_t n);
+  // Fields are put one by one: the common case, room left, stays inline.
+  unsigned char *grow(std::size_t n) {
+    if (ok_ && size_ + n <= *cap_) {
+      unsigned char *p = *buf_ + size_;
+      size_ += n;
+      return p;
+    }
+    return grow_slow(n);
+  }
+  unsigned char *grow_slow(std::size_t n);
   unsigned char **buf_;
   std::size_t *cap_;
   std::size_t size_ = 0;

@@ -91,7 +91,7 @@ const WriteEntry *writer_for(int kind, int type) noexcept {
 
 // ---- Output buffer ---------------------------------------------------------
 
-unsigned char *DatagramOut::grow(std::size_t n) {
+unsigned char *DatagramOut::grow_slow(std::size_t n) {
   if (!ok_) return nullptr;
   if (size_ + n > *cap_) {
     std::size_t cap = *cap_ > 0 ? *cap_ : 65536;
