@@ -386,14 +386,27 @@ void put_text(unsigned char *at, const char *fmt, auto... args) {
   if (n > 0) std::memcpy(at, text, static_cast<size_t>(std::min<int>(n, sizeof(text) - 1)));
 }
 
-// Degrees as whole degrees, minutes and hemisphere; the value is held to
-// what the columns carry.
-void put_position(unsigned char *at, const char *fmt, double v, double limit, char positive, char negative) {
+// `width` decimal digits of v, zero-padded: the %N.Nd of a value its field
+// is already held to (never negative, never wider), without a formatted
+// print per field of every ping.
+void put_digits(unsigned char *at, int v, int width) {
+  for (int i = width - 1; i >= 0; --i, v /= 10) at[i] = static_cast<unsigned char>('0' + v % 10);
+}
+
+// Degrees as whole degrees (`width` digits), minutes and hemisphere; the
+// value is held to what the columns carry. With `lead` the columns begin
+// with an underscore.
+void put_position(unsigned char *at, bool lead, int width, double v, double limit, char positive, char negative) {
   if (!std::isfinite(v)) v = 0.0;
   v = std::clamp(v, -limit, limit);
   const double a = std::fabs(v);
   const int deg = static_cast<int>(a);
-  put_text(at, fmt, deg, (a - deg) * 60.0, v > 0.0 ? positive : negative);
+  if (lead) *at++ = '_';
+  put_digits(at, deg, width);
+  at[width] = '.';
+  put_text(at + width + 1, "%8.5f", (a - deg) * 60.0);
+  at[width + 9] = '_';
+  at[width + 10] = static_cast<unsigned char>(v > 0.0 ? positive : negative);
 }
 
 // A 15-bit value with its flag bit, held to 15 bits.
@@ -410,17 +423,24 @@ constexpr const char *kMonths[12] = {"JAN-", "FEB-", "MAR-", "APR-", "MAY-", "JU
 
 size_t encode_ping(const qzsys_image83p &s, const Format &f, unsigned char *b) {
   const size_t length = kHeader + f.beam_bytes * static_cast<size_t>(s.num_beams);
+  std::memset(b, 0, length);
   std::memcpy(b, "83P", 3);
   b[3] = static_cast<unsigned char>(s.version);
   put_u16(b + 4, static_cast<int>(length));
   const auto two = [](int v) { return clamp_field(v, 0, 99); };
-  put_text(b + 8, "%2.2d-", two(s.time_i[2]));
+  put_digits(b + 8, two(s.time_i[2]), 2);
+  b[10] = '-';
   if (s.time_i[1] >= 1 && s.time_i[1] <= 12) std::memcpy(b + 11, kMonths[s.time_i[1] - 1], 4);
-  put_text(b + 15, "%4.4d", clamp_field(s.time_i[0], 0, 9999));
-  put_text(b + 20, "%2.2d:%2.2d:%2.2d", two(s.time_i[3]), two(s.time_i[4]), two(s.time_i[5]));
-  put_text(b + 29, ".%2.2d", clamp_field(s.time_i[6], 0, 999999) / 10000);
-  put_position(b + 33, "_%2.2d.%8.5f_%c", s.nav_lat, 90.0, 'N', 'S');
-  put_position(b + 47, "%3.3d.%8.5f_%c", s.nav_long, 360.0, 'E', 'W');
+  put_digits(b + 15, clamp_field(s.time_i[0], 0, 9999), 4);
+  put_digits(b + 20, two(s.time_i[3]), 2);
+  b[22] = ':';
+  put_digits(b + 23, two(s.time_i[4]), 2);
+  b[25] = ':';
+  put_digits(b + 26, two(s.time_i[5]), 2);
+  b[29] = '.';
+  put_digits(b + 30, clamp_field(s.time_i[6], 0, 999999) / 10000, 2);
+  put_position(b + 33, true, 2, s.nav_lat, 90.0, 'N', 'S');
+  put_position(b + 47, false, 3, s.nav_long, 360.0, 'E', 'W');
   b[61] = static_cast<unsigned char>(clamp_field(s.nav_speed, 0, 255));  // 25.5 knots at most
   put_u16(b + 62, s.nav_heading);
   put_flagged(b + 64, s.pitch);
@@ -457,6 +477,7 @@ size_t encode_ping(const qzsys_image83p &s, const Format &f, unsigned char *b) {
 }
 
 size_t encode_comment(const qzsys_image83p &s, unsigned char *b) {
+  std::memset(b, 0, kHeader);
   std::memcpy(b, "83P", 3);
   b[3] = static_cast<unsigned char>(s.version);
   qz::put_be<uint16_t>(b + 4, kHeader);
@@ -470,7 +491,8 @@ int write_83p(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &f
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   const auto &s = *static_cast<const qzsys_image83p *>(store_ptr);
   *error = QZ_ERROR_NONE;
-  std::array<unsigned char, kBufferMax> b{};
+  // Each encoder clears what it writes, not the whole buffer.
+  std::array<unsigned char, kBufferMax> b;
   size_t length = 0;
   if (s.kind == QZ_DATA_DATA) {
     // A count the store's arrays cannot back is never written.
