@@ -72,6 +72,21 @@ struct Found {
   }
 };
 
+// Moves the stream on by n bytes. Datagrams of ordinary size are read
+// through, as the stream mostly holds them buffered already (a seek is a
+// system call each); only large ones, such as water column, are skipped.
+bool skip(FILE *fp, std::size_t n) {
+  constexpr std::size_t kReadThrough = 64 * 1024;
+  if (n > kReadThrough) return fseeko(fp, static_cast<off_t>(n), SEEK_CUR) == 0;
+  unsigned char scratch[4096];
+  while (n > 0) {
+    const std::size_t k = n < sizeof(scratch) ? n : sizeof(scratch);
+    if (fread(scratch, 1, k, fp) != k) return false;
+    n -= k;
+  }
+  return true;
+}
+
 // Walks the datagrams from file offset `from` (the stream is put back).
 void look_ahead(int verbose, qz_io_descriptor *d, Navigation &nav, off_t from) {
   nav.looked_ahead = true;
@@ -119,7 +134,7 @@ void look_ahead(int verbose, qz_io_descriptor *d, Navigation &nav, off_t from) {
         }
       }
     }
-    if (fseeko(fp, static_cast<off_t>(length - 4 - consumed), SEEK_CUR) != 0) break;
+    if (!skip(fp, length - 4 - consumed)) break;
     scanned += 4 + static_cast<long long>(length);
   }
   clearerr(fp);
