@@ -67,9 +67,8 @@ void put_int(unsigned char *b, int off, int width, int v) {
   int top = 1;
   for (int i = 0; i < width; ++i) top *= 10;
   v = std::clamp(v, 0, top - 1);
-  char tmp[16];
-  std::snprintf(tmp, sizeof tmp, "%0*d", width, v);
-  std::memcpy(b + off, tmp, static_cast<std::size_t>(width));
+  // Digit by digit: every datagram's date and time go through here.
+  for (int i = width - 1; i >= 0; --i, v /= 10) b[off + i] = static_cast<unsigned char>('0' + v % 10);
 }
 
 // "%w.df": clipped to the widest value the columns hold.
