@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "extlibs/qzgsf/tests/support/gsf_fixture.hpp"
 #include "sonarcore/formats/atlas/tests/support/atlas_fixture.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -245,6 +246,20 @@ std::vector<unsigned char> atlas_pings() {
   return bytes;
 }
 
+// GSF pings, two that carry arrays and two that lack them in turn. (The
+// reader's work area and the store change places at each ping, so single
+// pings in turn would each find their own arrays again.)
+std::vector<unsigned char> gsf_mixed_pings() {
+  using gsftest::MixedPings;
+  const MixedPings::Ping full{4,
+                              {GSF_SUB_DEPTH, GSF_SUB_ACROSS_TRACK, GSF_SUB_ALONG_TRACK, GSF_SUB_TRAVEL_TIME,
+                               GSF_SUB_BEAM_ANGLE, GSF_SUB_BEAM_FLAGS}};
+  const MixedPings::Ping bare{4, {GSF_SUB_DEPTH}};
+  std::vector<MixedPings::Ping> pings;
+  for (int k = 0; k < 12; k++) pings.push_back(k % 4 < 2 ? full : bare);
+  return MixedPings::file(pings);
+}
+
 // Read: a sample repeated `copies` times, or comments written by the
 // format's own writer, is read. Write: comments are written. Copy: the
 // records of a sample are written `copies` times over.
@@ -265,6 +280,7 @@ struct Row {
 constexpr Row kRows[] = {
     {"gsf comments written", QZF_GSFGENMB, Side::Write, nullptr, 0, 0},
     {"gsf comments read", QZF_GSFGENMB, Side::Read, nullptr, 0, kComments + 1},
+    {"gsf pings carrying different arrays read", QZF_GSFGENMB, Side::Read, nullptr, 0, 13, 3, gsf_mixed_pings},
     {"jsf messages read", QZF_EDGJSTAR, Side::Read, "fuzz/corpus/format132/mixed.jsf", 8, 112, 14 + 3},
     {"jsf comments read", QZF_EDGJSTAR, Side::Read, nullptr, 0, kComments},
     {"processed lidar comments read", QZF_3DWISSLP, Side::Read, nullptr, 0, kComments + 1},

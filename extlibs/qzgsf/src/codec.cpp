@@ -134,6 +134,38 @@ bool fit_array(T **p, size_t n, size_t have) {
   return resize_array(p, n);
 }
 
+// The elements a ping member can be trusted to hold before it is fitted: its
+// own block holds `had`; without one it takes a spare block that a ping
+// lacking it left, whose size only the allocator knows.
+template <class T>
+size_t with_spare(T **p, Spare &spare, size_t had) {
+  if (*p) return had;
+  for (void *&b : spare.block)
+    if (b) {
+      *p = static_cast<T *>(b);
+      b = nullptr;
+      break;
+    }
+  return 0;
+}
+
+// Moves the block of a member that this ping lacks to the spare blocks; when
+// they are full, the smallest of the three is released.
+template <class T>
+void set_aside(T **p, Spare &spare) {
+  if (!*p) return;
+  void *block = *p;
+  *p = nullptr;
+  for (void *&b : spare.block) {
+    if (b && malloc_usable_size(b) < malloc_usable_size(block)) std::swap(b, block);
+    if (!b) {
+      b = block;
+      return;
+    }
+  }
+  std::free(block);
+}
+
 // Makes *block hold at least n + 1 bytes, reusing it when it has room (a
 // shorter text it holds now says nothing of its size); false, with *block
 // released, when memory runs out.
@@ -210,6 +242,11 @@ void free_array(gsfSwathBathyPing &p, int id) {
   if (unsigned short **u = array_counts(p, id)) drop(u);
 }
 
+void set_aside_array(gsfSwathBathyPing &p, int id, Spare &spare) {
+  if (double **d = array_values(p, id)) set_aside(d, spare);
+  if (unsigned short **u = array_counts(p, id)) set_aside(u, spare);
+}
+
 void free_compressed(gsfSwathBathyPing &p, int id) {
   gsfArrayBytes &c = p.compressed[id - 1];
   drop(&c.bytes);
@@ -217,6 +254,13 @@ void free_compressed(gsfSwathBathyPing &p, int id) {
 }
 
 }  // namespace
+
+SpareBlocks::~SpareBlocks() {
+  for (const Spare *kind : {&array[0], &compressed[0]})
+    for (int id = 0; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++)
+      for (void *b : kind[id].block) std::free(b);
+  for (void *b : sensor.block) std::free(b);
+}
 
 void free_ping(gsfSwathBathyPing &p) {
   for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
@@ -786,12 +830,14 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       copy_block(&f.read_scale, &t, sizeof t);
     } else if (sid == GSF_SUB_BEAM_FLAGS) {
       if (size < nb) return GSF_ERR_DECODE;
-      if (!fit_array(&p.beam_flags, nb, had)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.beam_flags, nb, with_spare(&p.beam_flags, f.spare.array[sid], had)))
+        return GSF_ERR_NO_MEMORY;
       if (nb) std::memcpy(p.beam_flags, sub.here(), nb);
       present[sid] = kDecoded;
     } else if (sid == GSF_SUB_QUALITY_FLAGS) {
       if (size < (nb + 3) / 4) return GSF_ERR_DECODE;
-      if (!fit_array(&p.quality_flags, nb, had)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.quality_flags, nb, with_spare(&p.quality_flags, f.spare.array[sid], had)))
+        return GSF_ERR_NO_MEMORY;
       for (size_t k = 0; k < nb; k++) p.quality_flags[k] = (sub.here()[k / 4] >> (6 - 2 * (k % 4))) & 3u;
       present[sid] = kDecoded;
     } else if (is_scaled(sid)) {
@@ -801,7 +847,8 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       if (s.compressionFlag & 0x0F) {
         // Compressed: kept as read, to be written back unchanged.
         gsfArrayBytes &c = p.compressed[sid - 1];
-        if (!fit_array(&c.bytes, size, c.size)) return GSF_ERR_NO_MEMORY;
+        if (!fit_array(&c.bytes, size, with_spare(&c.bytes, f.spare.compressed[sid], c.size)))
+          return GSF_ERR_NO_MEMORY;
         if (size) std::memcpy(c.bytes, sub.here(), size);
         c.size = static_cast<unsigned int>(size);
         present[sid] = kKeptBytes;
@@ -815,10 +862,10 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       double *d = nullptr;
       unsigned short *u = nullptr;
       if (double **dp = array_values(p, sid)) {
-        if (!fit_array(dp, nb, had)) return GSF_ERR_NO_MEMORY;
+        if (!fit_array(dp, nb, with_spare(dp, f.spare.array[sid], had))) return GSF_ERR_NO_MEMORY;
         d = *dp;
       } else if (unsigned short **up = array_counts(p, sid)) {
-        if (!fit_array(up, nb, had)) return GSF_ERR_NO_MEMORY;
+        if (!fit_array(up, nb, with_spare(up, f.spare.array[sid], had))) return GSF_ERR_NO_MEMORY;
         u = *up;
       } else {
         continue;
@@ -831,7 +878,8 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
     } else if (sid == 0) {
       // no sensor-specific data
     } else if (sid >= 102 && sid <= 212) {
-      if (!fit_array(&p.sensor_data.raw, size, had_raw)) return GSF_ERR_NO_MEMORY;
+      if (!fit_array(&p.sensor_data.raw, size, with_spare(&p.sensor_data.raw, f.spare.sensor, had_raw)))
+        return GSF_ERR_NO_MEMORY;
       if (size) std::memcpy(p.sensor_data.raw, sub.here(), size);
       p.sensor_data.raw_size = static_cast<unsigned int>(size);
       p.sensor_id = sid;
@@ -853,15 +901,20 @@ int decode_ping(File &f, In &in, gsfSwathBathyPing &p) {
     std::memset(&p, 0, sizeof p);
     return err;
   }
-  // Arrays of earlier pings that this ping does not carry go away.
+  // Arrays of earlier pings that this ping does not carry go, their blocks
+  // set aside for a later ping that does.
+  SpareBlocks &spare = f.spare;
   for (int id = 1; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++) {
-    if (present[id] != kDecoded) free_array(p, id);
-    if (present[id] != kKeptBytes) free_compressed(p, id);
+    if (present[id] != kDecoded) set_aside_array(p, id, spare.array[id]);
+    if (present[id] != kKeptBytes) {
+      set_aside(&p.compressed[id - 1].bytes, spare.compressed[id]);
+      p.compressed[id - 1].size = 0;
+    }
   }
-  if (present[GSF_SUB_BEAM_FLAGS] != kDecoded) drop(&p.beam_flags);
-  if (present[GSF_SUB_QUALITY_FLAGS] != kDecoded) drop(&p.quality_flags);
+  if (present[GSF_SUB_BEAM_FLAGS] != kDecoded) set_aside(&p.beam_flags, spare.array[GSF_SUB_BEAM_FLAGS]);
+  if (present[GSF_SUB_QUALITY_FLAGS] != kDecoded) set_aside(&p.quality_flags, spare.array[GSF_SUB_QUALITY_FLAGS]);
   if (!sensor) {
-    drop(&p.sensor_data.raw);
+    set_aside(&p.sensor_data.raw, spare.sensor);
     std::memset(&p.sensor_data, 0, sizeof p.sensor_data);
     p.sensor_data.fore_aft_beam_width = -1;
     p.sensor_data.athwartship_beam_width = -1;

@@ -104,6 +104,25 @@ class Out {
   std::vector<unsigned char> &v_;
 };
 
+// Blocks of a ping member that the last pings read lacked, kept for the next
+// pings that carry it: pings that carry different arrays in turn reuse them
+// instead of freeing and allocating again. Two, as a caller may read into two
+// records in turn (the last ping kept while the next is read). Each came
+// from malloc.
+struct Spare {
+  void *block[2] = {};
+};
+
+struct SpareBlocks {
+  SpareBlocks() = default;
+  SpareBlocks(const SpareBlocks &) = delete;
+  SpareBlocks &operator=(const SpareBlocks &) = delete;
+  ~SpareBlocks();
+  Spare array[GSF_MAX_PING_ARRAY_SUBRECORDS + 1];  // by array id: values, counts or flags
+  Spare compressed[GSF_MAX_PING_ARRAY_SUBRECORDS + 1];
+  Spare sensor;
+};
+
 struct File {
   File() = default;
   File(const File &) = delete;
@@ -128,6 +147,7 @@ struct File {
   std::unique_ptr<unsigned char[]> in;
   size_t in_size = 0;
   size_t in_pos = 0, in_len = 0;
+  SpareBlocks spare;  // reading
 };
 
 void set_error(int code);

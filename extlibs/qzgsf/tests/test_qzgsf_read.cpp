@@ -1,6 +1,7 @@
 // Reading real GSF files of three versions, and damaged copies of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "gsf_fixture.hpp"
 #include "gsf_test_util.hpp"
 #include "qzgsf.h"
+#include "qzgsf_arrays.hpp"
 
 namespace test_qzgsf_read {
 
@@ -542,6 +544,53 @@ TEST(GsfRead, InnerCountsAreCheckedAgainstTheRecordSize) {
 // that ping fails with a decode error and reading goes on.  The damaged file
 // came out of fuzzing: its sector-number offset is -2^31 (scale entry of
 // array 22, bytes 338-341).
+// Pings that carry different arrays, and more beams than the ping that last
+// carried an array: each ping holds exactly the arrays it carries, with its
+// own values, whether read into one records structure or into two in turn.
+TEST(GsfRead, PingsCarryingDifferentArraysHoldWhatEachCarries) {
+  using P = MixedPings::Ping;
+  const std::vector<int> all = {GSF_SUB_DEPTH,      GSF_SUB_ACROSS_TRACK, GSF_SUB_ALONG_TRACK,
+                                GSF_SUB_TRAVEL_TIME, GSF_SUB_BEAM_ANGLE,   GSF_SUB_BEAM_FLAGS};
+  const std::vector<P> pings = {{3, all},
+                                {5, {GSF_SUB_DEPTH}},
+                                {5, all},
+                                {2, {GSF_SUB_DEPTH, GSF_SUB_ACROSS_TRACK}},
+                                {7, {GSF_SUB_DEPTH}},
+                                {7, all},
+                                {1, all},
+                                {4, {GSF_SUB_DEPTH, GSF_SUB_BEAM_ANGLE}},
+                                {9, all}};
+  const TempDir tmp;
+  for (int holders : {1, 2}) {
+    SCOPED_TRACE(std::to_string(holders) + " records structures");
+    const int h = open_bytes(tmp, MixedPings::file(pings));
+    ASSERT_NE(h, 0);
+    gsfRecords rec[2] = {};
+    gsfDataID id{};
+    ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec[0], nullptr, 0), 0);  // the header
+    for (size_t k = 0; k < pings.size(); k++) {
+      SCOPED_TRACE("ping " + std::to_string(k));
+      gsfSwathBathyPing &p = rec[k % size_t(holders)].mb_ping;
+      ASSERT_GT(gsfRead(h, GSF_NEXT_RECORD, &id, &rec[k % size_t(holders)], nullptr, 0), 0);
+      ASSERT_EQ(p.number_beams, pings[k].beams);
+      const auto carries = [&](int array) {
+        return std::find(pings[k].arrays.begin(), pings[k].arrays.end(), array) != pings[k].arrays.end();
+      };
+      for (int array : MixedPings::kScaled) {
+        const double *v = *qzgsf::array_values(p, array);
+        ASSERT_EQ(v != nullptr, carries(array)) << "array " << array;
+        for (int i = 0; v && i < p.number_beams; i++)
+          EXPECT_EQ(v[i], MixedPings::stored(int(k), array, i) / MixedPings::kMultiplier) << array << " beam " << i;
+      }
+      ASSERT_EQ(p.beam_flags != nullptr, carries(GSF_SUB_BEAM_FLAGS));
+      for (int i = 0; p.beam_flags && i < p.number_beams; i++)
+        EXPECT_EQ(p.beam_flags[i], MixedPings::stored(int(k), GSF_SUB_BEAM_FLAGS, i) & 1u) << "beam " << i;
+    }
+    for (gsfRecords &r : rec) gsfFree(&r);
+    gsfClose(h);
+  }
+}
+
 TEST(GsfRead, ScaledValuesOutsideTheirIntegerFieldAreADecodeError) {
   TempDir tmp;
   const auto fuzzed = slurp(std::string(QZ_SOURCE_DIR) + "/extlibs/qzgsf/tests/data/gsf-ping-floatcast.gsf");

@@ -97,4 +97,55 @@ struct ArraysFile {
   }
 };
 
+// Pings that carry different arrays: each lists the two-byte arrays it
+// holds (and beam flags), the first also the scale table of every array any
+// of them holds (multiplier 100, offset 0). Stored integer of array id at
+// beam i of ping k: stored(k, id, i).
+struct MixedPings {
+  struct Ping {
+    int beams;
+    std::vector<int> arrays;  // ids of two-byte arrays; GSF_SUB_BEAM_FLAGS for one byte a beam
+  };
+  static constexpr double kMultiplier = 100;
+  static constexpr int kScaled[] = {GSF_SUB_DEPTH, GSF_SUB_ACROSS_TRACK, GSF_SUB_ALONG_TRACK, GSF_SUB_TRAVEL_TIME,
+                                    GSF_SUB_BEAM_ANGLE};
+
+  static std::uint16_t stored(int k, int id, int i) { return std::uint16_t(1000 + 100 * id + 7 * k + i); }
+
+  static std::vector<unsigned char> file(const std::vector<Ping> &pings) {
+    BigEndian f;
+    f.u32(12).u32(GSF_RECORD_HEADER);
+    for (char c : {'G', 'S', 'F', '-', 'v', '0', '3', '.', '0', '9', '\0', '\0'}) f.u8(std::uint8_t(c));
+    for (std::size_t k = 0; k < pings.size(); k++) {
+      const std::vector<unsigned char> body = ping_body(int(k), pings[k]);
+      f.u32(std::uint32_t(body.size())).u32(GSF_RECORD_SWATH_BATHYMETRY_PING);
+      f.b.insert(f.b.end(), body.begin(), body.end());
+    }
+    return f.b;
+  }
+
+  static std::vector<unsigned char> ping_body(int k, const Ping &ping) {
+    BigEndian p;
+    p.u32(1700000000 + std::uint32_t(k)).u32(0);            // time
+    p.u32(123456789).u32(std::uint32_t(-456789012));        // longitude, latitude
+    p.u16(std::uint32_t(ping.beams)).u16(0).u16(0).u16(0);  // beams, centre beam, ping flags, reserved
+    p.u16(0).u32(0);                                        // tide, depth corrector
+    p.u16(9000).u16(0).u16(0).u16(0).u16(9000).u16(512);    // heading, pitch, roll, heave, course, speed
+    p.u32(0).u32(0).u32(0).u16(0);                          // height, separation, GPS tide, spare
+    if (k == 0) {
+      constexpr std::size_t n = sizeof kScaled / sizeof kScaled[0];
+      p.word(GSF_SUB_SCALE_FACTORS, 4 + 12 * n).u32(std::uint32_t(n));
+      for (int id : kScaled) p.u32(std::uint32_t(id) << 24).u32(std::uint32_t(kMultiplier)).u32(0);
+    }
+    for (int id : ping.arrays) {
+      const bool flags = id == GSF_SUB_BEAM_FLAGS;
+      p.word(id, std::size_t(ping.beams) * (flags ? 1 : 2));
+      for (int i = 0; i < ping.beams; i++) flags ? p.u8(stored(k, id, i) & 1u) : p.u16(stored(k, id, i));
+    }
+    p.u32(0);  // no sensor-specific subrecord
+    while (p.b.size() % 4) p.u8(0);
+    return p.b;
+  }
+};
+
 }  // namespace gsftest
