@@ -3,6 +3,7 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -167,6 +168,68 @@ TEST(GsfAccess, RealFilesReadToTheirEndWithTheirRecordsAndFirstPings) {
     EXPECT_NEAR(pings[0].lat, c.lat, 1e-12);
     ASSERT_EQ(pings[0].bath.size(), c.beams);
     for (size_t i = 0; i < c.first_depths.size(); i++) EXPECT_NEAR(pings[0].bath[i], c.first_depths[i], 1e-9);
+  }
+}
+
+// What qz_get_all gives the caller for each kind of GSF record, into arrays
+// marked before every call: a ping its counts, and past them cleared as far
+// as the file's pings have reached (its sidescan arrays left alone, no ping
+// carrying intensity series); a comment its text, no counts and cleared
+// arrays; any other record no position, and counts and arrays left as they
+// were.
+TEST(GsfAccess, EveryKindOfRecordGivesTheCallerWhatItPromises) {
+  constexpr char kFlagMark = 0x5a;
+  constexpr double kMark = -123456.75;
+  constexpr int kMarked = 1024, kCountMark = -7;  // entries marked; more than any ping here has
+  for (const char *name : {"gsf3_06_4pings.gsf", "gsf2_09_132pings.gsf"}) {
+    SCOPED_TRACE(name);
+    File f = File::read(gsf_file(name), QZF_GSFGENMB);
+    ASSERT_NE(f.ptr, nullptr);
+    std::map<int, int> kinds;
+    int most_bath = 0, most_amp = 0;
+    for (int guard = 0; guard < 1000; guard++) {
+      std::fill_n(f.flag.begin(), kMarked, kFlagMark);
+      for (std::vector<double> *v : {&f.bath, &f.across, &f.along, &f.amp, &f.ss, &f.ssx, &f.ssl})
+        std::fill_n(v->begin(), kMarked, kMark);
+      f.nbath = f.namp = f.nss = kCountMark;
+      if (f.get() != QZ_SUCCESS) {
+        ASSERT_EQ(f.error, QZ_ERROR_READ_EOF);
+        break;
+      }
+      kinds[f.kind]++;
+      SCOPED_TRACE("record " + std::to_string(guard) + " kind " + std::to_string(f.kind));
+      if (f.kind != QZ_DATA_DATA && f.kind != QZ_DATA_COMMENT) {
+        EXPECT_EQ(f.lon, 0.0);
+        EXPECT_EQ(f.lat, 0.0);
+        EXPECT_EQ(f.nbath, kCountMark);
+        EXPECT_EQ(f.nss, kCountMark);
+        EXPECT_EQ(f.bath[0], kMark);
+        EXPECT_EQ(f.flag[0], kFlagMark);
+        continue;
+      }
+      if (f.kind == QZ_DATA_DATA) {
+        ASSERT_GT(f.nbath, 0);
+        most_bath = std::max(most_bath, f.nbath);
+        most_amp = std::max(most_amp, f.namp);
+      } else {
+        EXPECT_NE(f.comment[0], '\0');
+        ASSERT_EQ(f.nbath, 0);
+        ASSERT_EQ(f.namp, 0);
+      }
+      ASSERT_EQ(f.nss, 0);
+      for (int i = f.nbath; i < most_bath; i++) {
+        ASSERT_EQ(f.flag[size_t(i)], static_cast<char>(QZ_FLAG_NULL)) << "beam " << i;
+        ASSERT_EQ(f.bath[size_t(i)], 0.0) << "beam " << i;
+        ASSERT_EQ(f.across[size_t(i)], 0.0) << "beam " << i;
+        ASSERT_EQ(f.along[size_t(i)], 0.0) << "beam " << i;
+      }
+      for (int i = f.namp; i < most_amp; i++) ASSERT_EQ(f.amp[size_t(i)], 0.0) << "amplitude " << i;
+      for (const std::vector<double> *v : {&f.ss, &f.ssx, &f.ssl})
+        ASSERT_EQ(std::count(v->begin(), v->begin() + kMarked, kMark), kMarked);
+    }
+    EXPECT_GT(kinds[QZ_DATA_DATA], 1);
+    EXPECT_GT(kinds[QZ_DATA_COMMENT], 0);
+    EXPECT_GT(kinds.size(), 4u);
   }
 }
 
