@@ -130,14 +130,15 @@ qz_io_descriptor *new_descriptor(int verbose, const char *file, int format, Mode
 // a record can extract, so that arrays sized from it hold any record, but
 // the descriptor's maxima start from the nominal counts and rise with the
 // records read, as every other format's do: what a record must clear past
-// its counts then reaches only as far as the file's records have. (Most GSF
-// pings carry no intensity series: its pixels start from none.)
+// its counts then reaches only as far as the file's records have. (GSF pings
+// hold from one beam to thousands, most without intensity series: its
+// maxima start from none.)
 struct NominalMaxima {
   int format, beams_bath, beams_amp, pixels_ss;
 };
 constexpr NominalMaxima kNominalMaxima[] = {
     {QZF_EM300RAW, 254, 254, 1024}, {QZF_EM300TVX, 254, 254, 1024}, {QZF_EM710RAW, 400, 400, 1024},
-    {QZF_EM710TVX, 400, 400, 1024}, {QZF_GSFGENMB, 254, 254, 0},
+    {QZF_EM710TVX, 400, 400, 1024}, {QZF_GSFGENMB, 0, 0, 0},
     {QZF_L3XSERAW, 151, 151, 2000},
 };
 

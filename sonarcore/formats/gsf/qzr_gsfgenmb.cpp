@@ -185,9 +185,10 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       // no others (the store's slots treat missing arrays as zeros).
       const size_t n = size_t(std::max<int>(p.number_beams, 0));
       if (n > 0) {
-        // Variable beams: the caller's arrays follow the largest ping seen.
-        d->beams_bath_max = std::max(d->beams_bath_max, int(n));
-        d->beams_amp_max = std::max(d->beams_amp_max, int(n));
+        // Variable beams: the caller's arrays follow the largest counts a
+        // ping extracted (as the store's dimensions give them).
+        if (p.depth) d->beams_bath_max = std::max(d->beams_bath_max, int(n));
+        if (p.mc_amplitude || p.mr_amplitude) d->beams_amp_max = std::max(d->beams_amp_max, int(n));
         if (p.brb_inten && p.brb_inten->time_series) {
           int pixels = 0;
           for (int i = 0; i < std::min(int(n), p.brb_inten->series_count); i++)

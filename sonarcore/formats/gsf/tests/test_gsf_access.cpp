@@ -173,10 +173,10 @@ TEST(GsfAccess, RealFilesReadToTheirEndWithTheirRecordsAndFirstPings) {
 
 // What qz_get_all gives the caller for each kind of GSF record, into arrays
 // marked before every call: a ping its counts, and past them cleared as far
-// as the file's pings have reached (its sidescan arrays left alone, no ping
-// carrying intensity series); a comment its text, no counts and cleared
-// arrays; any other record no position, and counts and arrays left as they
-// were.
+// as the file's pings have reached and no further (no ping here carries
+// intensity series: the sidescan arrays are left alone); a comment its text,
+// no counts and the same clear; any other record no position, and counts and
+// arrays left as they were.
 TEST(GsfAccess, EveryKindOfRecordGivesTheCallerWhatItPromises) {
   constexpr char kFlagMark = 0x5a;
   constexpr double kMark = -123456.75;
@@ -217,13 +217,14 @@ TEST(GsfAccess, EveryKindOfRecordGivesTheCallerWhatItPromises) {
         ASSERT_EQ(f.namp, 0);
       }
       ASSERT_EQ(f.nss, 0);
-      for (int i = f.nbath; i < most_bath; i++) {
-        ASSERT_EQ(f.flag[size_t(i)], static_cast<char>(QZ_FLAG_NULL)) << "beam " << i;
-        ASSERT_EQ(f.bath[size_t(i)], 0.0) << "beam " << i;
-        ASSERT_EQ(f.across[size_t(i)], 0.0) << "beam " << i;
-        ASSERT_EQ(f.along[size_t(i)], 0.0) << "beam " << i;
+      for (int i = f.nbath; i < kMarked; i++) {
+        const bool cleared = i < most_bath;
+        ASSERT_EQ(f.flag[size_t(i)], cleared ? static_cast<char>(QZ_FLAG_NULL) : kFlagMark) << "beam " << i;
+        for (const std::vector<double> *v : {&f.bath, &f.across, &f.along})
+          ASSERT_EQ((*v)[size_t(i)], cleared ? 0.0 : kMark) << "beam " << i;
       }
-      for (int i = f.namp; i < most_amp; i++) ASSERT_EQ(f.amp[size_t(i)], 0.0) << "amplitude " << i;
+      for (int i = f.namp; i < kMarked; i++)
+        ASSERT_EQ(f.amp[size_t(i)], i < most_amp ? 0.0 : kMark) << "amplitude " << i;
       for (const std::vector<double> *v : {&f.ss, &f.ssx, &f.ssl})
         ASSERT_EQ(std::count(v->begin(), v->begin() + kMarked, kMark), kMarked);
     }
