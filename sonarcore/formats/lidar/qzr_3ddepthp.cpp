@@ -183,12 +183,18 @@ int read_file_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
     else
       s.counts_per_scan = static_cast<uint16_t>(uint32_t{s.counts_per_cross_track} * s.counts_per_forward_track);
   }
-  int e = QZ_ERROR_NONE;
-  if (s.pulse_records != nullptr) QZ_FREED(verbose, &s.pulse_records, &e);
+  // A file after another (or its header again) most often keeps the count:
+  // the array is remade only to grow.
   s.num_pulses_alloc = 0;
-  if (QZ_MALLOCD(verbose, static_cast<size_t>(s.counts_per_scan) * sizeof(Pulse), &s.pulse_records, error) !=
-      QZ_SUCCESS)
-    return QZ_FAILURE;
+  if (s.pulse_records == nullptr || s.pulse_room < s.counts_per_scan) {
+    int e = QZ_ERROR_NONE;
+    if (s.pulse_records != nullptr) QZ_FREED(verbose, &s.pulse_records, &e);
+    s.pulse_room = 0;
+    if (QZ_MALLOCD(verbose, static_cast<size_t>(s.counts_per_scan) * sizeof(Pulse), &s.pulse_records, error) !=
+        QZ_SUCCESS)
+      return QZ_FAILURE;
+    s.pulse_room = s.counts_per_scan;
+  }
   s.num_pulses_alloc = s.counts_per_scan;
   d.save_int[kHeaderRead] = 1;
   *error = QZ_ERROR_NONE;

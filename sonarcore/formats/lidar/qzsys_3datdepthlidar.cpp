@@ -96,7 +96,7 @@ int qzsys_3datdepthlidar_deall(int verbose, void *sonarcore_ptr, void **store_pt
   if (store_ptr != nullptr && *store_ptr != nullptr) {
     Store &s = store(*store_ptr);
     if (s.pulse_records != nullptr) status = QZ_FREED(verbose, &s.pulse_records, error);
-    s.num_pulses = s.num_pulses_alloc = 0;
+    s.num_pulses = s.num_pulses_alloc = s.pulse_room = 0;
     status = QZ_FREED(verbose, store_ptr, error);
   }
   return qz::trace::finish(verbose, kName, status, error);
@@ -470,16 +470,18 @@ int qzsys_3datdepthlidar_copy(int verbose, void *sonarcore_ptr, void *store_ptr,
   Store &c = store(copy_ptr);
   qzsys_3datdepthlidar_pulse *pulses = c.pulse_records;
   int alloc = c.num_pulses_alloc;
+  int room = pulses != nullptr ? std::max(c.pulse_room, alloc) : 0;
   const int need = std::max(pulse_count(s), pulses_read(s));
   int status = QZ_SUCCESS;
-  if (need > 0 && (pulses == nullptr || alloc < need)) {
+  if (need > 0 && (pulses == nullptr || room < need)) {
     status = QZ_REALLOCD(verbose, static_cast<size_t>(need) * sizeof(Pulse), &pulses, error);
-    alloc = status == QZ_SUCCESS ? need : 0;
+    alloc = room = status == QZ_SUCCESS ? need : 0;
     if (status != QZ_SUCCESS) pulses = nullptr;
   }
   std::memcpy(&c, &s, sizeof(Store));
   c.pulse_records = pulses;
   c.num_pulses_alloc = alloc;
+  c.pulse_room = room;
   if (status != QZ_SUCCESS) {
     c.num_pulses = 0;
     return qz::trace::finish(verbose, kName, status, error);

@@ -74,8 +74,9 @@ typedef struct qzsys_3datdepthlidar {
   float speed; /* km/h */
   int bathymetry_calculated;
   int num_pulses;
-  int num_pulses_alloc;
+  int num_pulses_alloc; /* pulses the file header allows a scan */
   qzsys_3datdepthlidar_pulse *pulse_records;
+  int pulse_room; /* pulses pulse_records has room for, at least num_pulses_alloc */
 
   uint16_t comment_len; /* bytes with the terminating NUL */
   char comment[QZSYS_3DATDEPTHLIDAR_COMMENT];

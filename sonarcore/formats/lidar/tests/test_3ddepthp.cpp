@@ -365,6 +365,17 @@ TEST_F(Lidar231, DamagedFilesAreRefusedAndReadingGoesOn) {
          raw_scan(b, 1, 100, 100);
        },
        {"H", "E-9", "S100", "E4"}},
+      {"scan beyond a smaller header that follows a larger one",
+       [](Bytes &b) {
+         b.u16(0x3D46);
+         file_header(b, Header{.counts_per_scan = 200});
+         raw_scan(b, 0, 200, 200);
+         b.u16(0x3D46);
+         file_header(b, Header{});
+         raw_scan(b, 1, 150, 150);
+         raw_scan(b, 2, 100, 100);
+       },
+       {"H", "S200", "H", "E-9", "S100", "E4"}},
       {"negative count",
        [](Bytes &b) {
          b.u16(0x3D46);
