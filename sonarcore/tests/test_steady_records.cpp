@@ -284,6 +284,7 @@ constexpr Row kRows[] = {
     {"jsf messages read", QZF_EDGJSTAR, Side::Read, "fuzz/corpus/format132/mixed.jsf", 8, 112, 14 + 3},
     {"jsf comments read", QZF_EDGJSTAR, Side::Read, nullptr, 0, kComments},
     {"processed lidar comments read", QZF_3DWISSLP, Side::Read, nullptr, 0, kComments + 1},
+    {"wide-swath lidar scans read", QZF_3DWISSLR, Side::Read, "fuzz/corpus/format232/survey.wissl", 1, 7},
     {"3D depth lidar files one after another read", QZF_3DDEPTHP, Side::Read, "fuzz/corpus/format231/subversion1.3dd",
      8, 32},
     {"xse comments read", QZF_L3XSERAW, Side::Read, nullptr, 0, kComments},

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/formats/lidar/lidar_time.hpp"
@@ -41,8 +42,7 @@ Entry *next_unread(qz_io_descriptor &d) {
   return cursor < d.num_indextable ? &e[cursor] : nullptr;
 }
 
-int decode_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
-  const unsigned char *bytes = qz::wissl::buffer(d);
+int decode_header(int verbose, qz_io_descriptor &d, Store &s, const unsigned char *bytes, int *error) {
   const bool words = qz::get_le<uint16_t>(bytes) == QZSYS_3DDWISSL_ID_HEADER &&
                      qz::get_le<uint16_t>(bytes + 2) == QZSYS_3DDWISSL_MAGIC_RAW;
   if (!words || qz::wissl::decode_header(verbose, d, s, bytes, error) != QZ_SUCCESS) {
@@ -57,14 +57,13 @@ int decode_header(int verbose, qz_io_descriptor &d, Store &s, int *error) {
 
 // `computed`: the soundings' flags and positions are computed right after
 // the read, which writes them all; they are then left as they are.
-int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, bool computed, int *error) {
+int decode_scan(int verbose, Store &s, const unsigned char *p, const Entry &e, bool computed, int *error) {
   // The index sized the record from the header the store now holds.
   if (e.size != qz::wissl::raw_scan_bytes(s) ||
       qz::wissl::grow_pulses(verbose, s, s.pulses_per_scan, error) != QZ_SUCCESS) {
     s.kind = QZ_DATA_NONE;
     return fail(error, QZ_ERROR_UNINTELLIGIBLE);
   }
-  const unsigned char *p = qz::wissl::buffer(d);
   s.record_id = qz::get_le<uint16_t>(p);
   qz::wissl::raw_scan_layout(qz::wissl::NamedDecode{{p + 2}}, s);
   s.time_d = s.navlon = s.navlat = s.sonardepth = 0.0;
@@ -102,8 +101,7 @@ int decode_scan(int verbose, qz_io_descriptor &d, Store &s, const Entry &e, bool
   return QZ_SUCCESS;
 }
 
-int decode_comment(qz_io_descriptor &d, Store &s, const Entry &e) {
-  const unsigned char *p = qz::wissl::buffer(d);
+int decode_comment(Store &s, const unsigned char *p, const Entry &e) {
   s.record_id = qz::get_le<uint16_t>(p);
   const size_t n = std::min<size_t>({qz::get_le<uint16_t>(p + 2), QZSYS_3DDWISSL_COMMENT_MAX, e.size - 4});
   std::memset(s.comment, 0, sizeof(s.comment));
@@ -113,13 +111,62 @@ int decode_comment(qz_io_descriptor &d, Store &s, const Entry &e) {
   return QZ_SUCCESS;
 }
 
-// Reads n bytes at `offset` as a seek and get() would, stream untouched:
-// the position it would stand at is kept in the descriptor instead.
-int get_at(qz_io_descriptor &d, unsigned char *buffer, size_t n, int64_t offset, int *error) {
-  const size_t got = qz::sys::read_at(fileno(d.qzfp), buffer, n, static_cast<unsigned long long>(offset));
+// Records read in place come through a window of the file in the record
+// buffer: one read takes the record and those after it in the index, as far
+// as they lie within this many bytes of the file together, so scans stored
+// in about time order cost a read a window rather than one each. A record
+// longer than the window is read alone, and so is the file header (a caller
+// may want no more): the buffer holds at most the window or the largest
+// record the index let through.
+constexpr int64_t kReadWindow = int64_t{256} << 10;
+
+// The part of the file that the read for entry e takes: its offset, and
+// the bytes from there (at least e's own).
+std::pair<int64_t, size_t> window_for(const qz_io_descriptor &d, const Entry *e) {
+  int64_t lo = e->file_offset, hi = e->file_offset + static_cast<int64_t>(e->size);
+  if (e->record_type == QZ_DATA_PARAMETER) return {lo, static_cast<size_t>(e->size)};
+  const Entry *end = static_cast<const Entry *>(d.indextable) + d.num_indextable;
+  for (const Entry *x = e + 1; x < end; x++) {
+    if (x->file_offset < 0 || x->size > static_cast<uint64_t>(kReadWindow)) break;
+    const int64_t l = std::min(lo, x->file_offset), h = std::max(hi, x->file_offset + static_cast<int64_t>(x->size));
+    if (h - l > kReadWindow) break;
+    lo = l;
+    hi = h;
+  }
+  return {lo, static_cast<size_t>(hi - lo)};
+}
+
+// Entry e's record, read as a seek and get() would but with the stream
+// untouched (the position it would stand at is kept in the descriptor): its
+// first byte, or null with the error set.
+const unsigned char *record_in_place(int verbose, qz_io_descriptor &d, const Entry *e, int *error) {
+  int64_t &start = d.save_value[qz::wissl::kWindowStart].i;
+  int64_t &held = d.save_value[qz::wissl::kWindowBytes].i;
+  const size_t n = static_cast<size_t>(e->size);
+  size_t got = n;
+  const int64_t at = e->file_offset - start;
+  const unsigned char *p = nullptr;
+  if (held > 0 && at >= 0 && at <= held && n <= static_cast<size_t>(held - at)) {
+    p = qz::wissl::buffer(d) + at;
+  } else {
+    held = 0;
+    const auto [from, want] = window_for(d, e);
+    if (qz::wissl::grow_buffer(verbose, d, want, error) != QZ_SUCCESS) return nullptr;
+    const size_t read =
+        qz::sys::read_at(fileno(d.qzfp), qz::wissl::buffer(d), want, static_cast<unsigned long long>(from));
+    start = from;
+    held = static_cast<int64_t>(read);
+    const size_t skipped = static_cast<size_t>(e->file_offset - from);
+    got = read > skipped ? std::min(n, read - skipped) : 0;
+    p = qz::wissl::buffer(d) + skipped;
+  }
   qz::count_on(d.file_bytes_read, static_cast<long long>(got));
-  d.save_value[qz::wissl::kReadPosition].i = offset + static_cast<int64_t>(got);
-  return got == n ? QZ_SUCCESS : fail(error, QZ_ERROR_READ_EOF);
+  d.save_value[qz::wissl::kReadPosition].i = e->file_offset + static_cast<int64_t>(got);
+  if (got != n) {
+    fail(error, QZ_ERROR_READ_EOF);
+    return nullptr;
+  }
+  return p;
 }
 
 int read_data(int verbose, qz_io_descriptor &d, Store &s, bool computed, int *error) {
@@ -145,17 +192,23 @@ int read_data(int verbose, qz_io_descriptor &d, Store &s, bool computed, int *er
     return fail(error, QZ_ERROR_READ_EOF);
   }
   if (e->size < 4 || e->size > static_cast<uint64_t>(INT_MAX)) return fail(error, QZ_ERROR_UNINTELLIGIBLE);
-  if (qz::wissl::grow_buffer(verbose, d, e->size, error) != QZ_SUCCESS) return QZ_FAILURE;
-  const int status = in_place ? get_at(d, qz::wissl::buffer(d), e->size, e->file_offset, error)
-                              : qz::lidar::get(verbose, d, qz::wissl::buffer(d), e->size, error);
-  if (status != QZ_SUCCESS) return QZ_FAILURE;
+  const unsigned char *p = nullptr;
+  if (in_place) {
+    p = record_in_place(verbose, d, e, error);
+    if (p == nullptr) return QZ_FAILURE;
+  } else {
+    d.save_value[qz::wissl::kWindowBytes].i = 0;  // the buffer holds this record only
+    if (qz::wissl::grow_buffer(verbose, d, e->size, error) != QZ_SUCCESS) return QZ_FAILURE;
+    if (qz::lidar::get(verbose, d, qz::wissl::buffer(d), e->size, error) != QZ_SUCCESS) return QZ_FAILURE;
+    p = qz::wissl::buffer(d);
+  }
   switch (e->record_type) {
     case QZ_DATA_PARAMETER:
-      return decode_header(verbose, d, s, error);
+      return decode_header(verbose, d, s, p, error);
     case QZ_DATA_DATA:
-      return decode_scan(verbose, d, s, *e, computed, error);
+      return decode_scan(verbose, s, p, *e, computed, error);
     case QZ_DATA_COMMENT:
-      return decode_comment(d, s, *e);
+      return decode_comment(s, p, *e);
     default:
       return fail(error, QZ_ERROR_UNINTELLIGIBLE);
   }

@@ -294,6 +294,7 @@ int qzr_3dwisslr_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
   // Reads of a regular file then go by position, the stream left at 0.
   d.save_int[qz::wissl::kReadInPlace] = qz::wissl::seek(d, 0, SEEK_SET) && size_of(d) >= 0 ? 1 : 0;
   d.save_value[qz::wissl::kReadPosition].i = 0;
+  d.save_value[qz::wissl::kWindowBytes].i = 0;
   if (d.num_indextable > 0) {
     *error = QZ_ERROR_NONE;
     status = QZ_SUCCESS;

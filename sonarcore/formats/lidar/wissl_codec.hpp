@@ -55,6 +55,8 @@ constexpr int kWriterBroken = 4;  // a failed growth or header write: no more re
 constexpr int kReadInPlace = 5;   // records are read with pread, the position kept below
 // Driver state in the descriptor's save_value block.
 constexpr int kReadPosition = 0;  // where the stream would stand when reading in place
+constexpr int kWindowStart = 1;   // reading in place: the file offset of the record buffer's first byte
+constexpr int kWindowBytes = 2;   // and the bytes of the file it holds from there (0: none)
 
 // Layouts name every field, so one layout serves decoding, encoding and
 // printing. A visitor takes (name, value).
