@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,21 +97,35 @@ const char *error_text(int error) {
 }
 
 // Values against time, read from a text file, for linear interpolation.
+// The rows lie end to end in one block: a navigation file of a million
+// lines is then a few blocks, not a million.
 struct Series {
   std::vector<double> t;
-  std::vector<std::vector<double>> v;  // one row of values per time
-  unsigned turns = 0;                  // bit k: value k is an angle in degrees
+  std::vector<double> values;  // `width` values per time
+  std::size_t width = 0;
+  unsigned turns = 0;  // bit k: value k is an angle in degrees
+
+  // Every row has the first row's width.
+  void add(double time, const double *row, std::size_t n) {
+    if (t.empty()) width = n;
+    t.push_back(time);
+    values.insert(values.end(), row, row + std::min(n, width));
+    values.resize(t.size() * width);
+  }
+  void add(double time, std::initializer_list<double> row) { add(time, row.begin(), row.size()); }
+  const double *row(std::size_t i) const { return values.data() + i * width; }
+  double value(std::size_t i, std::size_t k) const { return values[i * width + k]; }
 
   // Value `k` at time `time`; the ends hold beyond the table.
   double at(double time, std::size_t k) const {
     if (t.empty()) return 0.0;
     const auto hi = std::lower_bound(t.begin(), t.end(), time);
-    if (hi == t.begin()) return v.front()[k];
-    if (hi == t.end()) return v.back()[k];
+    if (hi == t.begin()) return value(0, k);
+    if (hi == t.end()) return value(t.size() - 1, k);
     const std::size_t j = static_cast<std::size_t>(hi - t.begin());
     const double t0 = t[j - 1], t1 = t[j];
     const double f = t1 > t0 ? (time - t0) / (t1 - t0) : 0.0;
-    const double a = v[j - 1][k], b = v[j][k];
+    const double a = value(j - 1, k), b = value(j, k);
     if ((turns >> k & 1u) == 0) return a + f * (b - a);
     // Angles go the shorter way round (across north, or the date line), and
     // stay in the range their ends are given in.
@@ -138,8 +153,7 @@ bool read_series(const std::string &path, Series &s, Parse parse) {
     values.clear();
     if (!parse(line, time, values) || !std::isfinite(time)) continue;
     if (!s.t.empty() && time <= s.t.back()) continue;
-    s.t.push_back(time);
-    s.v.push_back(values);
+    s.add(time, values.data(), values.size());
   }
   return !s.t.empty();
 }
@@ -331,8 +345,9 @@ void make_plan(int verbose, Plan &plan) {
       if (!read) plan.failure = p.qzp_navfile;
       plan.nav = read;
       // A line that ends at the position gives no heading or speed (not 0).
-      const bool course = std::all_of(plan.navfile->v.begin(), plan.navfile->v.end(),
-                                      [](const std::vector<double> &v) { return v[5] != 0.0; });
+      const Series &nav = *plan.navfile;
+      bool course = true;
+      for (std::size_t i = 0; i < nav.t.size() && course; ++i) course = nav.value(i, 5) != 0.0;
       plan.nav_heading = p.qzp_nav_heading != 0 && course;
       plan.nav_speed = p.qzp_nav_speed != 0 && course;
       if (p.qzp_nav_heading != 0 && !plan.nav_heading) skip("NAVHEADING");
@@ -525,8 +540,7 @@ Series ping_places(const qzu::Frame &frame, const std::string &path, int format,
   while (in.next(r))
     if (r.kind == QZ_DATA_DATA && std::isfinite(r.navlon) && std::isfinite(r.navlat) &&
         (placed.t.empty() || r.time_d > placed.t.back())) {
-      placed.t.push_back(r.time_d);
-      placed.v.push_back({r.navlon, r.navlat});
+      placed.add(r.time_d, {r.navlon, r.navlat});
     }
   return placed;
 }
@@ -631,7 +645,8 @@ bool records_move(const qzu::Frame &frame, const std::string &path, int format, 
 // few units of the position records (5 cm), which a record given its own
 // place back may round to.
 bool moved(const Series &a, const Series &b, std::size_t i) {
-  return std::fabs(std::remainder(a.v[i][0] - b.v[i][0], 360.0)) > 5e-7 || std::fabs(a.v[i][1] - b.v[i][1]) > 5e-7;
+  return std::fabs(std::remainder(a.value(i, 0) - b.value(i, 0), 360.0)) > 5e-7 ||
+         std::fabs(a.value(i, 1) - b.value(i, 1)) > 5e-7;
 }
 
 // Whether any ping of `b` lies elsewhere than in `a`, the same pings.
@@ -801,7 +816,8 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
     if (turned.t == placed.t && moved_apart(placed, turned)) {
       if (records_move(frame, file.path, format, lonflip)) {
         for (std::size_t i = 0; i < placed.t.size(); ++i)
-          if (moved(placed, turned, i)) placed.v[i] = turned.v[i];
+          if (moved(placed, turned, i))
+            std::copy_n(turned.row(i), placed.width, placed.values.data() + i * placed.width);
       } else if (plan->nav_heading) {
         plan->nav_heading = false;
         std::fprintf(stderr,

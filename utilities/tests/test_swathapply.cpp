@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -1013,6 +1014,55 @@ TEST(Swathapply, FilesNamingOneNavigationShareOneReadingOfIt) {
     ASSERT_EQ(pings.size(), 8u);
     EXPECT_NEAR(pings[0].lon, -122.0 + 1e-5 * 10 * n, 1e-7);
   }
+}
+
+// Heap blocks a run takes, as the address sanitizer counts them at exit;
+// -1 in a build without it.
+long allocations_of(const qzu::test::RunResult &r) {
+  std::istringstream err(r.err);
+  long mb = 0, calls = -1;
+  for (std::string line; std::getline(err, line);)
+    if (std::sscanf(line.c_str(), "Stats: %ldM malloced (%*dM for red zones) by %ld calls", &mb, &calls) == 2)
+      return calls;
+  return -1;
+}
+
+// A navigation file is held as its numbers, not as a block per line: a
+// survey's navigation of a million lines would otherwise be a million
+// allocations.
+TEST(Swathapply, ALongNavigationFileIsHeldAsItsNumbers) {
+  qzu::test::TempDir dir;
+  make_input(dir);
+  constexpr int kLines = 10000;
+  std::string nav;
+  for (int k = 0; k < kLines; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.2f %.6f %.6f\n", kT0 - 30.0 + 0.01 * k, -122.0 + 1e-6 * k, 36.0 + 2e-6 * k);
+    nav += line;
+  }
+  write_text(dir.path("long.txt"), nav);
+  write_text(dir.path("short.txt"), "1600000000.0 -121.5 35.5\n1600000002.0 -121.3 35.7\n");
+  qzu::test::RunOptions options;
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  options.env = {{"HOME", dir.path()},
+                 {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":print_stats=1:atexit=1"}};
+  options.cwd = dir.path();
+  long blocks[2] = {};
+  for (int n = 0; n < 2; ++n) {
+    write_text(dir.path("line.qz71.par"), std::string("NAVMODE 1\nNAVFORMAT 1\nNAVFILE ") + (n ? "long" : "short") +
+                                              ".txt\n");
+    const auto r = qzu::test::run("swathapply", {"-F", "-I", "line.qz71"}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    blocks[n] = allocations_of(r);
+  }
+  const auto pings = read_nav(dir.path("linep.qz71"));
+  ASSERT_EQ(pings.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(pings[i].lon, -122.0 + 1e-6 * (3000 + 100 * i), 1e-7) << i;
+    EXPECT_NEAR(pings[i].lat, 36.0 + 2e-6 * (3000 + 100 * i), 1e-7) << i;
+  }
+  if (blocks[0] < 0) GTEST_SKIP() << "allocations are counted by the address sanitizer";
+  EXPECT_LT(blocks[1] - blocks[0], kLines / 10) << blocks[0] << " blocks, then " << blocks[1];
 }
 
 TEST(Swathapply, AnOutputOverTheParametersOrAFileTheyNameIsRefused) {
