@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_heap_kept.hpp"
 #include "qz_swathread.h"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_define.h"
@@ -369,6 +370,7 @@ void print_summary(std::FILE *out, const std::string &input, int format, const S
 }  // namespace
 
 int main(int argc, char **argv) {
+  qzu::keep_released_memory();
   qzu::Frame frame(kProgram, argc, argv);
   std::string input;
   int format = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_heap_kept.hpp"
 #include "qz_swathread.h"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
@@ -270,6 +271,7 @@ class Table {
 }  // namespace
 
 int main(int argc, char **argv) {
+  qzu::keep_released_memory();
   qzu::Frame frame(kProgram, argc, argv);
   std::string input, field_text = "tXYH", layout_text, filter_text;
   int format = 0;

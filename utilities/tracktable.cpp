@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_heap_kept.hpp"
 #include "qz_swathread.h"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
@@ -55,6 +56,7 @@ struct Samples {
 }  // namespace
 
 int main(int argc, char **argv) {
+  qzu::keep_released_memory();
   qzu::Frame frame(kProgram, argc, argv);
   std::string input, fields = "MR";
   int format = 0, kind = 1;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qz_heap_kept.hpp"
 #include "qz_swatharrays.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
@@ -153,6 +154,7 @@ struct Histogram {
 }  // namespace
 
 int main(int argc, char **argv) {
+  qzu::keep_released_memory();
   qzu::Frame frame(kProgram, argc, argv);
   qzu::Controls c;
   c.load();
