@@ -157,13 +157,16 @@ std::string processed_name(int verbose, const std::string &entry) {
   return name;
 }
 
-int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *pstatus, char *path, char *ppath,
-               char *dpath, int *format, double *weight, int *error) {
+// `any_processed`: the processed file is wanted whether or not the entry
+// is to be read through it; else it is looked for only when it is.
+int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, bool any_processed, int *pstatus, char *path,
+               char *ppath, char *dpath, int *format, double *weight, int *error) {
   for (;;) {
     copy_name(dpath, list->path);
 
     if (list->datalist != nullptr) {
-      const int status = read_entry(verbose, top, list->datalist, pstatus, path, ppath, dpath, format, weight, error);
+      const int status = read_entry(verbose, top, list->datalist, any_processed, pstatus, path, ppath, dpath, format,
+                                    weight, error);
       if (status == QZ_SUCCESS) return status;
       int err = QZ_ERROR_NONE;
       release(verbose, &list->datalist, &err);
@@ -241,7 +244,10 @@ int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *psta
       break;
     }
 
-    const std::string processed = processed_name(verbose, path);
+    // Looking costs a reading of the entry's parameter file, for every
+    // entry of a survey that has them.
+    const bool used = list->look_processed == QZ_LIST_PREFER_PROCESSED ? !raw_marker : processed_marker;
+    const std::string processed = any_processed || used ? processed_name(verbose, path) : std::string();
     if (!processed.empty()) {
       copy_name(ppath, processed);
       if (list->look_processed == QZ_LIST_PREFER_PROCESSED)
@@ -283,6 +289,20 @@ int read_entry(int verbose, const qz_datalist *top, qz_datalist *list, int *psta
   }
 }
 
+int read_next(const char *func, int verbose, void *datalist, bool any_processed, int *pstatus, char *path,
+              char *ppath, char *dpath, int *format, double *weight, int *error) {
+  qz::names::trace_call(verbose, func);
+  auto *list = static_cast<qz_datalist *>(datalist);
+  *pstatus = QZ_PSTATUS_NONE;
+  if (list == nullptr) {
+    *error = QZ_ERROR_READ_EOF;
+    return QZ_FAILURE;
+  }
+  const int status = read_entry(verbose, list, list, any_processed, pstatus, path, ppath, dpath, format, weight, error);
+  qz::names::trace_done(verbose, func, *error, status);
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -299,16 +319,7 @@ QZ_ENTRY_CATCH(error)
 
 int qz_datalist_read2(int verbose, void *datalist, int *pstatus, char *path, char *ppath, char *dpath, int *format,
                       double *weight, int *error) try {
-  trace_call(verbose, __func__);
-  auto *list = static_cast<qz_datalist *>(datalist);
-  *pstatus = QZ_PSTATUS_NONE;
-  if (list == nullptr) {
-    *error = QZ_ERROR_READ_EOF;
-    return QZ_FAILURE;
-  }
-  const int status = read_entry(verbose, list, list, pstatus, path, ppath, dpath, format, weight, error);
-  trace_done(verbose, __func__, *error, status);
-  return status;
+  return read_next(__func__, verbose, datalist, true, pstatus, path, ppath, dpath, format, weight, error);
 }
 QZ_ENTRY_CATCH(error)
 
@@ -316,7 +327,8 @@ int qz_datalist_read(int verbose, void *datalist, char *path, char *dpath, int *
                      int *error) try {
   int pstatus = QZ_PSTATUS_NONE;
   char ppath[QZ_PATH_MAXLINE] = {};
-  const int status = qz_datalist_read2(verbose, datalist, &pstatus, path, ppath, dpath, format, weight, error);
+  const int status = read_next("qz_datalist_read2", verbose, datalist, false, &pstatus, path, ppath, dpath, format,
+                               weight, error);
   if (status == QZ_SUCCESS && *error == QZ_ERROR_NONE && pstatus == QZ_PSTATUS_USE) copy_name(path, ppath);
   return status;
 }

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "all_datagrams.hpp"
 #include "qzu_run.hpp"
@@ -288,6 +292,50 @@ TEST(Swathstats, CoverageMaskOfALongSurveyTakesNoMemoryPerPing) {
   ASSERT_GT(a.peak_kb, 0);
   // 40,000 pings of 18 points each would be 11 MB held.
   EXPECT_LT(b.peak_kb - a.peak_kb, 6 * 1024) << a.peak_kb << " kB, then " << b.peak_kb << " kB";
+}
+
+// An entry's parameter file names its processed file, which the list takes
+// in its place ($PROCESSED, or a P: entry). Only then is it read: read for
+// every entry of a plain list, a processed survey's parameter files would
+// cost a reading each for nothing.
+TEST(Swathstats, ParameterFilesAreReadOnlyWhereTheListTakesProcessedFiles) {
+  const struct {
+    const char *name;
+    const char *list;
+    int par_reads;
+    int records;  // 4 a raw file, 6 a processed one
+  } cases[] = {
+      {"raw files", "a.qz71 71\nb.qz71 71\n", 0, 8},
+      {"processed files", "$PROCESSED\na.qz71 71\nb.qz71 71\n", 2, 12},
+      {"one processed entry", "P:a.qz71 71\nb.qz71 71\n", 1, 10},
+      {"one raw entry of processed files", "$PROCESSED\nR:a.qz71 71\nb.qz71 71\n", 1, 10},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzu::test::TempDir dir;
+    for (const char *name : {"a", "b"}) {
+      const std::string raw = dir.path(std::string(name) + ".qz71");
+      for (const auto &[path, count] : {std::pair{raw, 4}, std::pair{dir.path(std::string(name) + "p.qz71"), 6}}) {
+        std::vector<swath71::Ping> pings;
+        for (int k = 0; k < count; ++k) pings.push_back(swath71::make_ping(1.6e9 + k, 5, 0));
+        ASSERT_TRUE(swath71::write(path, pings));
+      }
+      qzu::test::write_file(raw + ".par", std::string("OUTFILE ") + name + "p.qz71\n");
+    }
+    qzu::test::write_file(dir.path("survey.qz-1"), c.list);
+    auto options = qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_OPENED", dir.path("opened.log")}});
+    const auto r = qzu::test::run("swathstats", {"-F-1", "-I", dir.path("survey.qz-1")}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int par_reads = 0;
+    std::istringstream log(qzu::test::read_file(dir.path("opened.log")));
+    for (std::string line; std::getline(log, line);) par_reads += line.ends_with(".par");
+    EXPECT_EQ(par_reads, c.par_reads);
+    const auto at = r.out.find("Number of Records:");
+    int records = -1;
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::sscanf(r.out.c_str() + at, "Number of Records: %d", &records);
+    EXPECT_EQ(records, c.records);
+  }
 }
 
 TEST(Swathstats, HelpAndVersion) {
