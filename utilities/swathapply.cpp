@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "qz_heap_kept.hpp"
 #include "qz_swathread.h"
 #include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
@@ -974,7 +973,6 @@ std::optional<int> apply(const qzu::Frame &frame, const qzu::InputFile &file, bo
 }  // namespace
 
 int main(int argc, char **argv) {
-  qzu::keep_released_memory();
   qzu::Frame frame(kProgram, argc, argv);
   std::string input = "datalist.qz-1";
   bool force = false;
