@@ -446,15 +446,19 @@ int main(int argc, char **argv) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   };
   s.coverage_kept_whole = !regular(input);
+  // Pings of each file, for a second read of the same pings.
+  std::vector<long long> file_pings;
   const auto stop = frame.walk_input(input, format, 0, [&](const qzu::InputFile &file) -> std::optional<int> {
     if (!regular(file.path)) s.coverage_kept_whole = true;
     qzu::SwathFile in;
     if (auto code = in.open(frame, file, lonflip)) return code;
+    long long &pings = file_pings.emplace_back(0);
     qzu::Record r;
     while (in.next(r)) {
       switch (r.kind) {
         case QZ_DATA_DATA:
           add_ping(s, r, nx > 0, lonflip);
+          ++pings;
           break;
         case QZ_DATA_SUBBOTTOM_MCS:
         case QZ_DATA_SUBBOTTOM_CNTRBEAM:
@@ -483,22 +487,29 @@ int main(int argc, char **argv) {
       for (const Point &q : s.coverage) mask->mark(q);
     } else {
       // The extent is known now: the pings are read again and marked as they come.
+      // A file still being logged may have grown since: only the pings the
+      // first read counted are marked, file by file.
       int again = given_format;
-      long long pings = 0;
+      size_t index = 0;
+      bool short_read = false;
       const auto reread = frame.walk_input(input, again, 0, [&](const qzu::InputFile &file) -> std::optional<int> {
+        const long long want = index < file_pings.size() ? file_pings[index] : 0;
+        ++index;
         qzu::SwathFile in;
         if (auto code = in.open(frame, file, lonflip)) return code;
+        long long pings = 0;
         qzu::Record r;
-        while (in.next(r)) {
+        while (pings < want && in.next(r)) {
           if (r.kind != QZ_DATA_DATA) continue;
           ++pings;
           swath_points(r, lonflip, [&mask](const Point &p) { mask->mark(p); });
         }
+        if (pings < want) short_read = true;
         return in.close(frame);
       });
       if (reread) return *reread;
-      // Read again, the input must give the pings it gave the first time.
-      if (pings != s.records)
+      // Read again, the input must give at least the pings it gave the first time.
+      if (short_read || index < file_pings.size())
         return qzu::fail(frame, QZ_ERROR_MISSING_DATA,
                          "SWATHSTATS read other pings the second time, for the mask, from", input);
     }

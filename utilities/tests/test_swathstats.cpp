@@ -289,6 +289,17 @@ TEST(Swathstats, CoverageMaskOfALongSurveyTakesNoMemoryPerPing) {
   ASSERT_EQ(c.status, 0) << c.err;
   const auto at = c.out.find("\nCoverage Mask:\n");
   EXPECT_EQ(at == std::string::npos ? std::string() : c.out.substr(at), a.mask);
+  // A file still being logged grows between the two reads: the mask is
+  // that of the pings the first read counted.
+  const std::string live = dir.path("live.qz71");
+  std::filesystem::copy_file(long_line, live);
+  const auto growing = qzu::test::failing_disk(
+      dir.path(), {{"FAILING_DISK_GROW", live}, {"FAILING_DISK_GROW_FROM", survey("more.qz71", 100)}});
+  const auto g = qzu::test::run("swathstats", {"-F71", "-I", live, "-M20/20"}, growing);
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_GT(std::filesystem::file_size(live), std::filesystem::file_size(long_line)) << "the shim did not grow it";
+  const auto grown_at = g.out.find("\nCoverage Mask:\n");
+  EXPECT_EQ(grown_at == std::string::npos ? std::string() : g.out.substr(grown_at), a.mask);
   ASSERT_GT(a.peak_kb, 0);
   // 40,000 pings of 18 points each would be 11 MB held.
   EXPECT_LT(b.peak_kb - a.peak_kb, 6 * 1024) << a.peak_kb << " kB, then " << b.peak_kb << " kB";

@@ -9,6 +9,9 @@
 // With FAILING_DISK_NO_LINKS set, the folder takes no hard links (EPERM).
 // With FAILING_DISK_OPENED naming a file, each name fopen opens for reading
 // is added to it, a line each, so a test can count how often a file is read.
+// With FAILING_DISK_GROW naming a file, its second opening for reading
+// first appends the bytes of FAILING_DISK_GROW_FROM to it: a file still
+// being logged, grown between two reads of a program.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -119,16 +122,36 @@ void note_opened(const char *path, const char *mode) {
   ::close(fd);
 }
 
+void grow_on_second_reading(const char *path, const char *mode) {
+  const char *grown = std::getenv("FAILING_DISK_GROW");
+  const char *from = std::getenv("FAILING_DISK_GROW_FROM");
+  if (grown == nullptr || from == nullptr || path == nullptr || mode == nullptr || mode[0] != 'r' ||
+      std::strcmp(path, grown) != 0)
+    return;
+  static int openings = 0;
+  if (++openings != 2) return;
+  static auto real_write = next<ssize_t (*)(int, const void *, size_t)>("write");
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  const int out = ::open(grown, O_WRONLY | O_APPEND | O_CLOEXEC);
+  char block[65536];
+  ssize_t n = 0;
+  while (in >= 0 && out >= 0 && (n = ::read(in, block, sizeof block)) > 0) (void)real_write(out, block, n);
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+}
+
 }  // namespace
 
 extern "C" FILE *fopen(const char *path, const char *mode) {
   static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
   note_opened(path, mode);
+  grow_on_second_reading(path, mode);
   return real(path, mode);
 }
 
 extern "C" FILE *fopen64(const char *path, const char *mode) {
   static auto real = next<FILE *(*)(const char *, const char *)>("fopen64");
   note_opened(path, mode);
+  grow_on_second_reading(path, mode);
   return real(path, mode);
 }
