@@ -83,9 +83,10 @@ if(QZ_BUILD_TESTS AND NOT TARGET qz_test_pch)
 endif()
 
 # Test files that include one of these headers replace a library function
-# with a scripted one (the executable's definition takes the place of the
-# shared library's), so each of them gets an executable of its own.
-set(QZ_TEST_OWN_EXECUTABLE_HEADERS open_test_driver.hpp)
+# with a scripted one, or the allocator with one that fails on demand (the
+# executable's definition takes the place of the shared library's), so each
+# of them gets an executable of its own.
+set(QZ_TEST_OWN_EXECUTABLE_HEADERS open_test_driver.hpp failing_alloc.hpp)
 
 # qz_add_tests(<dir> LIBS <libs...> [DEPENDS <targets...>] [SHARDS n]
 #              [MORE_DIRS <dirs...> NAME <name>]): every test_*.cpp

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -124,11 +125,9 @@ bool ends_with_any(std::string_view name, const Rule &rule) {
 
 // Datagram files share ".all": the sonar model number at bytes 6-7 and the
 // datagram start and type bytes tell the generations apart.
-int datagram_format(const std::string &name, bool accept_new_models) {
-  File f = open_read(name);
-  if (!f) return QZF_EM300RAW;
+int datagram_format(std::FILE *f, bool accept_new_models) {
   unsigned char b[8];
-  if (std::fread(b, 1, 8, f.get()) != 8) return 0;
+  if (std::fread(b, 1, 8, f) != 8) return 0;
   auto le = [&](int i) { return static_cast<unsigned>(b[i] | (b[i + 1] << 8)); };
   auto be = [&](int i) { return static_cast<unsigned>((b[i] << 8) | b[i + 1]); };
 
@@ -150,28 +149,24 @@ int datagram_format(const std::string &name, bool accept_new_models) {
 
 // Sonar files of two generations share ".jsf"; the newer holds messages of
 // subsystem 21 and none of subsystem 20.
-int jsf_format(const std::string &name) {
-  File f = open_read(name);
-  if (!f) return QZF_EDGJSTAR;
+int jsf_format(std::FILE *f) {
   int nonzero = 0, n20 = 0, n21 = 0;
   unsigned char h[16];
-  while (nonzero < 4 && std::fread(h, 1, 16, f.get()) == 16) {
+  while (nonzero < 4 && std::fread(h, 1, 16, f) == 16) {
     if (h[7] != 0) ++nonzero;
     if (h[7] == 20) ++n20;
     if (h[7] == 21) ++n21;
     if (nonzero >= 4) break;
     const auto len = static_cast<std::int32_t>(static_cast<std::uint32_t>(h[12]) | (h[13] << 8) | (h[14] << 16) |
                                                (static_cast<std::uint32_t>(h[15]) << 24));
-    if (len > 0 && std::fseek(f.get(), len, SEEK_CUR) != 0) break;
+    if (len > 0 && std::fseek(f, len, SEEK_CUR) != 0) break;
   }
   return (n20 == 0 && n21 > 0) ? QZF_EDGJSTR2 : QZF_EDGJSTAR;
 }
 
-int lidar_format(const std::string &name) {
-  File f = open_read(name);
-  if (!f) return QZF_3DWISSLR;
+int lidar_format(std::FILE *f) {
   unsigned char b[4];
-  if (std::fread(b, 1, 4, f.get()) != 4) return 0;
+  if (std::fread(b, 1, 4, f) != 4) return 0;
   if (b[2] == 8 && b[3] == 0x3D) return QZF_3DWISSLR;
   if (b[2] == 9 && b[3] == 0x3D) return QZF_3DWISSLP;
   return QZF_3DDEPTHP;
@@ -187,14 +182,25 @@ std::size_t tail_start(std::string_view name, int tail, int whole_below) {
 struct Match {
   int format;
   std::size_t root_len;
-  bool unreadable = false;  // the rule must look at the file and cannot
+  int error = QZ_ERROR_NONE;  // the rule must look at the file and cannot
 };
+
+// Why a file could not be opened: memory running out is not the file's
+// doing, and no format may be guessed from the name in its place.
+int open_error() {
+  return errno == ENOMEM ? QZ_ERROR_NO_MEMORY : QZ_ERROR_OPEN_FAIL;
+}
 
 // A rule that decides by the file's first bytes needs a file to read: a
 // missing file or a folder is an open failure, not a format.
-bool readable_file(const std::string &name) {
+File open_contents(const std::string &name) {
   struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && open_read(name);
+  if (::stat(name.c_str(), &st) != 0) return nullptr;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  return open_read(name);
 }
 
 std::optional<Match> numbered(std::string_view name, const Rule &rule) {
@@ -243,20 +249,21 @@ std::optional<Match> apply(const Rule &rule, const std::string &name) {
     case Test::Jsf:
     case Test::Lidar: {
       if (!ends_with_any(name, rule)) return std::nullopt;
-      if (!readable_file(name)) return Match{0, n >= strip ? n - strip : 0, true};
-      if (rule.test == Test::Jsf) return root_less(jsf_format(name));
-      if (rule.test == Test::Lidar) return root_less(lidar_format(name));
-      return root_less(datagram_format(name, rule.test == Test::Datagram));
+      const File f = open_contents(name);
+      if (!f) return Match{0, n >= strip ? n - strip : 0, open_error()};
+      if (rule.test == Test::Jsf) return root_less(jsf_format(f.get()));
+      if (rule.test == Test::Lidar) return root_less(lidar_format(f.get()));
+      return root_less(datagram_format(f.get(), rule.test == Test::Datagram));
     }
   }
   return std::nullopt;
 }
 
-// The last nonzero FORMAT line of "<name>.par", if any.
-std::optional<int> parfile_format(const std::string &name) {
+// The last nonzero FORMAT line of "<name>.par" into `found`, if any. False
+// only when the file may be there but could not be read for lack of memory.
+bool parfile_format(const std::string &name, std::optional<int> &found) {
   File f = open_read(name + ".par");
-  if (!f) return std::nullopt;
-  std::optional<int> found;
+  if (!f) return errno != ENOMEM;
   char line[QZ_PATH_MAXLINE];
   while (std::fgets(line, sizeof line, f.get()) != nullptr) {
     if (line[0] == '#') continue;
@@ -266,7 +273,7 @@ std::optional<int> parfile_format(const std::string &name) {
     int value = 0;
     if (int_after_word(line, &value) && value != 0) found = value;
   }
-  return found;
+  return true;
 }
 
 int current_format_id(int id) {
@@ -300,30 +307,30 @@ extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, 
   for (const Rule &rule : kRules)
     if ((match = apply(rule, name))) break;
 
-  if (match && match->unreadable) {
+  bool found = match.has_value();
+  std::size_t root_len = found ? match->root_len : name.size();
+  auto put_root = [&] {
     if (fileroot) {
-      std::memcpy(fileroot, name.data(), match->root_len);
-      fileroot[match->root_len] = '\0';
+      std::memcpy(fileroot, name.data(), root_len);
+      fileroot[root_len] = '\0';
     }
-    *error = QZ_ERROR_OPEN_FAIL;
+  };
+  int failed = found ? match->error : QZ_ERROR_NONE;
+  std::optional<int> over;
+  if (failed == QZ_ERROR_NONE && !parfile_format(name, over)) failed = QZ_ERROR_NO_MEMORY;
+  if (failed != QZ_ERROR_NONE) {
+    put_root();
+    *error = failed;
     trace_done(verbose, __func__, *error, QZ_FAILURE);
     return QZ_FAILURE;
   }
-
-  bool found = match.has_value();
-  std::size_t root_len = found ? match->root_len : name.size();
   if (found) *format = match->format;
-
-  if (auto over = parfile_format(name)) {
+  if (over) {
     *format = *over;
-    if (!found) root_len = name.size();
     found = true;
   }
 
-  if (fileroot) {
-    std::memcpy(fileroot, name.data(), root_len);
-    fileroot[root_len] = '\0';
-  }
+  put_root();
   if (!found) {
     *format = 0;
     *error = QZ_ERROR_BAD_FORMAT;
