@@ -3,11 +3,14 @@
 // different result reported as success.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "failing_alloc.hpp"
+#include "sonarcore/qz_access.h"
 #include "sonarcore/qz_format.h"
+#include "sonarcore/qz_io.h"
 #include "sonarcore/qz_names.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
@@ -63,6 +66,64 @@ TEST(OutOfMemory, FormatIsReadFromTheFileOrTheCallFails) {
       return failed;
     });
   }
+}
+
+// Time, longitude, latitude, roll, pitch and heave of a ping.
+using Ping = std::array<double, 6>;
+
+// Reads pings until `count` are read or a read fails with an error above 0,
+// which is left in `error`.
+std::vector<Ping> first_pings(void *handle, std::size_t count, int &error) {
+  std::vector<Ping> pings;
+  constexpr int kBeams = 1024, kPixels = 2048;
+  std::vector<char> flag(kBeams), comment(QZ_COMMENT_MAXLINE);
+  std::vector<double> bath(kBeams), amp(kBeams), bx(kBeams), by(kBeams), ss(kPixels), sx(kPixels), sy(kPixels);
+  void *store = nullptr;
+  int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
+  double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
+  error = QZ_ERROR_NONE;
+  while (pings.size() < count) {
+    const int status = qz_get_all(0, handle, &store, &kind, time_i, &time_d, &lon, &lat, &speed, &heading, &distance,
+                                  &altitude, &sonardepth, &nbath, &namp, &nss, flag.data(), bath.data(), amp.data(),
+                                  bx.data(), by.data(), ss.data(), sx.data(), sy.data(), comment.data(), &error);
+    if (status != QZ_SUCCESS && error > QZ_ERROR_NONE) break;
+    if (status != QZ_SUCCESS || kind != QZ_DATA_DATA) continue;
+    Ping &p = pings.emplace_back();
+    double draft = 0.0;
+    qz_extract_nav(0, handle, store, &kind, time_i, &p[0], &p[1], &p[2], &speed, &heading, &draft, &p[3], &p[4], &p[5],
+                   &error);
+  }
+  return pings;
+}
+
+// The first fixes of a format 58 file go to the navigation list when the
+// first ping is placed; a fix the list could not keep moved every ping
+// after it, and attitude samples it could not keep turned the beams.
+TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
+  const std::string path = qz::test::testdata("all/em710_g.all");
+  constexpr std::size_t kPings = 3;
+  int error = QZ_ERROR_NONE;
+  void *handle = qz::test::open_unbounded(path, QZF_EM710RAW);
+  ASSERT_NE(handle, nullptr);
+  const std::vector<Ping> expected = first_pings(handle, kPings, error);
+  qz_close(0, &handle, &error);
+  ASSERT_EQ(expected.size(), kPings);
+
+  fa::each_allocation_failing([&](long n) {
+    void *h = qz::test::open_unbounded(path, QZF_EM710RAW);
+    if (h == nullptr) return false;
+    int read_error = QZ_ERROR_NONE;
+    fa::fail_nth(n);
+    const std::vector<Ping> got = first_pings(h, kPings, read_error);
+    const bool failed = fa::disarm();
+    qz_close(0, &h, &error);
+    SCOPED_TRACE("allocation " + std::to_string(n) + (failed ? " failed" : " (none failed)"));
+    if (got.size() < kPings) {
+      EXPECT_EQ(read_error, QZ_ERROR_NO_MEMORY);
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "ping " << i;
+    return failed;
+  });
 }
 
 }  // namespace

@@ -181,13 +181,15 @@ bool read_body(int verbose, qz_io_descriptor *d, WorkArea &w, std::size_t n, int
 
 // Feeds the position record in the store to the navigation and heading
 // lists when its system feeds navigation. A fix off the globe feeds nothing
-// and is unintelligible (status 0, error -9).
+// and is unintelligible (status 0, error -9); a fix the lists cannot keep
+// fails the record (error 1).
 int feed_position(int verbose, qz_io_descriptor *d, WorkArea &w, const qzsys_simrad3 &store, int *error);
 
 // Position (degrees) and speed (km/h) of a ping at time t with heading
-// `heading`; longitude and latitude are both 0 when no fix is known.
-void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon, double *lat,
-                   double *speed);
+// `heading`; longitude and latitude are both 0 when no fix is known. Fails
+// (error 1) when the first fixes found ahead could not be kept.
+int ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon, double *lat,
+                  double *speed, int *error);
 
 // Ping slot for a survey datagram of ping counter `count` and head serial
 // `serial`; sets store->ping_index and the slot's identity.

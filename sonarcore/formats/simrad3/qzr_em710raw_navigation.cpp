@@ -88,15 +88,16 @@ bool skip(FILE *fp, std::size_t n) {
 }
 
 // Walks the datagrams from file offset `from` (the stream is put back).
-void look_ahead(int verbose, qz_io_descriptor *d, Navigation &nav, off_t from) {
+// False when a fix found could not be kept in the lists (error set).
+bool look_ahead(int verbose, qz_io_descriptor *d, Navigation &nav, off_t from, int *error) {
   nav.looked_ahead = true;
   FILE *fp = d->qzfp;
-  if (fp == nullptr) return;
+  if (fp == nullptr) return true;
   const off_t here = ftello(fp);
   if (here < 0 || fseeko(fp, from, SEEK_SET) != 0) {
     clearerr(fp);
     fseeko(fp, here, SEEK_SET);
-    return;
+    return true;
   }
   const int swap = d->save_int[kSwapSlot] == 0 ? 0 : 1;
   Found active, unmarked;
@@ -150,15 +151,16 @@ void look_ahead(int verbose, qz_io_descriptor *d, Navigation &nav, off_t from) {
   } else if (unmarked_system != 0 && nav.first_system == unmarked_system) {
     use = &unmarked;
   }
-  if (use == nullptr) return;
-  int e = QZ_ERROR_NONE;
+  if (use == nullptr) return true;
   for (int k = 0; k < use->n; ++k) {
     const NavFix &f = use->fix[k];
-    qz_navint_add(verbose, d, f.t, f.lon, f.lat, &e);
-    if (heading_given(use->heading[k])) qz_hedint_add(verbose, d, f.t, use->heading[k] * 0.01, &e);
+    if (qz_navint_add(verbose, d, f.t, f.lon, f.lat, error) != QZ_SUCCESS ||
+        (heading_given(use->heading[k]) && qz_hedint_add(verbose, d, f.t, use->heading[k] * 0.01, error) != QZ_SUCCESS))
+      return false;
     note_first(nav, f);
   }
   if (nav.speed == 0xFFFF && use->n > 0) nav.speed = use->fix[0].speed;
+  return true;
 }
 
 }  // namespace
@@ -176,29 +178,31 @@ int feed_position(int verbose, qz_io_descriptor *d, WorkArea &w, const qzsys_sim
     // Start at this datagram: it is the first candidate.
     const off_t end = d->qzfp != nullptr ? ftello(d->qzfp) : -1;
     const off_t start = end - 4 - static_cast<off_t>(static_cast<uint32_t>(d->save_int[kLengthSlot]));
-    if (end >= 0 && start >= 0) look_ahead(verbose, d, nav, start);
+    if (end >= 0 && start >= 0 && !look_ahead(verbose, d, nav, start, error)) return QZ_FAILURE;
     nav.looked_ahead = true;
   }
   if (!feeds(nav, store.pos_system)) return QZ_SUCCESS;
   const double t = qz::simrad3::time_of(verbose, store.pos_date, store.pos_msec);
-  int e = QZ_ERROR_NONE;
+  // A fix the list cannot keep fails the record: later pings would be
+  // placed without it.
   if (given) {
-    qz_navint_add(verbose, d, t, lon, lat, &e);
+    if (qz_navint_add(verbose, d, t, lon, lat, error) != QZ_SUCCESS) return QZ_FAILURE;
     NavFix f;
     f.t = t, f.lon = lon, f.lat = lat, f.speed = store.pos_speed, f.course = store.pos_course;
     note_first(nav, f);
   }
-  if (heading_given(store.pos_heading)) qz_hedint_add(verbose, d, t, store.pos_heading * 0.01, &e);
+  if (heading_given(store.pos_heading) && qz_hedint_add(verbose, d, t, store.pos_heading * 0.01, error) != QZ_SUCCESS)
+    return QZ_FAILURE;
   nav.speed = store.pos_speed;
   return QZ_SUCCESS;
 }
 
-void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon, double *lat,
-                   double *speed) {
+int ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, double heading, double *lon, double *lat,
+                  double *speed, int *error) {
   Navigation &nav = w.nav;
   if (!nav.looked_ahead && d->qzfp != nullptr) {
     const off_t here = ftello(d->qzfp);
-    if (here >= 0) look_ahead(verbose, d, nav, here);
+    if (here >= 0 && !look_ahead(verbose, d, nav, here, error)) return QZ_FAILURE;
   }
   nav.looked_ahead = true;
 
@@ -231,10 +235,11 @@ void ping_position(int verbose, qz_io_descriptor *d, WorkArea &w, double t, doub
       v = f0.speed * 0.036;
     }
     *speed = v;
-    return;
+    return QZ_SUCCESS;
   }
   int e = QZ_ERROR_NONE;
   qz_navint_interp(verbose, d, t, heading, v, lon, lat, speed, &e);
+  return QZ_SUCCESS;
 }
 
 }  // namespace qz::em710

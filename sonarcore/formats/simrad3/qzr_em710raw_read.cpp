@@ -221,16 +221,16 @@ using qz::simrad3::time_of;
 using qz::simrad3::valid_fix;
 
 // Feeds one attitude or network attitude datagram to the attitude list,
-// unless it comes from a secondary sensor.
+// unless it comes from a secondary sensor. Fails (error 1) when the list
+// cannot keep the samples.
 template <typename Sub>
-void add_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int descriptor, int date, int msec,
-                  int &ndata, const Sub &sub, bool network) {
-  int error = QZ_ERROR_NONE;
+int add_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int descriptor, int date, int msec, int &ndata,
+                 const Sub &sub, bool network, int *error) {
   if (descriptor & 0x0E) {
     if (d->attitude_source == store->kind)
       d->attitude_source =
           network ? QZ_DATA_ATTITUDE : (store->kind == QZ_DATA_ATTITUDE ? QZ_DATA_ATTITUDE1 : QZ_DATA_ATTITUDE);
-    return;
+    return QZ_SUCCESS;
   }
   d->attitude_source = store->kind;
   const double t0 = time_of(verbose, date, msec);
@@ -244,7 +244,7 @@ void add_attitude(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int de
     roll[i] = sub.roll[i] * 0.01;
     pitch[i] = sub.pitch[i] * 0.01;
   }
-  qz_attint_nadd(verbose, d, ndata, t.data(), heave.data(), roll.data(), pitch.data(), &error);
+  return qz_attint_nadd(verbose, d, ndata, t.data(), heave.data(), roll.data(), pitch.data(), error);
 }
 
 struct AttitudeView {
@@ -320,7 +320,9 @@ int survey_ping(int verbose, qz_io_descriptor *d, qzsys_simrad3 *store, int *err
   const double t = bath_time;
   const double heading = p.png_heading * 0.01;
   double speed = 0.0, lon = 0.0, lat = 0.0;
-  ping_position(verbose, d, *static_cast<WorkArea *>(d->work_area), t, heading, &lon, &lat, &speed);
+  if (ping_position(verbose, d, *static_cast<WorkArea *>(d->work_area), t, heading, &lon, &lat, &speed, error) !=
+      QZ_SUCCESS)
+    return QZ_FAILURE;
   // Damaged fixes or times can carry a ping far off the globe, or give it a
   // speed no field holds: such a ping is unintelligible and keeps no position.
   bool intelligible = true;
@@ -449,24 +451,28 @@ int qzr_rt_em710raw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     if (nav) {
       const double t = time_of(verbose, store->pos_date, store->pos_msec);
       status = feed_position(verbose, d, *static_cast<WorkArea *>(d->work_area), *store, error);
-      double heave = 0.0, roll = 0.0, pitch = 0.0;
-      qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
-      if (!(rint_to_int(roll / 0.01, store->pos_roll) && rint_to_int(pitch / 0.01, store->pos_pitch) &&
-            rint_to_int(heave / 0.01, store->pos_heave))) {
-        *error = QZ_ERROR_UNINTELLIGIBLE;
-        status = QZ_FAILURE;
+      // A fix the lists could not keep ends the record here.
+      if (status == QZ_SUCCESS || *error <= QZ_ERROR_NONE) {
+        double heave = 0.0, roll = 0.0, pitch = 0.0;
+        qz_attint_interp(verbose, d, t, &heave, &roll, &pitch, &e);
+        if (!(rint_to_int(roll / 0.01, store->pos_roll) && rint_to_int(pitch / 0.01, store->pos_pitch) &&
+              rint_to_int(heave / 0.01, store->pos_heave))) {
+          *error = QZ_ERROR_UNINTELLIGIBLE;
+          status = QZ_FAILURE;
+        }
       }
     } else if (store->type == QZSYS_SIMRAD3_ATTITUDE && store->attitude != nullptr &&
                (kind == QZ_DATA_ATTITUDE || kind == QZ_DATA_ATTITUDE1)) {
       qzsys_simrad3_attitude &a = *store->attitude;
-      add_attitude(verbose, d, store, a.att_sensordescriptor, a.att_date, a.att_msec, a.att_ndata,
-                   AttitudeView{a.att_time, a.att_heave, a.att_roll, a.att_pitch}, false);
+      status = add_attitude(verbose, d, store, a.att_sensordescriptor, a.att_date, a.att_msec, a.att_ndata,
+                            AttitudeView{a.att_time, a.att_heave, a.att_roll, a.att_pitch}, false, error);
     } else if (store->type == QZSYS_SIMRAD3_NETATTITUDE && store->netattitude != nullptr && kind == QZ_DATA_ATTITUDE2) {
       qzsys_simrad3_netattitude &n = *store->netattitude;
-      add_attitude(verbose, d, store, n.nat_sensordescriptor, n.nat_date, n.nat_msec, n.nat_ndata,
-                   AttitudeView{n.nat_time, n.nat_heave, n.nat_roll, n.nat_pitch}, true);
+      status = add_attitude(verbose, d, store, n.nat_sensordescriptor, n.nat_date, n.nat_msec, n.nat_ndata,
+                            AttitudeView{n.nat_time, n.nat_heave, n.nat_roll, n.nat_pitch}, true, error);
     } else if (kind == QZ_DATA_HEIGHT) {
-      qz_depint_add(verbose, d, time_of(verbose, store->hgt_date, store->hgt_msec), store->hgt_height * 0.01, &e);
+      status = qz_depint_add(verbose, d, time_of(verbose, store->hgt_date, store->hgt_msec), store->hgt_height * 0.01,
+                             error);
     } else if (kind == QZ_DATA_DATA) {
       status = survey_ping(verbose, d, store, error);
     }
