@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -623,9 +624,11 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
 
   // fopen takes a folder for reading; it is no SEG-Y file.
   struct stat st {};
+  errno = 0;
   if (set_name(h, segyfile) && !(stat(h->segyfile, &st) == 0 && S_ISDIR(st.st_mode))) h->fp = fopen(h->segyfile, "rb");
   if (h->fp == nullptr) {
-    *error = QZ_ERROR_OPEN_FAIL;
+    // Memory running out says nothing of the file.
+    *error = errno == ENOMEM ? QZ_ERROR_NO_MEMORY : QZ_ERROR_OPEN_FAIL;
     fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
     return qz::trace::done(verbose, func, QZ_FAILURE, *error);
   }

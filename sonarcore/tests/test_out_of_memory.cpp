@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_names.h"
+#include "sonarcore/qz_segy.h"
 #include "sonarcore/qz_status.h"
 #include "sonarcore/tests/qz_fixture.hpp"
 
@@ -124,6 +127,51 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "ping " << i;
     return failed;
   });
+}
+
+// Opens a SEG-Y file and reads its traces; `fail` arms the allocation to
+// fail after the open or, with `open_too`, before it. Gives the traces read
+// and the error that ended them.
+std::pair<int, int> read_segy(const std::string &path, long fail, bool open_too) {
+  void *h = nullptr;
+  char text[QZ_SEGY_ASCIIHEADER_LENGTH];
+  qz_segyfileheader file_header{};
+  int error = QZ_ERROR_NONE, traces = 0;
+  if (open_too) fa::fail_nth(fail);
+  if (qz_segy_read_init(0, path.c_str(), &h, text, &file_header, &error) == QZ_SUCCESS) {
+    if (!open_too) fa::fail_nth(fail);
+    qz_segytraceheader header{};
+    float *samples = nullptr;
+    while (qz_segy_read_trace(0, h, &header, &samples, &error) == QZ_SUCCESS) ++traces;
+  }
+  int close_error = QZ_ERROR_NONE;
+  qz_segy_close(0, &h, &close_error);
+  qz_freed(0, __FILE__, __LINE__, &h, &close_error);
+  return {traces, error};
+}
+
+// The programs tell the end of a SEG-Y file from a failed read by the error:
+// memory running out is error 1, never the file's end after fewer traces.
+TEST(OutOfMemory, SegyReadingFailsWithErrorOneNotEndOfFile) {
+  for (const char *name : {"small.sgy", "delay-scalar.sgy"}) {
+    SCOPED_TRACE(name);
+    const std::string path = qz::test::testdata(std::string("segy/") + name);
+    const auto [all, end] = read_segy(path, -1, false);
+    ASSERT_EQ(end, QZ_ERROR_READ_EOF);
+    ASSERT_GT(all, 0);
+    for (bool open_too : {true, false}) {
+      fa::each_allocation_failing([&](long n) {
+        const auto [traces, error] = read_segy(path, n, open_too);
+        const bool failed = fa::disarm();
+        SCOPED_TRACE("allocation " + std::to_string(n) + (open_too ? " from the open" : " after the open"));
+        if (error == QZ_ERROR_READ_EOF)
+          EXPECT_EQ(traces, all);
+        else
+          EXPECT_EQ(error, QZ_ERROR_NO_MEMORY) << traces << " traces read";
+        return failed;
+      });
+    }
+  }
 }
 
 }  // namespace
