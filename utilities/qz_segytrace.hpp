@@ -27,6 +27,17 @@ inline bool open_for_reading(int verbose, const char *file, void **segy, char *t
   return false;
 }
 
+// The trace loop ends at the end of the file or at a read that failed; a
+// failure is reported as the utilities do and ends the run, not taken for
+// the end of the traces.
+inline bool read_failed(int error) {
+  if (error <= QZ_ERROR_NONE || error == QZ_ERROR_READ_EOF) return false;
+  const char *message = nullptr;
+  qz_error(0, error, &message);
+  std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_segy_read_trace>:\n%s\n", message);
+  return true;
+}
+
 // Header scalars: a positive one multiplies, a negative one divides, 0 zeroes.
 inline double scalar_factor(int scalar) {
   if (scalar > 0) return scalar;

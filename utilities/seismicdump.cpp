@@ -380,9 +380,14 @@ int main(int argc, char **argv) {
     if (error == QZ_ERROR_NONE) prev_time_d = trace.time_d;
   }
 
+  const int read_error = error;
   status = qz_segy_close(verbose, &segy, &error);
   int free_error = 0;
   qz_freed(verbose, __FILE__, __LINE__, &segy, &free_error);
+  if (qzsegy::read_failed(read_error)) {
+    std::fflush(stdout);
+    return frame.terminate(read_error);
+  }
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "\nUnable to write the listing to standard output\n");
     return frame.terminate(QZ_ERROR_WRITE_FAIL);

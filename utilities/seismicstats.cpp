@@ -222,9 +222,13 @@ int main(int argc, char **argv) {
     if (qz_segy_read_trace(verbose, segy, &header, &samples, &error) == QZ_SUCCESS)
       summary.add(take(header, controls.lonflip));
 
+  // The close clears the error: a read that failed (memory run out) would
+  // end as a file that ended.
+  const int read_error = error;
   const int status = qz_segy_close(verbose, &segy, &error);
   int free_error = 0;
   qz_freed(verbose, __FILE__, __LINE__, &segy, &free_error);
+  if (qzsegy::read_failed(read_error)) return frame.terminate(read_error);
   summary.print(out, file, file_header);
   if (to_sinf ? !sinf.commit() : (std::fflush(out) != 0 || std::ferror(out))) {
     std::fprintf(stderr, "\nUnable to write the summary%s%s\n", to_sinf ? " to " : "",

@@ -117,6 +117,22 @@ TEST(SeismicStats, ShotNumberSpanPastAnInt) {
       << r.out;
 }
 
+// A trace the library cannot read ends the run as a failure in both SEG-Y
+// programs, not as a file of no traces with success.
+TEST(SeismicStats, ATraceThatCannotBeReadIsAFailure) {
+  qzu::test::TempDir dir;
+  std::string bytes = qzu::test::read_file(std::string(QZ_TESTDATA_DIR) + "/segy/small.sgy");
+  ASSERT_GT(bytes.size(), 3600u);
+  bytes[3224] = bytes[3225] = '\0';  // no sample format code, traces of samples
+  const std::string file = dir.path("nocode.sgy");
+  qzu::test::write_file(file, bytes);
+  for (const char *program : {"seismicstats", "seismicdump"}) {
+    const auto r = qzu::test::run(program, {"-I" + file});
+    EXPECT_EQ(r.status, 3) << program << "\n" << r.err;
+    EXPECT_NE(r.err.find("<qz_segy_read_trace>"), std::string::npos) << program << "\n" << r.err;
+  }
+}
+
 TEST(SeismicStats, MissingFileEndsWithTheLibraryError) {
   const auto r = stats({"-I/nonexistent/x.sgy"});
   EXPECT_NE(r.status, 0);
