@@ -58,12 +58,16 @@ std::string scratch_path(const std::string &name) {
 
 std::string put_file(const std::string &name, Input in) {
   const std::string path = scratch_path(name);
+  put_path(path, in);
+  return path;
+}
+
+void put_path(const std::string &path, Input in) {
   FILE *f = std::fopen(path.c_str(), "wb");
   if (f == nullptr || (in.size > 0 && std::fwrite(in.data, 1, in.size, f) != in.size) || std::fclose(f) != 0) {
     std::perror(path.c_str());
     std::abort();
   }
-  return path;
 }
 
 bool take_mode(Input &in, uint8_t *mode) {

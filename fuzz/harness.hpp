@@ -26,6 +26,9 @@ std::string scratch_path(const std::string &name);
 // Writes the input to `name` in the scratch folder and returns its path.
 std::string put_file(const std::string &name, Input in);
 
+// Writes the input to a path of the caller's (within the scratch folder).
+void put_path(const std::string &path, Input in);
+
 // Splits off the first byte as a mode; false for an empty input.
 bool take_mode(Input &in, uint8_t *mode);
 

@@ -23,6 +23,7 @@
 #include "bedmatch/r7k.h"
 #include "bedmatch/r7kr.h"
 #include "crossfix/crossfix_io.h"
+#include "crossfix/crossfix_prog.h"
 #include "geomkit.h"
 #include "harness.hpp"
 #include "qzgsf.h"
@@ -67,7 +68,9 @@ std::vector<int> store_siblings(int format) {
 }
 
 // A format driver through the C interface, every record to the end of data.
-void read_format(Input in, int format, const char *name) {
+// Each record goes to the format's own writer `repeat` times, so that a short
+// input grows what a writer keeps for a whole file (catalogs, held comments).
+void read_format(Input in, int format, const char *name, int repeat = 1) {
   const std::string path = qz::fuzz::put_file(name, in);
   const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
   const int btime_i[7] = {1930, 1, 1, 0, 0, 0, 0};
@@ -122,8 +125,10 @@ void read_format(Input in, int format, const char *name) {
     };
     for (void *w : others) put(w, 0);
     if (out == nullptr) continue;
-    put(out, 0);
-    if (kind == QZ_DATA_DATA) put(out, 1);
+    for (int r = 0; r < repeat; r++) {
+      put(out, 0);
+      if (kind == QZ_DATA_DATA) put(out, 1);
+    }
   }
   for (void *w : others) qz_close(0, &w, &error);
   if (out != nullptr) qz_close(0, &out, &error);
@@ -542,9 +547,51 @@ void read_crossfix_project(Input in) {
   auto project = std::make_unique<crfx_project>();
   crossfix_project_reset(*project);
   int error = QZ_ERROR_NONE;
-  if (crossfix_read_project(0, home.c_str(), project.get(), &error) == QZ_SUCCESS)
+  if (crossfix_read_project(0, home.c_str(), project.get(), &error) == QZ_SUCCESS) {
+    // The bounds of each crossing's overlap, as the analysis window asks.
+    for (int i = 0; i < project->num_crossings; i++) {
+      double bounds[4];
+      crossfix_crossing_overlapbounds(0, project.get(), i, 0.0, 0.0, &bounds[0], &bounds[1], &bounds[2], &bounds[3],
+                                      &error);
+    }
     crossfix_write_project(0, project.get(), &error);
+  }
   crossfix_close_project(0, project.get(), &error);
+}
+
+// A project's first crossing loaded as the analysis window loads it: its
+// sections read, triangulated or their triangles taken from the cache, and
+// the misfit grid made. Three splits: the home file, the first section's
+// file, the second's; the rest is the first section's triangle cache. The
+// crossing is loaded twice, the second time from the caches the first wrote.
+void load_crossfix_crossing(Input in) {
+  Input home{}, rest{}, first{}, more{}, second{}, cache{};
+  if (!split_two(in, home, rest) || !split_two(rest, first, more) || !split_two(more, second, cache)) return;
+  const std::string path = qz::fuzz::put_file("project.cxh", home);
+  const std::string datadir = qz::fuzz::scratch_path("project.dir");
+  std::error_code ec;
+  std::filesystem::remove_all(datadir, ec);
+  std::filesystem::create_directory(datadir, ec);
+  crossfix_init_globals();
+  crfx_project &p = crfx.project;
+  int error = QZ_ERROR_NONE;
+  if (crossfix_read_project(0, path.c_str(), &p, &error) == QZ_SUCCESS && p.num_crossings > 0) {
+    const crfx_crossing &c = p.crossings[0];
+    const std::string one = crossfix_section_path(p, c.file_id_1, c.section_1);
+    const std::string two = crossfix_section_path(p, c.file_id_2, c.section_2);
+    qz::fuzz::put_path(two, second);
+    qz::fuzz::put_path(one, first);  // after the second: one section may be both
+    qz::fuzz::put_path(one + ".tri", cache);
+    const int cont[4] = {0, 600, 0, 600}, corr[4] = {0, 301, 0, 301}, zcorr[4] = {0, 300, 0, 60};
+    crossfix_set_borders(cont, corr, zcorr);
+    crfx.crfx_naverr_mode = 1;
+    crfx.crfx_current_crossing = 0;
+    crfx.crfx_current_tie = -1;
+    for (int pass = 0; pass < 2; pass++) crossfix_crossing_load();
+    crossfix_crossing_unload();
+  }
+  crossfix_close_project(0, &p, &error);
+  crossfix_project_reset(p);
 }
 
 struct Target {
@@ -588,6 +635,14 @@ constexpr Target kTargets[] = {
     {"format142", [](Input in) { read_format(in, QZF_OICTOVEX, "input.ge2"); }},
     {"format241", [](Input in) { read_format(in, QZF_WASSPENL, "input.wassp"); }},
     {"format182", [](Input in) { read_format(in, QZF_HSDS2RAW, "input.fsw"); }},
+    // The navigation file the reader finds beside the data file, then the data.
+    {"format182nav",
+     [](Input in) {
+       Input nav{}, data{};
+       if (!split_two(in, nav, data)) return;
+       qz::fuzz::put_file("input.nav", nav);
+       read_format(data, QZF_HSDS2RAW, "input.fsw");
+     }},
     {"format183", [](Input in) { read_format(in, QZF_HSDS2VTL, "input.183"); }},
     {"format88", [](Input in) { read_format(in, QZF_RESON7KR, "input.s7k"); }},
     {"gsf", read_gsf},
@@ -624,6 +679,14 @@ constexpr Target kTargets[] = {
     {"format82", [](Input in) { read_format(in, QZF_CBAT8101, "input.cbat"); }},
     {"format83", [](Input in) { read_format(in, QZF_HYPC8101, "input.log"); }},
     {"format89", [](Input in) { read_format(in, QZF_RESON7K3, "input.s7k"); }},
+    // The mode byte gives how many times each record is written (1 to 256):
+    // a few frames then fill the writer's catalog past its first thousand
+    // entries and its held comments past a hundred.
+    {"format89_repeat",
+     [](Input in) {
+       uint8_t mode = 0;
+       if (qz::fuzz::take_mode(in, &mode)) read_format(in, QZF_RESON7K3, "input.s7k", 1 + mode);
+     }},
     {"format61", [](Input in) { read_format(in, QZF_MR1PRHIG, "input.mr1"); }},
     {"format62", [](Input in) { read_format(in, QZF_MR1AVRTA, "input.mr1"); }},
     {"format63", [](Input in) { read_format(in, QZF_MR1BVRTA, "input.mr1"); }},
@@ -662,6 +725,7 @@ constexpr Target kTargets[] = {
     {"grid_netcdf", read_grid},
     {"sapi", read_sapi},
     {"crossfix_project", read_crossfix_project},
+    {"crossfix_crossing", load_crossfix_crossing},
 };
 
 constexpr int find_target(std::string_view name) {
