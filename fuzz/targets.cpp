@@ -45,6 +45,11 @@
 #include "sonarcore/qz_status.h"
 #include "utilities/qz_swatharrays.hpp"
 
+#ifdef QZ_FUZZ_ROW_LINKED
+// Each fuzzing binary links a one-line source of its own that names its row.
+extern "C" const char qz_fuzz_target[];
+#endif
+
 namespace {
 
 using qz::fuzz::Input;
@@ -734,18 +739,18 @@ constexpr int find_target(std::string_view name) {
   return -1;
 }
 
-#ifdef QZ_FUZZ_TARGET
-constexpr int kThis = find_target(QZ_FUZZ_TARGET);
-static_assert(kThis >= 0, "QZ_FUZZ_TARGET names no row of kTargets");
-int this_target() {
-  return kThis;
-}
+#ifdef QZ_FUZZ_ROW_LINKED
+const char *target_name() { return qz_fuzz_target; }
 #else
-// One replay program serves every row, named at run time: compiling the
-// table once instead of once per row.
+// One replay program serves every row, named at run time.
+const char *target_name() { return std::getenv("QZ_FUZZ_TARGET"); }
+#endif
+
+// The row is looked up once, by the name the binary carries (fuzzing) or
+// the environment gives (replay): the table is compiled once for every row.
 int this_target() {
   static const int row = [] {
-    const char *name = std::getenv("QZ_FUZZ_TARGET");
+    const char *name = target_name();
     const int found = name != nullptr ? find_target(name) : -1;
     if (found < 0) {
       std::fprintf(stderr, "QZ_FUZZ_TARGET must name a row of the target table\n");
@@ -755,7 +760,6 @@ int this_target() {
   }();
   return row;
 }
-#endif
 
 }  // namespace
 
