@@ -151,13 +151,14 @@ bool split_two(Input in, Input &first, Input &second) {
   return true;
 }
 
-// A SURF data set is two files: the index (<name>.six), then the data
-// (<name>.sda).
-void read_surf(Input in) {
-  Input six{}, sda{};
-  if (!split_two(in, six, sda)) return;
-  qz::fuzz::put_file("input.six", six);
-  read_format(sda, QZF_SAMESURF, "input.sda");
+// A data file read with the companion file its reader finds beside it, both
+// from one input as split_two gives them: the companion first, or second
+// when companion_last.
+void read_pair(Input in, const char *companion, int format, const char *name, bool companion_last = false) {
+  Input first{}, second{};
+  if (!split_two(in, first, second)) return;
+  qz::fuzz::put_file(companion, companion_last ? second : first);
+  read_format(companion_last ? first : second, format, name);
 }
 
 // The netCDF grid reader of the navigation adjustment and the viewer.
@@ -641,13 +642,7 @@ constexpr Target kTargets[] = {
     {"format241", [](Input in) { read_format(in, QZF_WASSPENL, "input.wassp"); }},
     {"format182", [](Input in) { read_format(in, QZF_HSDS2RAW, "input.fsw"); }},
     // The navigation file the reader finds beside the data file, then the data.
-    {"format182nav",
-     [](Input in) {
-       Input nav{}, data{};
-       if (!split_two(in, nav, data)) return;
-       qz::fuzz::put_file("input.nav", nav);
-       read_format(data, QZF_HSDS2RAW, "input.fsw");
-     }},
+    {"format182nav", [](Input in) { read_pair(in, "input.nav", QZF_HSDS2RAW, "input.fsw"); }},
     {"format183", [](Input in) { read_format(in, QZF_HSDS2VTL, "input.183"); }},
     {"format88", [](Input in) { read_format(in, QZF_RESON7KR, "input.s7k"); }},
     {"gsf", read_gsf},
@@ -667,13 +662,7 @@ constexpr Target kTargets[] = {
     {"format59", [](Input in) { read_format(in, QZF_EM710TVX, "input.all"); }},
     {"format151", [](Input in) { read_format(in, QZF_OMGHDCSJ, "input.hdcs"); }},
     // The main file, then its sidescan file.
-    {"format151ss",
-     [](Input in) {
-       Input main{}, sidescan{};
-       if (!split_two(in, main, sidescan)) return;
-       qz::fuzz::put_file("input.hdcs.ss_data", sidescan);
-       read_format(main, QZF_OMGHDCSJ, "input.hdcs");
-     }},
+    {"format151ss", [](Input in) { read_pair(in, "input.hdcs.ss_data", QZF_OMGHDCSJ, "input.hdcs", true); }},
     {"format91", [](Input in) { read_format(in, QZF_BCHRTUNB, "input.mb91"); }},
     {"format93", [](Input in) { read_format(in, QZF_BCHRXUNB, "input.mb93"); }},
     {"format92", [](Input in) { read_format(in, QZF_ELMK2UNB, "input.mb92"); }},
@@ -726,7 +715,8 @@ constexpr Target kTargets[] = {
     {"format171", [](Input in) { read_format(in, QZF_HS10JAMS, "input.hs10"); }},
     {"format76", [](Input in) { read_format(in, QZF_QZNCDFXT, "input.nc"); }},
     {"format133", [](Input in) { read_format(in, QZF_EDGJSTR2, "input.jsf"); }},
-    {"format181", read_surf},
+    // A SURF data set: the index (<name>.six), then the data (<name>.sda).
+    {"format181", [](Input in) { read_pair(in, "input.six", QZF_SAMESURF, "input.sda"); }},
     {"grid_netcdf", read_grid},
     {"sapi", read_sapi},
     {"crossfix_project", read_crossfix_project},
