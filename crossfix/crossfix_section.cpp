@@ -149,8 +149,9 @@ extern "C" int crossfix_section_load(int verbose, crfx_project *project, int fil
   void *swath_io = nullptr;
   int beams_bath = 0;
   if (!open_section(verbose, path, &swath_io, &beams_bath, error)) return QZ_FAILURE;
-  SwathCloser closer{swath_io};
+  // The arrays outlive the closer: closing frees them through their addresses.
   ReadArrays a;
+  SwathCloser closer{swath_io};
   if (!a.register_with(verbose, swath_io, error)) {
     const char *message = nullptr;
     qz_error(verbose, *error, &message);
