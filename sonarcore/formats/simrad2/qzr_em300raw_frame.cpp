@@ -639,8 +639,8 @@ int read_translate(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *st
     const int kind = store->kind;
     if (kind == QZ_DATA_NAV && f == Flavor::Raw && store->pos_longitude != QZSYS_SIMRAD2_INVALID_INT &&
         store->pos_latitude != QZSYS_SIMRAD2_INVALID_INT)
-      qz_navint_add(verbose, d, time_of(verbose, store->pos_date, store->pos_msec), store->pos_longitude * 1e-7,
-                    store->pos_latitude * 5e-8, &e);
+      status = qz_navint_add(verbose, d, time_of(verbose, store->pos_date, store->pos_msec),
+                             store->pos_longitude * 1e-7, store->pos_latitude * 5e-8, error);
     if (kind == QZ_DATA_ATTITUDE && store->attitude != nullptr) {
       const qzsys_simrad2_attitude &a = *store->attitude;
       const int n = std::min(std::max(a.att_ndata, 0), QZSYS_SIMRAD2_MAXATTITUDE);
@@ -653,7 +653,9 @@ int read_translate(Flavor f, int verbose, qz_io_descriptor *d, qzsys_simrad2 *st
         roll[i] = a.att_roll[i] * 0.01;
         pitch[i] = a.att_pitch[i] * 0.01;
       }
-      qz_attint_nadd(verbose, d, n, t.data(), heave.data(), roll.data(), pitch.data(), &e);
+      // A sample the list cannot keep (memory run out) fails the record:
+      // later pings would go on without it.
+      status = qz_attint_nadd(verbose, d, n, t.data(), heave.data(), roll.data(), pitch.data(), error);
     }
     if (kind == QZ_DATA_DATA && store->ping1 != nullptr) status = translate_ping(f, verbose, d, store, error);
     if (is_nav(kind)) {
