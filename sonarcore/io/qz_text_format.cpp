@@ -22,13 +22,6 @@ constexpr auto kFastLimit = [] {
   return limit;
 }();
 
-// The `count` last digits of v at q (zeros first when v has fewer), two at a
-// time from the end.
-inline void digits_to(char *q, uint64_t v, int count) noexcept {
-  for (; count >= 2; count -= 2, v /= 100) std::memcpy(q + count - 2, detail::kDigitPairs + 2 * (v % 100), 2);
-  if (count == 1) *q = static_cast<char>('0' + v % 10);
-}
-
 int digit_count(uint64_t v) noexcept {
   int n = 1;
   for (; v >= 10000; v /= 10000) n += 4;
@@ -68,11 +61,11 @@ bool fixed_fast(double a, char *&q) noexcept {
   }
   const uint64_t whole = whole_scaled / kScale;
   const int n = digit_count(whole);
-  digits_to(q, whole, n);
+  put_digits(q, whole, n);
   q += n;
   if constexpr (P > 0) {
     *q++ = '.';
-    digits_to(q, whole_scaled - whole * kScale, P);
+    put_digits(q, whole_scaled - whole * kScale, P);
     q += P;
   }
   return true;

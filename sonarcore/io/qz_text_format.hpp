@@ -167,6 +167,15 @@ inline constexpr char kDigitPairs[] =
 
 }  // namespace detail
 
+// The `count` last decimal digits of v at out (zeros first when v has
+// fewer), two at a time from the end, with no terminator: the fixed-width
+// digit fields of binary records as well as the numbers here.
+template <typename Char>
+inline void put_digits(Char *out, uint64_t v, int count) noexcept {
+  for (; count >= 2; count -= 2, v /= 100) std::memcpy(out + count - 2, detail::kDigitPairs + 2 * (v % 100), 2);
+  if (count == 1) *out = static_cast<Char>('0' + v % 10);
+}
+
 // "%d", "%u", "%x" and their kin, of the value's sign and magnitude.
 inline size_t put_integer(char *out, const Conversion &c, bool negative, unsigned long long magnitude) noexcept {
   // Built from its end: digits, the precision's zeros, the '0' flag's zeros,

@@ -39,6 +39,7 @@
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -386,13 +387,6 @@ void put_text(unsigned char *at, const char *fmt, auto... args) {
   if (n > 0) std::memcpy(at, text, static_cast<size_t>(std::min<int>(n, sizeof(text) - 1)));
 }
 
-// `width` decimal digits of v, zero-padded: the %N.Nd of a value its field
-// is already held to (never negative, never wider), without a formatted
-// print per field of every ping.
-void put_digits(unsigned char *at, int v, int width) {
-  for (int i = width - 1; i >= 0; --i, v /= 10) at[i] = static_cast<unsigned char>('0' + v % 10);
-}
-
 // Degrees as whole degrees (`width` digits), minutes and hemisphere; the
 // value is held to what the columns carry. With `lead` the columns begin
 // with an underscore.
@@ -402,7 +396,7 @@ void put_position(unsigned char *at, bool lead, int width, double v, double limi
   const double a = std::fabs(v);
   const int deg = static_cast<int>(a);
   if (lead) *at++ = '_';
-  put_digits(at, deg, width);
+  qz::text::put_digits(at, deg, width);
   at[width] = '.';
   put_text(at + width + 1, "%8.5f", (a - deg) * 60.0);
   at[width + 9] = '_';
@@ -428,17 +422,17 @@ size_t encode_ping(const qzsys_image83p &s, const Format &f, unsigned char *b) {
   b[3] = static_cast<unsigned char>(s.version);
   put_u16(b + 4, static_cast<int>(length));
   const auto two = [](int v) { return clamp_field(v, 0, 99); };
-  put_digits(b + 8, two(s.time_i[2]), 2);
+  qz::text::put_digits(b + 8, two(s.time_i[2]), 2);
   b[10] = '-';
   if (s.time_i[1] >= 1 && s.time_i[1] <= 12) std::memcpy(b + 11, kMonths[s.time_i[1] - 1], 4);
-  put_digits(b + 15, clamp_field(s.time_i[0], 0, 9999), 4);
-  put_digits(b + 20, two(s.time_i[3]), 2);
+  qz::text::put_digits(b + 15, clamp_field(s.time_i[0], 0, 9999), 4);
+  qz::text::put_digits(b + 20, two(s.time_i[3]), 2);
   b[22] = ':';
-  put_digits(b + 23, two(s.time_i[4]), 2);
+  qz::text::put_digits(b + 23, two(s.time_i[4]), 2);
   b[25] = ':';
-  put_digits(b + 26, two(s.time_i[5]), 2);
+  qz::text::put_digits(b + 26, two(s.time_i[5]), 2);
   b[29] = '.';
-  put_digits(b + 30, clamp_field(s.time_i[6], 0, 999999) / 10000, 2);
+  qz::text::put_digits(b + 30, clamp_field(s.time_i[6], 0, 999999) / 10000, 2);
   put_position(b + 33, true, 2, s.nav_lat, 90.0, 'N', 'S');
   put_position(b + 47, false, 3, s.nav_long, 360.0, 'E', 'W');
   b[61] = static_cast<unsigned char>(clamp_field(s.nav_speed, 0, 255));  // 25.5 knots at most

@@ -12,6 +12,7 @@
 #include "sonarcore/formats/simrad/qzr_emoldraw.hpp"
 #include "sonarcore/formats/simrad/qzsys_simrad.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/qz_status.h"
 
 namespace qz::emoldraw {
@@ -67,8 +68,8 @@ void put_int(unsigned char *b, int off, int width, int v) {
   int top = 1;
   for (int i = 0; i < width; ++i) top *= 10;
   v = std::clamp(v, 0, top - 1);
-  // Digit by digit: every datagram's date and time go through here.
-  for (int i = width - 1; i >= 0; --i, v /= 10) b[off + i] = static_cast<unsigned char>('0' + v % 10);
+  // Without a formatted print: every datagram's date and time go through here.
+  qz::text::put_digits(b + off, static_cast<uint64_t>(v), width);
 }
 
 // "%w.df": clipped to the widest value the columns hold.
