@@ -477,6 +477,10 @@ int qzsys_3datdepthlidar_copy(int verbose, void *sonarcore_ptr, void *store_ptr,
     status = QZ_REALLOCD(verbose, static_cast<size_t>(need) * sizeof(Pulse), &pulses, error);
     alloc = room = status == QZ_SUCCESS ? need : 0;
     if (status != QZ_SUCCESS) pulses = nullptr;
+  } else {
+    // Room from an earlier, larger header: the count still has to say so,
+    // as what reads and writes the pulses stops at it.
+    alloc = std::max(alloc, need);
   }
   std::memcpy(&c, &s, sizeof(Store));
   c.pulse_records = pulses;

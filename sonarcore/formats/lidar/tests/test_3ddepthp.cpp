@@ -531,6 +531,28 @@ TEST_F(Lidar231Store, PreprocessTakesTheSeriesAtTheScansTime) {
   EXPECT_NEAR(s->pulse_records[2].navlon, -70.25, 1e-9);
 }
 
+// A store that read a header of 100 pulses, then one of 10, keeps the room
+// of the first: a scan of 50 copied into it is 50 pulses, not 10.
+TEST_F(Lidar231Store, CopyIntoRoomLeftByAnEarlierHeaderKeepsEveryPulse) {
+  constexpr int kPulses = 50;
+  ASSERT_EQ(QZ_REALLOCD(0, kPulses * sizeof(qzsys_3datdepthlidar_pulse), &s->pulse_records, &error), QZ_SUCCESS);
+  for (int i = 0; i < kPulses; i++) s->pulse_records[i].range = 1.0f + i;
+  s->num_pulses = s->num_pulses_alloc = s->pulse_room = s->counts_per_scan = kPulses;
+  void *copy_ptr = nullptr;
+  ASSERT_EQ(qzsys_3datdepthlidar_alloc(0, nullptr, &copy_ptr, &error), QZ_SUCCESS);
+  auto *c = static_cast<qzsys_3datdepthlidar *>(copy_ptr);
+  ASSERT_EQ(QZ_MALLOCD(0, 100 * sizeof(qzsys_3datdepthlidar_pulse), &c->pulse_records, &error), QZ_SUCCESS);
+  c->pulse_room = 100;
+  c->num_pulses_alloc = c->counts_per_scan = 10;
+  ASSERT_EQ(qzsys_3datdepthlidar_copy(0, nullptr, ptr, copy_ptr, &error), QZ_SUCCESS);
+  int kind = 0, nbath = 0, namp = 0, nss = 0;
+  ASSERT_EQ(qzsys_3datdepthlidar_dimensions(0, nullptr, copy_ptr, &kind, &nbath, &namp, &nss, &error), QZ_SUCCESS);
+  EXPECT_EQ(nbath, kPulses);
+  EXPECT_GE(c->num_pulses_alloc, kPulses);
+  for (int i = 0; i < kPulses; i++) EXPECT_EQ(c->pulse_records[i].range, 1.0f + i) << i;
+  EXPECT_EQ(qzsys_3datdepthlidar_deall(0, nullptr, &copy_ptr, &error), QZ_SUCCESS);
+}
+
 TEST_F(Lidar231Store, LongCommentStaysWithinTheField) {
   const std::string text(3000, 'x');
   int time_i[7] = {0};
