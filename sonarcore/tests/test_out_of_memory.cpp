@@ -3,6 +3,7 @@
 // different result reported as success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <string>
@@ -71,16 +72,19 @@ TEST(OutOfMemory, FormatIsReadFromTheFileOrTheCallFails) {
   }
 }
 
-// Time, longitude, latitude, roll, pitch and heave of a ping.
-using Ping = std::array<double, 6>;
+// Time, longitude, latitude, roll, pitch, heave and heading of a ping.
+using Ping = std::array<double, 7>;
 
-// Reads pings until `count` are read or a read fails with an error above 0,
-// which is left in `error`.
-std::vector<Ping> first_pings(void *handle, std::size_t count, int &error) {
+// Reads pings of a file in `format` until `count` are read or a read fails
+// with an error above 0, which is left in `error`.
+std::vector<Ping> first_pings(void *handle, int format, std::size_t count, int &error) {
   std::vector<Ping> pings;
-  constexpr int kBeams = 1024, kPixels = 2048;
-  std::vector<char> flag(kBeams), comment(QZ_COMMENT_MAXLINE);
-  std::vector<double> bath(kBeams), amp(kBeams), bx(kBeams), by(kBeams), ss(kPixels), sx(kPixels), sy(kPixels);
+  int beams = 0, amps = 0, pixels = 0;
+  qz_format_dimensions(0, &format, &beams, &amps, &pixels, &error);
+  const auto n_beams = static_cast<std::size_t>(std::max({beams, amps, 1})),
+             n_pixels = static_cast<std::size_t>(pixels) + 1;
+  std::vector<char> flag(n_beams), comment(QZ_COMMENT_MAXLINE);
+  std::vector<double> bath(n_beams), amp(n_beams), bx(n_beams), by(n_beams), ss(n_pixels), sx(n_pixels), sy(n_pixels);
   void *store = nullptr;
   int kind = 0, time_i[7], nbath = 0, namp = 0, nss = 0;
   double time_d, lon, lat, speed, heading, distance, altitude, sonardepth;
@@ -92,41 +96,63 @@ std::vector<Ping> first_pings(void *handle, std::size_t count, int &error) {
     if (status != QZ_SUCCESS && error > QZ_ERROR_NONE) break;
     if (status != QZ_SUCCESS || kind != QZ_DATA_DATA) continue;
     Ping &p = pings.emplace_back();
-    double draft = 0.0;
-    qz_extract_nav(0, handle, store, &kind, time_i, &p[0], &p[1], &p[2], &speed, &heading, &draft, &p[3], &p[4], &p[5],
-                   &error);
+    double draft = 0.0, nav_heading = 0.0;
+    qz_extract_nav(0, handle, store, &kind, time_i, &p[0], &p[1], &p[2], &speed, &nav_heading, &draft, &p[3], &p[4],
+                   &p[5], &error);
+    p[6] = heading;
   }
   return pings;
 }
 
-// The first fixes of a format 58 file go to the navigation list when the
-// first ping is placed; a fix the list could not keep moved every ping
-// after it, and attitude samples it could not keep turned the beams.
-TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
-  const std::string path = qz::test::testdata("all/em710_g.all");
-  constexpr std::size_t kPings = 3;
-  int error = QZ_ERROR_NONE;
-  void *handle = qz::test::open_unbounded(path, QZF_EM710RAW);
-  ASSERT_NE(handle, nullptr);
-  const std::vector<Ping> expected = first_pings(handle, kPings, error);
-  qz_close(0, &handle, &error);
-  ASSERT_EQ(expected.size(), kPings);
+struct PingCase {
+  const char *sample;  // under the repository root
+  int format;
+  std::size_t pings;
+};
 
-  fa::each_allocation_failing([&](long n) {
-    void *h = qz::test::open_unbounded(path, QZF_EM710RAW);
-    if (h == nullptr) return false;
-    int read_error = QZ_ERROR_NONE;
-    fa::fail_nth(n);
-    const std::vector<Ping> got = first_pings(h, kPings, read_error);
-    const bool failed = fa::disarm();
-    qz_close(0, &h, &error);
-    SCOPED_TRACE("allocation " + std::to_string(n) + (failed ? " failed" : " (none failed)"));
-    if (got.size() < kPings) {
-      EXPECT_EQ(read_error, QZ_ERROR_NO_MEMORY);
-    }
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "ping " << i;
-    return failed;
-  });
+// Each file has fixes, attitude or heading ahead of its pings. A sample the
+// interpolation lists could not keep placed or turned the pings after it
+// from the samples left, reported as success.
+TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
+  const PingCase cases[] = {
+      {"testdata/all/em710_g.all", QZF_EM710RAW, 3},
+      {"fuzz/corpus/format51/ordered-with-length-words.emo", QZF_EMOLDRAW, 2},
+      {"fuzz/corpus/format81/records.cbat", QZF_CBAT9001, 1},
+      {"fuzz/corpus/format82/records.cbat", QZF_CBAT8101, 1},
+      {"fuzz/corpus/format83/log.txt", QZF_HYPC8101, 1},
+      {"fuzz/corpus/format84/ping.xtf", QZF_XTFR8101, 2},
+      {"fuzz/corpus/format89/every-standalone-record.s7k", QZF_RESON7K3, 2},
+      {"fuzz/corpus/format91/interpolated.bin", QZF_BCHRTUNB, 2},
+      {"fuzz/corpus/format92/records.bin", QZF_ELMK2UNB, 2},
+      {"fuzz/corpus/format93/interpolated.bin", QZF_BCHRXUNB, 2},
+      {"fuzz/corpus/format132/mixed.jsf", QZF_EDGJSTAR, 1},
+      {"fuzz/corpus/format211/pings.xtf", QZF_XTFB1624, 2},
+  };
+  for (const PingCase &c : cases) {
+    const std::string path = std::string(QZ_SOURCE_DIR) + "/" + c.sample;
+    SCOPED_TRACE(c.sample);
+    int error = QZ_ERROR_NONE;
+    void *handle = qz::test::open_unbounded(path, c.format);
+    ASSERT_NE(handle, nullptr);
+    const std::vector<Ping> expected = first_pings(handle, c.format, c.pings, error);
+    qz_close(0, &handle, &error);
+    ASSERT_EQ(expected.size(), c.pings);
+    fa::each_allocation_failing([&](long n) {
+      void *h = qz::test::open_unbounded(path, c.format);
+      if (h == nullptr) return false;
+      int read_error = QZ_ERROR_NONE;
+      fa::fail_nth(n);
+      const std::vector<Ping> got = first_pings(h, c.format, c.pings, read_error);
+      const bool failed = fa::disarm();
+      qz_close(0, &h, &error);
+      SCOPED_TRACE("allocation " + std::to_string(n) + (failed ? " failed" : " (none failed)"));
+      if (got.size() < c.pings) {
+        EXPECT_EQ(read_error, QZ_ERROR_NO_MEMORY);
+      }
+      for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "ping " << i;
+      return failed;
+    });
+  }
 }
 
 // Opens a SEG-Y file and reads its traces; `fail` arms the allocation to

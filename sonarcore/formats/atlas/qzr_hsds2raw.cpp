@@ -233,8 +233,9 @@ void compute_beams(qzsys_atlas &s) {
 }
 
 // Fixes of the navigation file up to the ping's time into the list, then
-// the ping's position from it.
-void navigate(int verbose, qz_io_descriptor &d, qzsys_atlas &s, std::array<unsigned char, 1320> &body) {
+// the ping's position from it. False (error 1) when the list cannot keep a
+// fix: later pings would be placed without it.
+bool navigate(int verbose, qz_io_descriptor &d, qzsys_atlas &s, std::array<unsigned char, 1320> &body, int *error) {
   int e = 0;
   while (d.qzfp2 != nullptr && (d.nfix <= 0 || d.fix_time_d[d.nfix - 1] < s.tt_transmit_time_d)) {
     const Source nav{d.qzfp2, &d.file2_bytes_read};
@@ -242,7 +243,7 @@ void navigate(int verbose, qz_io_descriptor &d, qzsys_atlas &s, std::array<unsig
     const double lat = qz::get_be<double>(body.data() + 212);
     const double lon = qz::get_be<double>(body.data() + 220);
     const double time = qz::get_be<double>(body.data() + 256);
-    qz_navint_add(verbose, &d, time, lon * kRtd, lat * kRtd, &e);
+    if (qz_navint_add(verbose, &d, time, lon * kRtd, lat * kRtd, error) != QZ_SUCCESS) return false;
   }
   if (d.nfix > 0) {
     double lon = 0, lat = 0, speed = 0;
@@ -251,6 +252,7 @@ void navigate(int verbose, qz_io_descriptor &d, qzsys_atlas &s, std::array<unsig
     s.proc_navlat = lat;
     s.proc_speed = speed / 3.6;
   }
+  return true;
 }
 
 // The checks of a ping read whole.
@@ -305,7 +307,7 @@ int read_ping(int verbose, qz_io_descriptor &d, qzsys_atlas &s, int *error) {
   } else {
     compute_beams(s);
   }
-  navigate(verbose, d, s, body);
+  if (!navigate(verbose, d, s, body, error)) status = QZ_FAILURE;
   s.kind = s.start_opmode[12] != 0 ? QZ_DATA_CALIBRATE : QZ_DATA_DATA;
   return status;
 }

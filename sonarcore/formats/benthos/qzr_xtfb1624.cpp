@@ -46,7 +46,8 @@ struct Work {
   qz::benthos::KeptDistances distances;
 };
 
-enum class Got { kPing, kNext, kBad, kEnd };
+// kNoMemory: an attitude sample the lists could not keep.
+enum class Got { kPing, kNext, kBad, kEnd, kNoMemory };
 
 class Reader {
  public:
@@ -120,6 +121,7 @@ class Reader {
         case Got::kPing: return QZ_SUCCESS;
         case Got::kBad: return fail(error, QZ_ERROR_UNINTELLIGIBLE);
         case Got::kEnd: return fail(error, QZ_ERROR_READ_EOF);
+        case Got::kNoMemory: return fail(error, QZ_ERROR_NO_MEMORY);
       }
     }
   }
@@ -130,8 +132,10 @@ class Reader {
     const xtf::Attitude &a = w_.attitude;
     const double t = a.TimeTag * 0.001;
     int e = QZ_ERROR_NONE;
-    qz_attint_add(v_, &d_, t, a.Heave, a.Roll, a.Pitch, &e);
-    qz_hedint_add(v_, &d_, t, a.Heading, &e);
+    // Pings after it would be turned without it.
+    if (qz_attint_add(v_, &d_, t, a.Heave, a.Roll, a.Pitch, &e) != QZ_SUCCESS ||
+        qz_hedint_add(v_, &d_, t, a.Heading, &e) != QZ_SUCCESS)
+      return Got::kNoMemory;
     return Got::kNext;
   }
 
@@ -339,7 +343,13 @@ int qzr_rt_xtfb1624(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   double lon = p.SensorXcoordinate, lat = p.SensorYcoordinate;
   int e = QZ_ERROR_NONE;
   if (d.projection_active && d.pjptr != nullptr) qz_proj_inverse(verbose, d.pjptr, lon, lat, &lon, &lat, &e);
-  if (!bad && xtf::has_position(p)) qz_navint_add(verbose, &d, time_d + fix_offset(p), lon, lat, &e);
+  // A fix the list cannot keep fails the ping: later pings would be placed
+  // without it.
+  if (!bad && xtf::has_position(p) &&
+      qz_navint_add(verbose, &d, time_d + fix_offset(p), lon, lat, error) != QZ_SUCCESS) {
+    d.new_error = *error;
+    return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
+  }
   if (bad) {
     d.new_kind = w.kind;
     d.new_error = *error = QZ_ERROR_UNINTELLIGIBLE;

@@ -218,13 +218,14 @@ void navigate(int verbose, qz_io_descriptor &d, Mk2 &w) {
   w.speed = speed / 3.6;
 }
 
-void add_fix(int verbose, qz_io_descriptor &d, const Mk2 &w) {
+// Fails (error 1) when the list cannot keep the fix: later pings would be
+// placed without it.
+int add_fix(int verbose, qz_io_descriptor &d, const Mk2 &w, int *error) {
   int time_i[7];
   double time_d = 0.0;
   to_time(w.pos_year, w.pos_month, w.pos_day, w.pos_hour, w.pos_minute, w.pos_sec, w.pos_hundredth_sec,
           w.pos_thousandth_sec, time_i, &time_d);
-  int error = QZ_ERROR_NONE;
-  qz_navint_add(verbose, &d, time_d, w.pos_longitude * kPositionUnit, w.pos_latitude * kPositionUnit, &error);
+  return qz_navint_add(verbose, &d, time_d, w.pos_longitude * kPositionUnit, w.pos_latitude * kPositionUnit, error);
 }
 
 }  // namespace
@@ -271,7 +272,7 @@ int qzr_rt_elmk2unb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   d.new_kind = w.kind;
   if (status != QZ_SUCCESS) return status;
 
-  if (w.kind == QZ_DATA_NAV) add_fix(verbose, d, w);
+  if (w.kind == QZ_DATA_NAV && add_fix(verbose, d, w, error) != QZ_SUCCESS) return QZ_FAILURE;
   if (w.kind == QZ_DATA_DATA) navigate(verbose, d, w);
   if (store_ptr != nullptr) {
     auto &s = *static_cast<Mk2 *>(store_ptr);

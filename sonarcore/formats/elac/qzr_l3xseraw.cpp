@@ -304,12 +304,15 @@ int qzr_rt_l3xseraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::called(verbose, "qzr_rt_l3xseraw");
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &s = *static_cast<qzsys_xse *>(store_ptr);
-  const int status = qzr_l3xseraw_rd_data(verbose, sonarcore_ptr, store_ptr, error);
+  int status = qzr_l3xseraw_rd_data(verbose, sonarcore_ptr, store_ptr, error);
   d.new_error = *error;
   d.new_kind = s.kind;
   if (status == QZ_SUCCESS && s.kind == QZ_DATA_NAV) {
     const double t = qz::xse::time_d(s.nav_sec, s.nav_usec);
-    if (s.nav_group_position) qz_navint_add(verbose, sonarcore_ptr, t, s.nav_x * qz::xse::kRtd, s.nav_y * qz::xse::kRtd, error);
+    // A fix or heading the lists cannot keep fails the record: later pings
+    // would be placed without it.
+    if (s.nav_group_position)
+      status = qz_navint_add(verbose, sonarcore_ptr, t, s.nav_x * qz::xse::kRtd, s.nav_y * qz::xse::kRtd, error);
     double heading = 0.0;
     bool have = true;
     if (s.nav_group_heading)
@@ -320,7 +323,7 @@ int qzr_rt_l3xseraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
       heading = s.nav_course_water;
     else
       have = false;
-    if (have) qz_hedint_add(verbose, sonarcore_ptr, t, heading * qz::xse::kRtd, error);
+    if (status == QZ_SUCCESS && have) status = qz_hedint_add(verbose, sonarcore_ptr, t, heading * qz::xse::kRtd, error);
   } else if (status == QZ_SUCCESS && s.kind == QZ_DATA_DATA && !s.mul_group_qzsuitenav) {
     const double t = qz::xse::time_d(s.mul_sec, s.mul_usec);
     double heading = 0.0, lon = 0.0, lat = 0.0, speed = 0.0;

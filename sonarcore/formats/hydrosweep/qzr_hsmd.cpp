@@ -417,8 +417,10 @@ int read_hsmd(int verbose, void *sonarcore_ptr, void *store_ptr, const Format &f
   d.new_kind = w.kind;
   if (*error != QZ_ERROR_NONE) return qz::trace::finish(verbose, name, QZ_FAILURE, error);
   if (w.kind == QZ_DATA_NAV) {
-    int e = QZ_ERROR_NONE;
-    qz_navint_add(verbose, &d, record_time(w), w.lon, w.lat, &e);
+    // A fix the list cannot keep fails the record: later pings would be
+    // placed without it.
+    if (qz_navint_add(verbose, &d, record_time(w), w.lon, w.lat, error) != QZ_SUCCESS)
+      return qz::trace::finish(verbose, name, QZ_FAILURE, error);
   } else if (w.kind == QZ_DATA_DATA && d.nfix >= 1 &&
              (!f.interpolate_only_unplaced || (w.lon == 0.0 && w.lat == 0.0))) {
     int e = QZ_ERROR_NONE;

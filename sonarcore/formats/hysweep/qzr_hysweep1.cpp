@@ -1035,6 +1035,9 @@ void bathymetry_from_ranges(qzsys_hysweep &s) {
 int process(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, int *error) {
   int e = 0;
   const auto enabled = [&](int device) { return device_ok(device) && s.devices[device].DV2_enabled != 0; };
+  // A sample the lists cannot keep fails the record: later pings would be
+  // placed without it.
+  int added = QZ_SUCCESS;
   switch (s.kind) {
     case QZ_DATA_NAV:
     case QZ_DATA_NAV1:
@@ -1043,25 +1046,26 @@ int process(int verbose, qz_io_descriptor &d, qzsys_hysweep &s, int *error) {
         double lon = s.POS_x, lat = s.POS_y;
         if (d.projection_active && d.pjptr != nullptr)
           qz_proj_inverse(verbose, d.pjptr, s.POS_x, s.POS_y, &lon, &lat, &e);
-        qz_navint_add(verbose, &d, s.time_d, lon, lat, &e);
+        added = qz_navint_add(verbose, &d, s.time_d, lon, lat, error);
       }
       break;
     case QZ_DATA_ATTITUDE:
-      if (enabled(s.HCP_device_number)) qz_attint_add(verbose, &d, s.time_d, s.HCP_heave, -s.HCP_roll, s.HCP_pitch, &e);
+      if (enabled(s.HCP_device_number))
+        added = qz_attint_add(verbose, &d, s.time_d, s.HCP_heave, -s.HCP_roll, s.HCP_pitch, error);
       break;
     case QZ_DATA_HEADING:
-      if (enabled(s.GYR_device_number)) qz_hedint_add(verbose, &d, s.time_d, s.GYR_heading, &e);
+      if (enabled(s.GYR_device_number)) added = qz_hedint_add(verbose, &d, s.time_d, s.GYR_heading, error);
       break;
     case QZ_DATA_SONARDEPTH:
-      if (enabled(s.DFT_device_number)) qz_depint_add(verbose, &d, s.time_d, s.DFT_draft, &e);
+      if (enabled(s.DFT_device_number)) added = qz_depint_add(verbose, &d, s.time_d, s.DFT_draft, error);
       break;
     case QZ_DATA_ALTITUDE:
-      if (enabled(s.EC1_device_number)) qz_altint_add(verbose, &d, s.time_d, s.EC1_rawdepth, &e);
+      if (enabled(s.EC1_device_number)) added = qz_altint_add(verbose, &d, s.time_d, s.EC1_rawdepth, error);
       break;
     default:
       break;
   }
-  if (s.kind != QZ_DATA_DATA) return QZ_SUCCESS;
+  if (s.kind != QZ_DATA_DATA) return added;
 
   qz_hedint_interp(verbose, &d, s.time_d, &s.RMB_interp_heading, &e);
   qz_depint_interp(verbose, &d, s.time_d, &s.RMB_interp_sonardepth, &e);

@@ -32,8 +32,8 @@ constexpr int kPendingStarboard = 1;
 
 constexpr std::size_t kNmeaFieldsMax = 25;
 
-// What one message gave.
-enum class Outcome { record, more, end };
+// What one message gave; failed: a record that fails, its error set.
+enum class Outcome { record, more, end, failed };
 
 struct Source {
   FILE *fp;
@@ -121,7 +121,8 @@ void complete_trace(int verbose, qz_io_descriptor &d, qzsys_jstar_channel &c, do
 }
 
 // Sonar data, message 80 or 82: one trace into its channel.
-Outcome read_trace(int verbose, qz_io_descriptor &d, const Source &in, const qzsys_jstar_header &h, qzsys_jstar &s) {
+Outcome read_trace(int verbose, qz_io_descriptor &d, const Source &in, const qzsys_jstar_header &h, qzsys_jstar &s,
+                   int *error) {
   const bool subbottom = h.subsystem == jsf::kSubbottom;
   const bool port = h.channel == jsf::kPortChannel;
   qzsys_jstar_channel &c = subbottom ? s.subbottom : port ? s.sidescan_port : s.sidescan_starboard;
@@ -137,10 +138,10 @@ Outcome read_trace(int verbose, qz_io_descriptor &d, const Source &in, const qzs
   }
   // The samples and the data format size the body; `size` does not.
   const std::size_t bytes = jsf::sample_bytes(c);
-  int grow_error = QZ_ERROR_NONE;
-  if (!qz::jstar::grow_trace(verbose, c, bytes, &grow_error)) {
+  // Memory running out is no end of the file.
+  if (!qz::jstar::grow_trace(verbose, c, bytes, error)) {
     std::fprintf(stderr, "TRACE ALLOCATION FAILED %s Line:%d Size:%d\n", __FILE__, __LINE__, static_cast<int>(bytes));
-    return Outcome::end;
+    return Outcome::failed;
   }
   if (!in.read(c.trace_data, bytes)) return Outcome::end;
 
@@ -185,7 +186,9 @@ double degrees_minutes(double v) {
 // Feeds the interpolation lists from an RMC, DBT or DPT sentence and sets the
 // record kind. Fields are split at every separator and empty fields kept, so
 // each value is taken from its own position; an empty field feeds nothing.
-void interpret_nmea(int verbose, qz_io_descriptor &d, qzsys_jstar &s) {
+// False (error 1) when a list cannot keep a value: later pings would be
+// placed without it.
+bool interpret_nmea(int verbose, qz_io_descriptor &d, qzsys_jstar &s, int *error) {
   char text[QZSYS_JSTAR_TEXT_LENGTH];
   std::memcpy(text, s.nmea_record.nmea, sizeof(text));
   text[sizeof(text) - 1] = '\0';
@@ -200,9 +203,8 @@ void interpret_nmea(int verbose, qz_io_descriptor &d, qzsys_jstar &s) {
   }
   const auto field = [&](std::size_t i) -> const char * { return i < n ? fields[i] : nullptr; };
   const double time_d = s.nmea_record.seconds + s.nmea_record.milliseconds / 1000.0;
-  int error = QZ_ERROR_NONE;
   s.kind = 0;  // a sentence the store does not interpret decodes to nothing
-  if (std::strlen(fields[0]) < 6) return;
+  if (std::strlen(fields[0]) < 6) return true;
   const char *name = fields[0] + 3;
   if (std::strncmp(name, "RMC", 3) == 0) {
     s.kind = QZ_DATA_NMEA_RMC;
@@ -212,24 +214,26 @@ void interpret_nmea(int verbose, qz_io_descriptor &d, qzsys_jstar &s) {
       lon = degrees_minutes(lon);
       if (field(4) != nullptr && field(4)[0] == 'S') lat = -lat;
       if (field(6) != nullptr && field(6)[0] == 'W') lon = -lon;
-      qz_navint_add(verbose, &d, time_d, lon, lat, &error);
+      if (qz_navint_add(verbose, &d, time_d, lon, lat, error) != QZ_SUCCESS) return false;
     }
-    if (nmea_number(field(8), &heading)) qz_hedint_add(verbose, &d, time_d, heading, &error);
+    if (nmea_number(field(8), &heading)) return qz_hedint_add(verbose, &d, time_d, heading, error) == QZ_SUCCESS;
   } else if (std::strncmp(name, "DBT", 3) == 0) {
     s.kind = QZ_DATA_NMEA_DBT;
     double altitude = 0.0;
-    if (nmea_number(field(3), &altitude)) qz_altint_add(verbose, &d, time_d, altitude, &error);
+    if (nmea_number(field(3), &altitude)) return qz_altint_add(verbose, &d, time_d, altitude, error) == QZ_SUCCESS;
   } else if (std::strncmp(name, "DPT", 3) == 0) {
     s.kind = QZ_DATA_NMEA_DPT;
     double depth = 0.0, offset = 0.0;
     if (nmea_number(field(1), &depth)) {
       if (!nmea_number(field(2), &offset)) offset = 0.0;
-      qz_depint_add(verbose, &d, time_d, depth + offset, &error);
+      return qz_depint_add(verbose, &d, time_d, depth + offset, error) == QZ_SUCCESS;
     }
   }
+  return true;
 }
 
-// Reads the next message; `error` is set only for an unintelligible one.
+// Reads the next message; `error` is set only for an unintelligible one or
+// one that failed.
 Outcome read_message(int verbose, qz_io_descriptor &d, const Source &in, qzsys_jstar &s, unsigned char *work,
                      int *error) {
   std::array<unsigned char, jsf::kHeaderSize> window;
@@ -240,7 +244,7 @@ Outcome read_message(int verbose, qz_io_descriptor &d, const Source &in, qzsys_j
   qzsys_jstar_header h;
   jsf::decode_header(window.data(), h);
   s.subsystem = h.subsystem;
-  if (h.type == jsf::kSonarData || h.type == jsf::kOldSidescan) return read_trace(verbose, d, in, h, s);
+  if (h.type == jsf::kSonarData || h.type == jsf::kOldSidescan) return read_trace(verbose, d, in, h, s, error);
 
   const std::size_t size = h.size;
   const bool known = h.type == jsf::kComment || h.type == jsf::kNmea || h.type == jsf::kPitchRoll ||
@@ -276,7 +280,7 @@ Outcome read_message(int verbose, qz_io_descriptor &d, const Source &in, qzsys_j
       decoded = jsf::decode_nmea(work, size, s.nmea_record);
       if (decoded) {
         s.nmea_record.header = h;
-        interpret_nmea(verbose, d, s);
+        if (!interpret_nmea(verbose, d, s, error)) return Outcome::failed;
       }
       break;
     case jsf::kPitchRoll:
@@ -468,6 +472,10 @@ int qzr_rt_edgjstar(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   for (;;) {
     const Outcome o = read_message(verbose, d, in, s, work, error);
     if (o == Outcome::record) break;
+    if (o == Outcome::failed) {
+      status = QZ_FAILURE;
+      break;
+    }
     if (o == Outcome::end) {
       s.kind = 0;
       *error = QZ_ERROR_READ_EOF;

@@ -31,43 +31,45 @@ void take_over(qz_io_descriptor *d, int slot, int kind, int &count) {
   d->save_int[slot] = kind;
 }
 
-void feed_lists(int verbose, qz_io_descriptor *d, const qzsys_kmbes &s) {
-  int error = 0;
+// Fails (error 1) when a list cannot keep a sample: later pings would be
+// placed without it.
+int feed_lists(int verbose, qz_io_descriptor *d, const qzsys_kmbes &s, int *error) {
+  int status = QZ_SUCCESS;
   int &nav = d->save_int[kNavSourceSlot];
   switch (s.kind) {
     case QZ_DATA_NAV:
       if (nav == 0 || nav == QZ_DATA_NAV || nav == QZ_DATA_NAV2) {
         if (nav != QZ_DATA_NAV) take_over(d, kNavSourceSlot, QZ_DATA_NAV, d->nfix);
-        qz_navint_add(verbose, d, sensor_time(s.spo.timeFromSensor_sec, s.spo.timeFromSensor_nanosec),
-                      s.spo.correctedLong_deg, s.spo.correctedLat_deg, &error);
+        status = qz_navint_add(verbose, d, sensor_time(s.spo.timeFromSensor_sec, s.spo.timeFromSensor_nanosec),
+                               s.spo.correctedLong_deg, s.spo.correctedLat_deg, error);
       }
       break;
     case QZ_DATA_NAV2:
       if (nav == 0) nav = QZ_DATA_NAV2;
       if (nav == QZ_DATA_NAV2)
-        qz_navint_add(verbose, d, sensor_time(s.cpo.timeFromSensor_sec, s.cpo.timeFromSensor_nanosec),
-                      s.cpo.correctedLong_deg, s.cpo.correctedLat_deg, &error);
+        status = qz_navint_add(verbose, d, sensor_time(s.cpo.timeFromSensor_sec, s.cpo.timeFromSensor_nanosec),
+                               s.cpo.correctedLong_deg, s.cpo.correctedLat_deg, error);
       break;
     case QZ_DATA_NAV1: {
       const int contents = s.skm.infoPart.sensorDataContents;
       const int n = std::min<int>(s.skm.infoPart.numSamplesArray, QZSYS_KMBES_MAX_ATT_SAMPLES);
-      for (int i = 0; i < n; i++) {
+      for (int i = 0; i < n && status == QZ_SUCCESS; i++) {
         const qzsys_kmbes_skm_binary &k = s.skm.sample[i].KMdefault;
         const double t = sensor_time(k.time_sec, k.time_nanosec);
         if ((contents & 0x1) && !(k.status & 0x1)) {
           if (nav != QZ_DATA_NAV1) take_over(d, kNavSourceSlot, QZ_DATA_NAV1, d->nfix);
-          qz_navint_add(verbose, d, t, k.longitude_deg, k.latitude_deg, &error);
+          status = qz_navint_add(verbose, d, t, k.longitude_deg, k.latitude_deg, error);
         }
-        if ((contents & 0x2) && !(k.status & 0x2)) {
+        if (status == QZ_SUCCESS && (contents & 0x2) && !(k.status & 0x2)) {
           if (d->save_int[kAttitudeSourceSlot] != QZ_DATA_NAV1)
             take_over(d, kAttitudeSourceSlot, QZ_DATA_NAV1, d->nattitude);
           const double heave = (k.status & 0x8) ? 0.0 : -static_cast<double>(k.heave_m);
-          qz_attint_add(verbose, d, t, heave, k.roll_deg, k.pitch_deg, &error);
+          status = qz_attint_add(verbose, d, t, heave, k.roll_deg, k.pitch_deg, error);
         }
-        if ((contents & 0x4) && !(k.status & 0x4)) {
+        if (status == QZ_SUCCESS && (contents & 0x4) && !(k.status & 0x4)) {
           if (d->save_int[kHeadingSourceSlot] != QZ_DATA_NAV1)
             take_over(d, kHeadingSourceSlot, QZ_DATA_NAV1, d->nheading);
-          qz_hedint_add(verbose, d, t, k.heading_deg, &error);
+          status = qz_hedint_add(verbose, d, t, k.heading_deg, error);
         }
       }
       break;
@@ -75,20 +77,22 @@ void feed_lists(int verbose, qz_io_descriptor *d, const qzsys_kmbes &s) {
     case QZ_DATA_SONARDEPTH:
       if (d->save_int[kDepthSourceSlot] == 0) d->save_int[kDepthSourceSlot] = QZ_DATA_SONARDEPTH;
       if (d->save_int[kDepthSourceSlot] == QZ_DATA_SONARDEPTH)
-        qz_depint_add(verbose, d, header_time(s.sde.header), s.sde.depthUsed_m, &error);
+        status = qz_depint_add(verbose, d, header_time(s.sde.header), s.sde.depthUsed_m, error);
       break;
     case QZ_DATA_HEADING: {
       if (d->save_int[kHeadingSourceSlot] == 0) d->save_int[kHeadingSourceSlot] = QZ_DATA_HEADING;
       if (d->save_int[kHeadingSourceSlot] != QZ_DATA_HEADING) break;
       const int n = std::min<int>(s.sha.dataInfo.numSamplesArray, QZSYS_KMBES_MAX_SHA_SAMPLES);
-      for (int i = 0; i < n; i++)
-        qz_hedint_add(verbose, d, header_time(s.sha.header) + s.sha.sensorData[i].timeSinceRecStart_nanosec * 1.0e-9,
-                      s.sha.sensorData[i].headingCorrected_deg, &error);
+      for (int i = 0; i < n && status == QZ_SUCCESS; i++)
+        status = qz_hedint_add(verbose, d,
+                               header_time(s.sha.header) + s.sha.sensorData[i].timeSinceRecStart_nanosec * 1.0e-9,
+                               s.sha.sensorData[i].headingCorrected_deg, error);
       break;
     }
     default:
       break;
   }
+  return status;
 }
 
 // Preprocesses a vendor ping with the lists the file's datagrams have fed.
@@ -225,7 +229,7 @@ int qzr_rt_kemkmall(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   auto *s = static_cast<qzsys_kmbes *>(store_ptr);
   if (!d->save_int[kIndexBuiltSlot] && d->qzfp != nullptr) qzr_kemkmall_index_data(verbose, d, s, error);
   int status = qzr_kemkmall_rd_data(verbose, d, s, error);
-  if (status == QZ_SUCCESS) feed_lists(verbose, d, *s);
+  if (status == QZ_SUCCESS) status = feed_lists(verbose, d, *s, error);
   if (status == QZ_SUCCESS && s->kind == QZ_DATA_DATA) {
     if (s->xqb.qzsuite_extensions) {
       // Files of the first extension version kept a wrong water level for deep sensors.

@@ -14,70 +14,75 @@ namespace {
 
 using namespace qz::reson7k;
 
-// The interpolation lists take degrees.
-void feed_lists(int verbose, qz_io_descriptor *d, qzsys_reson7k &s) {
-  int e = QZ_ERROR_NONE;
+// The interpolation lists take degrees. Fails (error 1) when a list cannot
+// keep a sample: later pings would be placed without it.
+int feed_lists(int verbose, qz_io_descriptor *d, qzsys_reson7k &s, int *error) {
+  int status = QZ_SUCCESS;
   const double t = s.time_d;
   switch (s.kind) {
     case QZ_DATA_NAV1:
-      qz_navint_add(verbose, d, t, kRadToDeg * s.position.longitude, kRadToDeg * s.position.latitude, &e);
+      status = qz_navint_add(verbose, d, t, kRadToDeg * s.position.longitude, kRadToDeg * s.position.latitude, error);
       break;
     case QZ_DATA_NAV2: {
       auto &b = s.bluefin;
       const int frames =
           b.number_frames < QZSYS_RESON7K_BLUEFIN_FRAMES ? b.number_frames : QZSYS_RESON7K_BLUEFIN_FRAMES;
-      for (int i = 0; i < frames; ++i) {
+      for (int i = 0; i < frames && status == QZ_SUCCESS; ++i) {
         auto &f = b.nav[i];
-        qz_navint_add(verbose, d, f.position_time, kRadToDeg * f.longitude, kRadToDeg * f.latitude, &e);
-        qz_attint_add(verbose, d, f.position_time, 0.0, kRadToDeg * f.roll, kRadToDeg * f.pitch, &e);
-        qz_hedint_add(verbose, d, f.position_time, kRadToDeg * f.yaw, &e);
-        if (d->nsonardepth < 1 || d->sonardepth_sonardepth[d->nsonardepth - 1] != f.depth) {
+        status = qz_navint_add(verbose, d, f.position_time, kRadToDeg * f.longitude, kRadToDeg * f.latitude, error);
+        if (status == QZ_SUCCESS)
+          status = qz_attint_add(verbose, d, f.position_time, 0.0, kRadToDeg * f.roll, kRadToDeg * f.pitch, error);
+        if (status == QZ_SUCCESS) status = qz_hedint_add(verbose, d, f.position_time, kRadToDeg * f.yaw, error);
+        if (status == QZ_SUCCESS && (d->nsonardepth < 1 || d->sonardepth_sonardepth[d->nsonardepth - 1] != f.depth)) {
           if (f.depth_time <= 0.0) f.depth_time = f.position_time;
-          qz_depint_add(verbose, d, f.depth_time, f.depth, &e);
+          status = qz_depint_add(verbose, d, f.depth_time, f.depth, error);
         }
-        if (f.altitude > 0.0 && f.altitude < 250.0 && (i == 0 || f.altitude != b.nav[i - 1].altitude))
-          qz_altint_add(verbose, d, f.position_time, f.altitude, &e);
+        if (status == QZ_SUCCESS && f.altitude > 0.0 && f.altitude < 250.0 &&
+            (i == 0 || f.altitude != b.nav[i - 1].altitude))
+          status = qz_altint_add(verbose, d, f.position_time, f.altitude, error);
       }
       break;
     }
     case QZ_DATA_NAV3:
-      qz_navint_add(verbose, d, t, kRadToDeg * s.navigation.longitude, kRadToDeg * s.navigation.latitude, &e);
-      qz_hedint_add(verbose, d, t, kRadToDeg * s.navigation.heading, &e);
+      status =
+          qz_navint_add(verbose, d, t, kRadToDeg * s.navigation.longitude, kRadToDeg * s.navigation.latitude, error);
+      if (status == QZ_SUCCESS) status = qz_hedint_add(verbose, d, t, kRadToDeg * s.navigation.heading, error);
       break;
     case QZ_DATA_ATTITUDE:
       if (s.type == R7KRECID_Attitude) {
         const auto &a = s.attitude;
         const int n = a.n < a.nalloc ? a.n : a.nalloc;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && status == QZ_SUCCESS; ++i) {
           const double ti = t + 0.001 * a.delta_time[i];
-          qz_attint_add(verbose, d, ti, a.heave[i], kRadToDeg * a.roll[i], kRadToDeg * a.pitch[i], &e);
-          qz_hedint_add(verbose, d, ti, kRadToDeg * a.heading[i], &e);
+          status = qz_attint_add(verbose, d, ti, a.heave[i], kRadToDeg * a.roll[i], kRadToDeg * a.pitch[i], error);
+          if (status == QZ_SUCCESS) status = qz_hedint_add(verbose, d, ti, kRadToDeg * a.heading[i], error);
         }
       } else if (s.type == R7KRECID_RollPitchHeave) {
         const auto &r = s.rollpitchheave;
-        qz_attint_add(verbose, d, t, r.heave, kRadToDeg * r.roll, kRadToDeg * r.pitch, &e);
+        status = qz_attint_add(verbose, d, t, r.heave, kRadToDeg * r.roll, kRadToDeg * r.pitch, error);
       } else if (s.type == R7KRECID_CustomAttitude && s.customattitude.frequency > 0.0f) {
         const auto &c = s.customattitude;
         const int n = c.n < c.nalloc ? c.n : c.nalloc;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && status == QZ_SUCCESS; ++i) {
           const double ti = t + i / static_cast<double>(c.frequency);
-          qz_attint_add(verbose, d, ti, c.heave[i], kRadToDeg * c.roll[i], kRadToDeg * c.pitch[i], &e);
-          qz_hedint_add(verbose, d, ti, kRadToDeg * c.heading[i], &e);
+          status = qz_attint_add(verbose, d, ti, c.heave[i], kRadToDeg * c.roll[i], kRadToDeg * c.pitch[i], error);
+          if (status == QZ_SUCCESS) status = qz_hedint_add(verbose, d, ti, kRadToDeg * c.heading[i], error);
         }
       }
       break;
     case QZ_DATA_HEADING:
-      qz_hedint_add(verbose, d, t, kRadToDeg * s.heading.heading, &e);
+      status = qz_hedint_add(verbose, d, t, kRadToDeg * s.heading.heading, error);
       break;
     case QZ_DATA_ALTITUDE:
-      qz_altint_add(verbose, d, t, s.altitude.altitude, &e);
+      status = qz_altint_add(verbose, d, t, s.altitude.altitude, error);
       break;
     case QZ_DATA_SONARDEPTH:
-      if (s.depth.descriptor == 0 && s.depth.depth != 0.0f) qz_depint_add(verbose, d, t, s.depth.depth, &e);
+      if (s.depth.descriptor == 0 && s.depth.depth != 0.0f) status = qz_depint_add(verbose, d, t, s.depth.depth, error);
       break;
     default:
       break;
   }
+  return status;
 }
 
 // A ping without a bathymetry record gets one from its raw detections, else
@@ -205,8 +210,8 @@ extern "C" int qzr_rt_reson7kr(int verbose, void *sonarcore_ptr, void *store_ptr
     *error = QZ_ERROR_UNINTELLIGIBLE;
     status = QZ_FAILURE;
   }
+  if (status == QZ_SUCCESS) status = feed_lists(verbose, d, s, error);
   if (status == QZ_SUCCESS) {
-    feed_lists(verbose, d, s);
     if (s.kind == QZ_DATA_DATA) {
       if (!s.read_bathymetry) bathymetry_from_detections(s);
       if (s.read_bathymetry && s.bathymetry.optionaldata == 0) compute_optional(verbose, d, s);

@@ -20,10 +20,12 @@ int find_sensor(const qz_platform &p, std::initializer_list<int> types, int offs
 
 // The sensor a step works on: the one `preferred` names, else the first of
 // `types`, else a new one added with `add`. Its index, or -1 when a sensor
-// could not be added; `status` follows the last platform call.
+// could not be added or an earlier platform call failed (`status`, kept:
+// a model missing a sensor is no model to place pings with).
 template <typename Add>
 int sensor_for(int verbose, qz_platform *p, int preferred, std::initializer_list<int> types, int offsets, Add &&add,
                int &status, int *error) {
+  if (status != QZ_SUCCESS) return -1;
   if (preferred >= 0 && preferred < p->num_sensors) return preferred;
   const int found = find_sensor(*p, types, offsets);
   if (found >= 0) return found;
@@ -39,7 +41,8 @@ int build_platform(int verbose, const Installation &in, void **platform_ptr, int
   int status = QZ_SUCCESS;
   if (*platform_ptr == nullptr) status = qz_platform_init(verbose, platform_ptr, error);
   if (*platform_ptr == nullptr) {
-    *error = QZ_ERROR_OPEN_FAIL;
+    // Memory running out stays error 1: the caller fails the record on it.
+    if (status == QZ_SUCCESS || *error != QZ_ERROR_NO_MEMORY) *error = QZ_ERROR_OPEN_FAIL;
     std::fprintf(stderr, "\nUnable to initialize platform offset structure\n");
     return QZ_FAILURE;
   }

@@ -358,44 +358,49 @@ void take_source(qz_io_descriptor *d, SaveInt slot, int kind, int &count) {
   }
 }
 
-// The interpolation lists, each fed by one record kind at a time.
-void feed_lists(int verbose, qz_io_descriptor *d, const qzsys_reson7k3 &s) {
-  int e = QZ_ERROR_NONE;
+// The interpolation lists, each fed by one record kind at a time. Fails
+// (error 1) when a list cannot keep a sample: later pings would be placed
+// without it.
+int feed_lists(int verbose, qz_io_descriptor *d, const qzsys_reson7k3 &s, int *error) {
+  int status = QZ_SUCCESS;
   const double t = s.time_d;
   switch (s.kind) {
     case QZ_DATA_NAV:
       take_source(d, kNavSource, QZ_DATA_NAV, d->nfix);
-      qz_navint_add(verbose, d, t, kRadToDeg * s.Navigation.longitude, kRadToDeg * s.Navigation.latitude, &e);
+      status =
+          qz_navint_add(verbose, d, t, kRadToDeg * s.Navigation.longitude, kRadToDeg * s.Navigation.latitude, error);
       take_source(d, kHeadingSource, QZ_DATA_NAV, d->nheading);
-      qz_hedint_add(verbose, d, t, kRadToDeg * s.Navigation.heading, &e);
+      if (status == QZ_SUCCESS) status = qz_hedint_add(verbose, d, t, kRadToDeg * s.Navigation.heading, error);
       break;
     case QZ_DATA_NAV1:
       if (saved(d, kNavSource) == 0) take_source(d, kNavSource, QZ_DATA_NAV1, d->nfix);
       if (saved(d, kNavSource) == QZ_DATA_NAV1)
-        qz_navint_add(verbose, d, t, kRadToDeg * s.Position.longitude, kRadToDeg * s.Position.latitude, &e);
+        status = qz_navint_add(verbose, d, t, kRadToDeg * s.Position.longitude, kRadToDeg * s.Position.latitude, error);
       break;
     case QZ_DATA_HEADING:
       if (saved(d, kHeadingSource) == 0 || saved(d, kHeadingSource) == QZ_DATA_ATTITUDE2)
         take_source(d, kHeadingSource, QZ_DATA_HEADING, d->nheading);
-      if (saved(d, kHeadingSource) == QZ_DATA_HEADING) qz_hedint_add(verbose, d, t, kRadToDeg * s.Heading.Heading, &e);
+      if (saved(d, kHeadingSource) == QZ_DATA_HEADING)
+        status = qz_hedint_add(verbose, d, t, kRadToDeg * s.Heading.Heading, error);
       break;
     case QZ_DATA_ATTITUDE: {
       const auto &a = s.Attitude;
       const int n = std::min<int>(a.n, a.nalloc);
       take_source(d, kAttitudeSource, QZ_DATA_ATTITUDE, d->nattitude);
-      for (int i = 0; i < n; ++i)
-        qz_attint_add(verbose, d, t + 0.001 * a.delta_time[i], a.heave[i], kRadToDeg * a.roll[i],
-                      kRadToDeg * a.pitch[i], &e);
+      for (int i = 0; i < n && status == QZ_SUCCESS; ++i)
+        status = qz_attint_add(verbose, d, t + 0.001 * a.delta_time[i], a.heave[i], kRadToDeg * a.roll[i],
+                               kRadToDeg * a.pitch[i], error);
       take_source(d, kHeadingSource, QZ_DATA_ATTITUDE, d->nheading);
-      for (int i = 0; i < n; ++i) qz_hedint_add(verbose, d, t + 0.001 * a.delta_time[i], kRadToDeg * a.heading[i], &e);
+      for (int i = 0; i < n && status == QZ_SUCCESS; ++i)
+        status = qz_hedint_add(verbose, d, t + 0.001 * a.delta_time[i], kRadToDeg * a.heading[i], error);
       break;
     }
     case QZ_DATA_ATTITUDE1:
       if (saved(d, kAttitudeSource) == 0 || saved(d, kAttitudeSource) == QZ_DATA_ATTITUDE2)
         take_source(d, kAttitudeSource, QZ_DATA_ATTITUDE1, d->nattitude);
       if (saved(d, kAttitudeSource) == QZ_DATA_ATTITUDE1)
-        qz_attint_add(verbose, d, t, s.RollPitchHeave.heave, kRadToDeg * s.RollPitchHeave.roll,
-                      kRadToDeg * s.RollPitchHeave.pitch, &e);
+        status = qz_attint_add(verbose, d, t, s.RollPitchHeave.heave, kRadToDeg * s.RollPitchHeave.roll,
+                               kRadToDeg * s.RollPitchHeave.pitch, error);
       break;
     case QZ_DATA_ATTITUDE2: {
       const auto &c = s.CustomAttitude;
@@ -403,24 +408,28 @@ void feed_lists(int verbose, qz_io_descriptor *d, const qzsys_reson7k3 &s) {
       const double step = c.frequency > 0.0f ? 1.0 / c.frequency : 0.0;
       if (saved(d, kAttitudeSource) == 0) take_source(d, kAttitudeSource, QZ_DATA_ATTITUDE2, d->nattitude);
       if (saved(d, kAttitudeSource) == QZ_DATA_ATTITUDE2)
-        for (int i = 0; i < n; ++i)
-          qz_attint_add(verbose, d, t + i * step, c.heave[i], kRadToDeg * c.roll[i], kRadToDeg * c.pitch[i], &e);
+        for (int i = 0; i < n && status == QZ_SUCCESS; ++i)
+          status =
+              qz_attint_add(verbose, d, t + i * step, c.heave[i], kRadToDeg * c.roll[i], kRadToDeg * c.pitch[i], error);
       if (saved(d, kHeadingSource) == 0) take_source(d, kHeadingSource, QZ_DATA_ATTITUDE2, d->nheading);
       if (saved(d, kHeadingSource) == QZ_DATA_ATTITUDE2)
-        for (int i = 0; i < n; ++i) qz_hedint_add(verbose, d, t + i * step, kRadToDeg * c.heading[i], &e);
+        for (int i = 0; i < n && status == QZ_SUCCESS; ++i)
+          status = qz_hedint_add(verbose, d, t + i * step, kRadToDeg * c.heading[i], error);
       break;
     }
     case QZ_DATA_SONARDEPTH:
       take_source(d, kSensorDepthSource, QZ_DATA_SONARDEPTH, d->nsonardepth);
-      qz_depint_add(verbose, d, t, s.Depth.depth, &e);
+      status = qz_depint_add(verbose, d, t, s.Depth.depth, error);
       break;
     case QZ_DATA_ALTITUDE:
       if (saved(d, kAltitudeSource) == 0) take_source(d, kAltitudeSource, QZ_DATA_ALTITUDE, d->naltitude);
-      if (saved(d, kAltitudeSource) == QZ_DATA_ALTITUDE) qz_altint_add(verbose, d, t, s.Altitude.Altitude, &e);
+      if (saved(d, kAltitudeSource) == QZ_DATA_ALTITUDE)
+        status = qz_altint_add(verbose, d, t, s.Altitude.Altitude, error);
       break;
     default:
       break;
   }
+  return status;
 }
 
 // A ping read without soundings is preprocessed with the lists gathered so
@@ -433,7 +442,14 @@ int complete_ping(int verbose, qz_io_descriptor *d, qzsys_reson7k3 &s, int *erro
   if (no_soundings) {
     if (saved(d, kPlatformBuilt) == 0) {
       int kind = s.kind, platform_error = QZ_ERROR_NONE;
-      qzsys_reson7k3_extract_platform(verbose, d, &s, &kind, &saved_ptr(d, kPlatform), &platform_error);
+      // A model memory ran out for fails the ping and is built again at the
+      // next: pings would otherwise be placed without their offsets.
+      if (qzsys_reson7k3_extract_platform(verbose, d, &s, &kind, &saved_ptr(d, kPlatform), &platform_error) !=
+              QZ_SUCCESS &&
+          platform_error == QZ_ERROR_NO_MEMORY) {
+        *error = platform_error;
+        return QZ_FAILURE;
+      }
       saved(d, kPlatformBuilt) = 1;
     }
     qz_preprocess_pars pars{};
@@ -603,10 +619,8 @@ int qzr_rt_reson7k3(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &store = *static_cast<qzsys_reson7k3 *>(store_ptr);
   int status = qzr_reson7k3_rd_data(verbose, sonarcore_ptr, store_ptr, error);
-  if (status == QZ_SUCCESS) {
-    feed_lists(verbose, d, store);
-    if (store.kind == QZ_DATA_DATA) status = complete_ping(verbose, d, store, error);
-  }
+  if (status == QZ_SUCCESS) status = feed_lists(verbose, d, store, error);
+  if (status == QZ_SUCCESS && store.kind == QZ_DATA_DATA) status = complete_ping(verbose, d, store, error);
   d->new_kind = store.kind;
   d->new_error = *error;
   return status;

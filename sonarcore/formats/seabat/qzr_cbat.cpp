@@ -418,9 +418,11 @@ int rt(int verbose, const Variant &v, void *sonarcore_ptr, void *store_ptr, int 
     double time_d = 0.0;
     qz::seabat::time_out(w.pos_year, w.pos_month, w.pos_day, w.pos_hour, w.pos_minute, w.pos_sec,
                          w.pos_hundredth_sec, w.pos_thousandth_sec, time_i, &time_d);
-    int e = 0;
-    qz_navint_add(verbose, &d, time_d, w.pos_longitude * qz::seabat::kPositionUnit,
-                  w.pos_latitude * qz::seabat::kPositionUnit, &e);
+    // A fix the list cannot keep fails the record: later pings would be
+    // placed without it.
+    if (qz_navint_add(verbose, &d, time_d, w.pos_longitude * qz::seabat::kPositionUnit,
+                      w.pos_latitude * qz::seabat::kPositionUnit, error) != QZ_SUCCESS)
+      return QZ_FAILURE;
   } else if (w.kind == QZ_DATA_DATA && w.latitude == 0 && w.longitude == 0 && d.nfix > 0) {
     int time_i[7];
     double time_d = 0.0, lon = 0.0, lat = 0.0, speed = 0.0;

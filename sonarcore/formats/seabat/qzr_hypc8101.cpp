@@ -338,9 +338,10 @@ __attribute__((target_clones("avx2", "default"))) void beam_geometry(Work &w, co
   }
 }
 
-// Outcome of one line: passed over, a record, or a record that cannot be
-// trusted (error -9 for it).
-enum class Line { Skip, Record, Bad };
+// Outcome of one line: passed over, a record, a record that cannot be
+// trusted (error -9 for it), or one that fails with its error set (a sample
+// the lists could not keep: later pings would be placed without it).
+enum class Line { Skip, Record, Bad, Failed };
 
 Line header_tnd(Work &w, Scan sc) {
   int hh = 0, mm = 0, ss = 0, mo = 0, dd = 0, yy = 0;
@@ -422,7 +423,7 @@ Line header_prd(Work &w, const Devices &dev, Scan sc) {
   return Line::Skip;
 }
 
-Line data_hcp(int verbose, qz_io_descriptor &d, Work &w, Scan sc) {
+Line data_hcp(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
   double clock = 0, heave = 0, roll = 0, pitch = 0;
   if (!(sc.number(clock) && sc.number(heave) && sc.number(roll) && sc.number(pitch))) return Line::Skip;
   qzsys_reson &r = w.r;
@@ -430,8 +431,7 @@ Line data_hcp(int verbose, qz_io_descriptor &d, Work &w, Scan sc) {
   pitch += r.pitch_offset * 0.01;
   const double t = clock + w.start_time_d;
   ping_time(r, t);
-  int e = 0;
-  qz_attint_add(verbose, &d, t, heave, roll, pitch, &e);
+  if (qz_attint_add(verbose, &d, t, heave, roll, pitch, error) != QZ_SUCCESS) return Line::Failed;
   r.heave = clamp_int32(heave * 1000.0);
   r.roll = clamp_int32(roll * 200.0);
   r.pitch = clamp_int32(pitch * 200.0);
@@ -439,15 +439,14 @@ Line data_hcp(int verbose, qz_io_descriptor &d, Work &w, Scan sc) {
   return Line::Record;
 }
 
-Line data_gyr(int verbose, qz_io_descriptor &d, Work &w, Scan sc) {
+Line data_gyr(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
   double clock = 0, heading = 0;
   if (!(sc.number(clock) && sc.number(heading))) return Line::Skip;
   qzsys_reson &r = w.r;
   heading += r.heading_offset * 0.01;
   const double t = clock + w.start_time_d;
   ping_time(r, t);
-  int e = 0;
-  qz_hedint_add(verbose, &d, t, heading, &e);
+  if (qz_hedint_add(verbose, &d, t, heading, error) != QZ_SUCCESS) return Line::Failed;
   r.heading = clamp_int32(heading * 100.0);
   r.kind = QZ_DATA_HEADING;
   return Line::Record;
@@ -477,8 +476,7 @@ Line data_raw(int verbose, qz_io_descriptor &d, Work &w, Scan sc, int *error) {
   const double t = clock + r.time_delay * 0.001 + w.start_time_d;
   store_time(t, &r.pos_year, &r.pos_month, &r.pos_day, &r.pos_hour, &r.pos_minute, &r.pos_sec,
              &r.pos_hundredth_sec, &r.pos_thousandth_sec);
-  int e = 0;
-  qz_navint_add(verbose, &d, t, lon, lat, &e);
+  if (qz_navint_add(verbose, &d, t, lon, lat, error) != QZ_SUCCESS) return Line::Failed;
   double heave = 0, roll = 0, pitch = 0, heading = 0;
   qz_attint_interp(verbose, &d, t, &heave, &roll, &pitch, error);
   qz_hedint_interp(verbose, &d, t, &heading, error);
@@ -599,8 +597,8 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
     const Scan header(len > 4 ? line + 4 : end, end);
     const Scan data(len > 6 ? line + 6 : end, end);
     Line got = Line::Skip;
-    if (tag_is(line, "HCP")) got = data_hcp(verbose, d, w, data);
-    else if (tag_is(line, "GYR")) got = data_gyr(verbose, d, w, data);
+    if (tag_is(line, "HCP")) got = data_hcp(verbose, d, w, data, error);
+    else if (tag_is(line, "GYR")) got = data_gyr(verbose, d, w, data, error);
     else if (tag_is(line, "POS")) got = data_pos(w, data);
     else if (tag_is(line, "RAW")) got = data_raw(verbose, d, w, data, error);
     else if (tag_is(line, "SB2")) got = data_sb2(verbose, d, w, data, error);
@@ -621,6 +619,7 @@ int rd_data(int verbose, qz_io_descriptor &d, int *error) {
       status = QZ_FAILURE;
       break;
     }
+    if (got == Line::Failed) break;
   }
   d.file_bytes_read = static_cast<int>(d.file_bytes_read + consumed);
   return status;

@@ -113,7 +113,8 @@ struct Work {
   unsigned char buffer[kBufferSize];  // the one packet buffer
 };
 
-enum class Got { kPing, kNext, kBad, kEnd };
+// kNoMemory: an attitude sample the lists could not keep.
+enum class Got { kPing, kNext, kBad, kEnd, kNoMemory };
 
 // Reads `n` bytes and counts them; false when the data ends first.
 bool read_bytes(std::FILE *fp, void *to, std::size_t n, long long &pos) {
@@ -255,6 +256,7 @@ class Reader {
         case Got::kPing: *error = QZ_ERROR_NONE; return QZ_SUCCESS;
         case Got::kBad: return fail(error, QZ_ERROR_UNINTELLIGIBLE);
         case Got::kEnd: return fail(error, QZ_ERROR_READ_EOF);
+        case Got::kNoMemory: return fail(error, QZ_ERROR_NO_MEMORY);
       }
     }
   }
@@ -271,8 +273,10 @@ class Reader {
     const xtf::Attitude &a = w_.attitude;
     const double t = a.TimeTag * 0.001;
     int e = QZ_ERROR_NONE;
-    qz_attint_add(v_, &d_, t, a.Heave, a.Roll, a.Pitch, &e);
-    qz_hedint_add(v_, &d_, t, a.Heading, &e);
+    // Pings after it would be turned without it.
+    if (qz_attint_add(v_, &d_, t, a.Heave, a.Roll, a.Pitch, &e) != QZ_SUCCESS ||
+        qz_hedint_add(v_, &d_, t, a.Heading, &e) != QZ_SUCCESS)
+      return Got::kNoMemory;
     return Got::kNext;
   }
 
@@ -580,7 +584,9 @@ int qzr_rt_xtfr8101(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   double lon = p.SensorXcoordinate, lat = p.SensorYcoordinate;
   int e = QZ_ERROR_NONE;
   if (d.projection_active && d.pjptr != nullptr) qz_proj_inverse(verbose, d.pjptr, lon, lat, &lon, &lat, &e);
-  if (xtf::has_position(p)) qz_navint_add(verbose, &d, fix, lon, lat, &e);
+  // A fix the list cannot keep fails the ping: later pings would be placed
+  // without it.
+  if (xtf::has_position(p) && qz_navint_add(verbose, &d, fix, lon, lat, error) != QZ_SUCCESS) return QZ_FAILURE;
 
   // Ranges and times need a sample rate, a sound speed and a beam spacing.
   if (w.seabat.sample_rate == 0 || w.seabat.velocity == 0 || w.seabat.beam_width_denom == 0) {

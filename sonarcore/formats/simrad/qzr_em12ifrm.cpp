@@ -485,8 +485,9 @@ int qzr_rt_em12ifrm(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (h.kind == QZ_DATA_NAV) {
     const double t = time_of(verbose, h.pos_year, h.pos_month, h.pos_day, h.pos_hour, h.pos_minute, h.pos_sec,
                              h.pos_centisecond);
-    int e = QZ_ERROR_NONE;
-    qz_navint_add(verbose, d, t, h.longitude, h.latitude, &e);
+    // A fix the list cannot keep fails the record: later pings would be
+    // placed without it.
+    if (qz_navint_add(verbose, d, t, h.longitude, h.latitude, error) != QZ_SUCCESS) return QZ_FAILURE;
   } else if (h.kind == QZ_DATA_DATA) {
     // Without fixes (no navigation file) the position and speed stay 0:
     // the ping's time is not needed, except for the interpolation's trace.

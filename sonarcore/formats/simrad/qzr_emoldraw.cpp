@@ -279,8 +279,9 @@ int qzr_rt_emoldraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (status == QZ_SUCCESS && s->kind == QZ_DATA_NAV) {
     const double t = time_of(verbose, s->pos_year, s->pos_month, s->pos_day, s->pos_hour, s->pos_minute, s->pos_sec,
                              s->pos_centisecond);
-    int e = QZ_ERROR_NONE;
-    qz_navint_add(verbose, d, t, s->longitude, s->latitude, &e);
+    // A fix the list cannot keep fails the record: later pings would be
+    // placed without it.
+    status = qz_navint_add(verbose, d, t, s->longitude, s->latitude, error);
   } else if (status == QZ_SUCCESS && s->kind == QZ_DATA_DATA && s->survey != nullptr) {
     qzsys_simrad_survey &p = *s->survey;
     const double t = time_of(verbose, s->ping_year, s->ping_month, s->ping_day, s->ping_hour, s->ping_minute,

@@ -352,15 +352,17 @@ using qz::simrad3::time_fields;
 using qz::simrad3::time_of;
 
 // A survey ping feeds the interpolation lists; in this format nothing else
-// does.
-void feed_lists(int verbose, qz_io_descriptor *d, const qzsys_simrad3_ping &p) {
-  int e = QZ_ERROR_NONE;
+// does. Fails (error 1) when a list cannot keep the ping's values: the
+// records after it would be placed without them.
+int feed_lists(int verbose, qz_io_descriptor *d, const qzsys_simrad3_ping &p, int *error) {
   const double t = time_of(verbose, p.png_date, p.png_msec);
-  if (p.png_longitude != QZSYS_SIMRAD3_INVALID_INT && p.png_latitude != QZSYS_SIMRAD3_INVALID_INT)
-    qz_navint_add(verbose, d, t, p.png_longitude * 1e-7, p.png_latitude * 5e-8, &e);
-  qz_hedint_add(verbose, d, t, p.png_heading * 0.01, &e);
-  qz_attint_add(verbose, d, t, p.png_heave * 0.01, p.png_roll * 0.01, p.png_pitch * 0.01, &e);
-  qz_depint_add(verbose, d, t, p.png_xducer_depth, &e);
+  if (p.png_longitude != QZSYS_SIMRAD3_INVALID_INT && p.png_latitude != QZSYS_SIMRAD3_INVALID_INT &&
+      qz_navint_add(verbose, d, t, p.png_longitude * 1e-7, p.png_latitude * 5e-8, error) != QZ_SUCCESS)
+    return QZ_FAILURE;
+  if (qz_hedint_add(verbose, d, t, p.png_heading * 0.01, error) != QZ_SUCCESS ||
+      qz_attint_add(verbose, d, t, p.png_heave * 0.01, p.png_roll * 0.01, p.png_pitch * 0.01, error) != QZ_SUCCESS)
+    return QZ_FAILURE;
+  return qz_depint_add(verbose, d, t, p.png_xducer_depth, error);
 }
 
 // Only the ping handed out loses its sidescan: the other records may hold
@@ -409,8 +411,8 @@ int qzr_rt_em710tvx(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (status == QZ_SUCCESS) {
     const int kind = store->kind;
     if (kind == QZ_DATA_DATA) {
-      feed_lists(verbose, d, qz::simrad3::current_slot(*store));
-      status = check_sidescan(verbose, store, error);
+      status = feed_lists(verbose, d, qz::simrad3::current_slot(*store), error);
+      if (status == QZ_SUCCESS) status = check_sidescan(verbose, store, error);
     } else if (kind == QZ_DATA_NAV || kind == QZ_DATA_NAV1 || kind == QZ_DATA_NAV2 || kind == QZ_DATA_NAV3) {
       // Attitude at the fix; before the first ping the list is empty and
       // the interpolation's error (not enough data) stands beside success.

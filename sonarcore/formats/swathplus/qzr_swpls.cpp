@@ -195,24 +195,28 @@ int after_read(int verbose, qz_io_descriptor &d, Store &s, Form f, int status, i
   if (s.kind == QZ_DATA_DATA && s.time_i[0] < 2003) return refuse(QZ_ERROR_UNINTELLIGIBLE);
   if ((s.kind == QZ_DATA_DATA || s.kind == QZ_DATA_NAV1) && projection_unusable(d))
     return refuse(QZ_ERROR_BAD_PROJECTION);
-  int e = QZ_ERROR_NONE;
+  // A sample the lists cannot keep fails the record: later pings would be
+  // placed without it.
   if (f == Form::kSxp) {
-    if (s.kind == QZ_DATA_DATA) qz_navint_add(verbose, &d, s.time_d, s.sxp_ping.txer_e, s.sxp_ping.txer_n, &e);
+    if (s.kind == QZ_DATA_DATA)
+      status = qz_navint_add(verbose, &d, s.time_d, s.sxp_ping.txer_e, s.sxp_ping.txer_n, error);
     return status;
   }
   switch (s.kind) {
     case QZ_DATA_NAV:
-      if (s.projection_set == 0) qz_navint_add(verbose, &d, s.time_d, s.posll.longitude, s.posll.latitude, &e);
+      if (s.projection_set == 0)
+        status = qz_navint_add(verbose, &d, s.time_d, s.posll.longitude, s.posll.latitude, error);
       break;
     case QZ_DATA_NAV1:
-      if (s.projection_set != 0) qz_navint_add(verbose, &d, s.time_d, s.posen.easting, s.posen.northing, &e);
+      if (s.projection_set != 0)
+        status = qz_navint_add(verbose, &d, s.time_d, s.posen.easting, s.posen.northing, error);
       break;
     case QZ_DATA_ATTITUDE:
-      qz_attint_add(verbose, &d, s.time_d, s.attitude.height, s.attitude.roll, s.attitude.pitch, &e);
-      qz_hedint_add(verbose, &d, s.time_d, s.attitude.heading, &e);
+      status = qz_attint_add(verbose, &d, s.time_d, s.attitude.height, s.attitude.roll, s.attitude.pitch, error);
+      if (status == QZ_SUCCESS) status = qz_hedint_add(verbose, &d, s.time_d, s.attitude.heading, error);
       break;
     case QZ_DATA_ALTITUDE:  // the sonar's height above the seafloor
-      qz_altint_add(verbose, &d, s.time_d, s.echosounder.altitude, &e);
+      status = qz_altint_add(verbose, &d, s.time_d, s.echosounder.altitude, error);
       break;
     default: break;
   }
