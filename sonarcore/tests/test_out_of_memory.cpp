@@ -108,7 +108,19 @@ struct PingCase {
   const char *sample;  // under the repository root
   int format;
   std::size_t pings;
+  // Records read before any allocation may fail: the projection library
+  // the header hands its projection to crashes when its memory runs out.
+  int header_records = 0;
 };
+
+// Opens `c`'s sample at `path` and reads its header records.
+void *open_past_header(const std::string &path, const PingCase &c) {
+  void *h = qz::test::open_unbounded(path, c.format);
+  int kind = 0, error = QZ_ERROR_NONE;
+  for (int i = 0; h != nullptr && i < c.header_records; ++i)
+    qz_read_ping(0, h, static_cast<qz_io_descriptor *>(h)->own_store, &kind, &error);
+  return h;
+}
 
 // Each file has fixes, attitude or heading ahead of its pings. A sample the
 // interpolation lists could not keep placed or turned the pings after it
@@ -125,20 +137,22 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
       {"fuzz/corpus/format91/interpolated.bin", QZF_BCHRTUNB, 2},
       {"fuzz/corpus/format92/records.bin", QZF_ELMK2UNB, 2},
       {"fuzz/corpus/format93/interpolated.bin", QZF_BCHRXUNB, 2},
+      {"fuzz/corpus/format102/processed.mb102", QZF_HSMDVRIH, 1},
       {"fuzz/corpus/format132/mixed.jsf", QZF_EDGJSTAR, 1},
+      {"fuzz/corpus/format201/no_sidescan.hsx", QZF_HYSWEEP1, 1, 1},
       {"fuzz/corpus/format211/pings.xtf", QZF_XTFB1624, 2},
   };
   for (const PingCase &c : cases) {
     const std::string path = std::string(QZ_SOURCE_DIR) + "/" + c.sample;
     SCOPED_TRACE(c.sample);
     int error = QZ_ERROR_NONE;
-    void *handle = qz::test::open_unbounded(path, c.format);
+    void *handle = open_past_header(path, c);
     ASSERT_NE(handle, nullptr);
     const std::vector<Ping> expected = first_pings(handle, c.format, c.pings, error);
     qz_close(0, &handle, &error);
     ASSERT_EQ(expected.size(), c.pings);
     fa::each_allocation_failing([&](long n) {
-      void *h = qz::test::open_unbounded(path, c.format);
+      void *h = open_past_header(path, c);
       if (h == nullptr) return false;
       int read_error = QZ_ERROR_NONE;
       fa::fail_nth(n);
