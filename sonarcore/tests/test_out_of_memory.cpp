@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <utility>
 #include <string>
 #include <vector>
@@ -111,7 +112,31 @@ struct PingCase {
   // Records read before any allocation may fail: the projection library
   // the header hands its projection to crashes when its memory runs out.
   int header_records = 0;
+  // Bytes put ahead of the sample in a copy read instead, or null.
+  std::vector<unsigned char> (*prefix)() = nullptr;
 };
+
+// More empty clock datagrams of format 261 than its datagram index first
+// holds: the index grows while the file is scanned.
+std::vector<unsigned char> many_clock_datagrams() {
+  constexpr uint32_t kLength = 24;
+  qz::test::Bytes b(QZ_LITTLE_ENDIAN);
+  for (int i = 0; i < 4200; ++i) b.u32(kLength).text("#SCL", 4).u8(0).u8(0).u16(2040).u32(1).u32(0).u32(kLength);
+  return b.data();
+}
+
+// The path of `c`'s file: the sample, or its copy in `dir` behind the
+// row's prefix.
+std::string sample_path(const PingCase &c, const qz::test::TempDir &dir) {
+  const std::string sample = std::string(QZ_SOURCE_DIR) + "/" + c.sample;
+  if (c.prefix == nullptr) return sample;
+  std::vector<unsigned char> bytes = c.prefix();
+  const std::vector<unsigned char> rest = qz::test::read_file(sample);
+  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  const std::string copy = dir.path("prefixed" + std::filesystem::path(sample).extension().string());
+  EXPECT_TRUE(qz::test::write_file(copy, bytes));
+  return copy;
+}
 
 // Opens `c`'s sample at `path` and reads its header records.
 void *open_past_header(const std::string &path, const PingCase &c) {
@@ -141,9 +166,11 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
       {"fuzz/corpus/format132/mixed.jsf", QZF_EDGJSTAR, 1},
       {"fuzz/corpus/format201/no_sidescan.hsx", QZF_HYSWEEP1, 1, 1},
       {"fuzz/corpus/format211/pings.xtf", QZF_XTFB1624, 2},
+      {"fuzz/corpus/format261/em2040-eg-head.kmall", QZF_KEMKMALL, 1, 0, many_clock_datagrams},
   };
   for (const PingCase &c : cases) {
-    const std::string path = std::string(QZ_SOURCE_DIR) + "/" + c.sample;
+    const qz::test::TempDir dir;
+    const std::string path = sample_path(c, dir);
     SCOPED_TRACE(c.sample);
     int error = QZ_ERROR_NONE;
     void *handle = open_past_header(path, c);

@@ -465,7 +465,12 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
       }
       entry.pingCnt = qz::get_le<uint16_t>(pc);
     }
-    if (qzr_kemkmall_add_dgm_to_dgm_index_table(verbose, table, &entry, error) != QZ_SUCCESS) break;
+    if (qzr_kemkmall_add_dgm_to_dgm_index_table(verbose, table, &entry, error) != QZ_SUCCESS) {
+      // Memory ran out: the index stays unbuilt (error 1) rather than
+      // leaving the file read as empty.
+      fseeko(fp, 0, SEEK_SET);
+      return qz::trace::finish(verbose, func, QZ_FAILURE, error);
+    }
     pos = start + static_cast<off_t>(length);
     d->file_record_pos = clamp_int(pos);
   }

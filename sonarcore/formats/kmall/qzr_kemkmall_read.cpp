@@ -224,7 +224,9 @@ bool split_ping_datagram(const unsigned char *b, int type) {
 }
 
 int read_indexed(int verbose, qz_io_descriptor *d, qzsys_kmbes *s, int *error) {
-  if (!d->save_int[kIndexBuiltSlot]) qzr_kemkmall_index_data(verbose, d, s, error);
+  if (!d->save_int[kIndexBuiltSlot] && qzr_kemkmall_index_data(verbose, d, s, error) != QZ_SUCCESS &&
+      *error == QZ_ERROR_NO_MEMORY)
+    return QZ_FAILURE;
   if (d->save_int[kIndexBuiltSlot] == kIndexRefused) {
     *error = QZ_ERROR_OPEN_FAIL;
     return QZ_FAILURE;
