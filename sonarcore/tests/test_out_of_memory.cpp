@@ -125,6 +125,19 @@ std::vector<unsigned char> many_clock_datagrams() {
   return b.data();
 }
 
+// Two format 94 navigation frames with a position group, ten seconds
+// either side of the ping at 3000000000 s that follows them.
+std::vector<unsigned char> two_fixes() {
+  qz::test::Bytes b(QZ_BIG_ENDIAN);
+  for (const uint32_t sec : {2999999990u, 3000000010u}) {
+    const std::size_t start = b.size();
+    b.text("$HSF", 4).i32(0).i32(1).i32(1).u32(sec).u32(0);
+    b.text("$HSG", 4).i32(32).i32(2).i32(0).f64(sec % 100 * 1e-4).f64(0.8).f64(0.0).text("#HSG", 4);
+    b.text("#HSF", 4).patch<int32_t>(start + 4, static_cast<int32_t>(b.size() - start - 12));
+  }
+  return b.data();
+}
+
 // The path of `c`'s file: the sample, or its copy in `dir` behind the
 // row's prefix.
 std::string sample_path(const PingCase &c, const qz::test::TempDir &dir) {
@@ -163,6 +176,7 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
       {"fuzz/corpus/format92/records.bin", QZF_ELMK2UNB, 2},
       {"fuzz/corpus/format93/interpolated.bin", QZF_BCHRXUNB, 2},
       {"fuzz/corpus/format102/processed.mb102", QZF_HSMDVRIH, 1},
+      {"fuzz/corpus/format94/beams_past_the_amplitudes.xse", QZF_L3XSERAW, 1, 0, two_fixes},
       {"fuzz/corpus/format132/mixed.jsf", QZF_EDGJSTAR, 1},
       {"fuzz/corpus/format201/no_sidescan.hsx", QZF_HYSWEEP1, 1, 1},
       {"fuzz/corpus/format211/pings.xtf", QZF_XTFB1624, 2},
