@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <string>
@@ -114,6 +116,9 @@ struct PingCase {
   int header_records = 0;
   // Bytes put ahead of the sample in a copy read instead, or null.
   std::vector<unsigned char> (*prefix)() = nullptr;
+  // Writes the companion file the reader finds beside the copy of the
+  // sample read instead, or null.
+  void (*companion)(const std::string &copy) = nullptr;
 };
 
 // More empty clock datagrams of format 261 than its datagram index first
@@ -138,16 +143,40 @@ std::vector<unsigned char> two_fixes() {
   return b.data();
 }
 
+// A navigation file of format 53 with fixes at 12:00:00, 12:00:10 and
+// 12:00:20 on 3 March 1991, around the sample's pings at :05 and :15.
+void fixes_53(const std::string &copy) {
+  std::string text = "header line\n";
+  for (int sec : {0, 10, 20}) {
+    std::string l(104, ' ');
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "03/03/91 12:00:%02d.00", sec);
+    l.replace(7, std::strlen(buf), buf);
+    l.replace(29, 5, "NACOU");
+    l[35] = 'N';
+    l.replace(37, 2, "45");
+    std::snprintf(buf, sizeof buf, "%8.4f", 30.0 + sec * 0.1);
+    l.replace(40, 8, buf);
+    l[49] = 'W';
+    l.replace(51, 3, "006");
+    l.replace(55, 8, " 15.0000");
+    l.replace(97, 6, " 90.50");
+    text += l + "\n";
+  }
+  EXPECT_TRUE(qz::test::write_file(copy.substr(0, copy.size() - 3) + ".NA", text));
+}
+
 // The path of `c`'s file: the sample, or its copy in `dir` behind the
-// row's prefix.
+// row's prefix and beside its companion.
 std::string sample_path(const PingCase &c, const qz::test::TempDir &dir) {
   const std::string sample = std::string(QZ_SOURCE_DIR) + "/" + c.sample;
-  if (c.prefix == nullptr) return sample;
-  std::vector<unsigned char> bytes = c.prefix();
+  if (c.prefix == nullptr && c.companion == nullptr) return sample;
+  std::vector<unsigned char> bytes = c.prefix != nullptr ? c.prefix() : std::vector<unsigned char>{};
   const std::vector<unsigned char> rest = qz::test::read_file(sample);
   bytes.insert(bytes.end(), rest.begin(), rest.end());
-  const std::string copy = dir.path("prefixed" + std::filesystem::path(sample).extension().string());
+  const std::string copy = dir.path("copy" + std::filesystem::path(sample).extension().string());
   EXPECT_TRUE(qz::test::write_file(copy, bytes));
+  if (c.companion != nullptr) c.companion(copy);
   return copy;
 }
 
@@ -167,6 +196,7 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
   const PingCase cases[] = {
       {"testdata/all/em710_g.all", QZF_EM710RAW, 3},
       {"fuzz/corpus/format51/ordered-with-length-words.emo", QZF_EMOLDRAW, 2},
+      {"fuzz/corpus/format53/comments-pings.SO", QZF_EM12IFRM, 2, 0, nullptr, fixes_53},
       {"fuzz/corpus/format81/records.cbat", QZF_CBAT9001, 1},
       {"fuzz/corpus/format82/records.cbat", QZF_CBAT8101, 1},
       {"fuzz/corpus/format83/log.txt", QZF_HYPC8101, 1},
