@@ -166,6 +166,18 @@ void fixes_53(const std::string &copy) {
   EXPECT_TRUE(qz::test::write_file(copy.substr(0, copy.size() - 3) + ".NA", text));
 }
 
+// A navigation file of format 182: SYSTEM telegrams (a 48-byte header, then
+// latitude and longitude in radians and the time) with fixes ten seconds
+// before and after the sample's first ping and after its second.
+void fixes_182(const std::string &copy) {
+  qz::test::Bytes b(QZ_BIG_ENDIAN);
+  for (const double t : {1600000090.0, 1600000110.0, 1600000120.0}) {
+    b.i32(40).zeros(44).zeros(212).f64(0.9 + (t - 1.6e9) * 1e-6).f64(0.17 + (t - 1.6e9) * 1e-6).zeros(28).f64(t);
+    b.zeros(592 - 264);
+  }
+  EXPECT_TRUE(qz::test::write_file(copy.substr(0, copy.size() - 4) + ".nav", b.data()));
+}
+
 // The path of `c`'s file: the sample, or its copy in `dir` behind the
 // row's prefix and beside its companion.
 std::string sample_path(const PingCase &c, const qz::test::TempDir &dir) {
@@ -208,6 +220,7 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
       {"fuzz/corpus/format102/processed.mb102", QZF_HSMDVRIH, 1},
       {"fuzz/corpus/format94/beams_past_the_amplitudes.xse", QZF_L3XSERAW, 1, 0, two_fixes},
       {"fuzz/corpus/format132/mixed.jsf", QZF_EDGJSTAR, 1},
+      {"fuzz/corpus/format182/two_pings.fsw", QZF_HSDS2RAW, 2, 0, nullptr, fixes_182},
       {"fuzz/corpus/format201/no_sidescan.hsx", QZF_HYSWEEP1, 1, 1},
       {"fuzz/corpus/format211/pings.xtf", QZF_XTFB1624, 2},
       {"fuzz/corpus/format261/em2040-eg-head.kmall", QZF_KEMKMALL, 1, 0, many_clock_datagrams},
