@@ -203,7 +203,8 @@ void *open_past_header(const std::string &path, const PingCase &c) {
 
 // Each file has fixes, attitude or heading ahead of its pings. A sample the
 // interpolation lists could not keep placed or turned the pings after it
-// from the samples left, reported as success.
+// from the samples left, reported as success (and a format 261 datagram
+// index that could not grow left the file read as empty).
 TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
   const PingCase cases[] = {
       {"testdata/all/em710_g.all", QZF_EM710RAW, 3},
@@ -217,8 +218,8 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
       {"fuzz/corpus/format91/interpolated.bin", QZF_BCHRTUNB, 2},
       {"fuzz/corpus/format92/records.bin", QZF_ELMK2UNB, 2},
       {"fuzz/corpus/format93/interpolated.bin", QZF_BCHRXUNB, 2},
-      {"fuzz/corpus/format102/processed.mb102", QZF_HSMDVRIH, 1},
       {"fuzz/corpus/format94/beams_past_the_amplitudes.xse", QZF_L3XSERAW, 1, 0, two_fixes},
+      {"fuzz/corpus/format102/processed.mb102", QZF_HSMDVRIH, 1},
       {"fuzz/corpus/format132/mixed.jsf", QZF_EDGJSTAR, 1},
       {"fuzz/corpus/format182/two_pings.fsw", QZF_HSDS2RAW, 2, 0, nullptr, fixes_182},
       {"fuzz/corpus/format201/no_sidescan.hsx", QZF_HYSWEEP1, 1, 1},
