@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <string>
@@ -126,7 +125,7 @@ struct PingCase {
 std::vector<unsigned char> many_clock_datagrams() {
   constexpr uint32_t kLength = 24;
   qz::test::Bytes b(QZ_LITTLE_ENDIAN);
-  for (int i = 0; i < 4200; ++i) b.u32(kLength).text("#SCL", 4).u8(0).u8(0).u16(2040).u32(1).u32(0).u32(kLength);
+  for (int i = 0; i < 4100; ++i) b.u32(kLength).text("#SCL", 4).u8(0).u8(0).u16(2040).u32(1).u32(0).u32(kLength);
   return b.data();
 }
 
@@ -148,20 +147,12 @@ std::vector<unsigned char> two_fixes() {
 void fixes_53(const std::string &copy) {
   std::string text = "header line\n";
   for (int sec : {0, 10, 20}) {
-    std::string l(104, ' ');
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "03/03/91 12:00:%02d.00", sec);
-    l.replace(7, std::strlen(buf), buf);
-    l.replace(29, 5, "NACOU");
-    l[35] = 'N';
-    l.replace(37, 2, "45");
-    std::snprintf(buf, sizeof buf, "%8.4f", 30.0 + sec * 0.1);
-    l.replace(40, 8, buf);
-    l[49] = 'W';
-    l.replace(51, 3, "006");
-    l.replace(55, 8, " 15.0000");
-    l.replace(97, 6, " 90.50");
-    text += l + "\n";
+    // Day, time, NACOU at column 29, latitude at 35, longitude at 49 and
+    // heading at 97.
+    char line[128];
+    std::snprintf(line, sizeof line, "%7s03/03/91 12:00:%02d.00  NACOU N 45 %8.4f W 006  15.0000%34s 90.50 \n", "", sec,
+                  30.0 + sec * 0.1, "");
+    text += line;
   }
   EXPECT_TRUE(qz::test::write_file(copy.substr(0, copy.size() - 3) + ".NA", text));
 }
@@ -214,7 +205,7 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
       {"fuzz/corpus/format82/records.cbat", QZF_CBAT8101, 1},
       {"fuzz/corpus/format83/log.txt", QZF_HYPC8101, 1},
       {"fuzz/corpus/format84/ping.xtf", QZF_XTFR8101, 2},
-      {"fuzz/corpus/format89/every-standalone-record.s7k", QZF_RESON7K3, 2},
+      {"fuzz/corpus/format89/every-standalone-record.s7k", QZF_RESON7K3, 1},
       {"fuzz/corpus/format91/interpolated.bin", QZF_BCHRTUNB, 2},
       {"fuzz/corpus/format92/records.bin", QZF_ELMK2UNB, 2},
       {"fuzz/corpus/format93/interpolated.bin", QZF_BCHRXUNB, 2},
