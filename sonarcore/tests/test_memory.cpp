@@ -1,12 +1,16 @@
 // Tracked memory allocator, with the mended overflow release and
 // the reporting qz_memory_clear.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "sonarcore/io/qz_zeroed_store.hpp"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_status.h"
 
@@ -220,6 +224,42 @@ TEST(Memory, DebugFlagTraces) {
   const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("dbg2  SONARCORE function <qz_mallocd> called"), std::string::npos);
   EXPECT_NE(out.find("dbg5       i:0  ptr:"), std::string::npos);
+}
+
+// A released store is kept for the next open, which gets it back all zero
+// with only the pages the last user wrote mapped in: clearing it costs what
+// a file used, not the store's size.
+TEST(ZeroedStore, AKeptStoreComesBackZeroWithOnlyItsWrittenPagesMapped) {
+  constexpr std::size_t kSize = 150000;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (kSize + page - 1) / page;
+  const std::size_t written[] = {0, 17 * page + 5, kSize - 1};
+  auto *first = static_cast<unsigned char *>(qz::zeroed_store<kSize>());
+  ASSERT_NE(first, nullptr);
+  for (std::size_t at : written) first[at] = 0x5a;
+  ASSERT_TRUE(qz::release_zeroed_store<kSize>(first));
+
+  auto *again = static_cast<unsigned char *>(qz::zeroed_store<kSize>());
+  ASSERT_EQ(again, first);
+  // Before anything reads it: a read maps a page in too.
+  std::vector<unsigned char> held(pages);
+  ASSERT_EQ(mincore(again, pages * page, held.data()), 0);
+  for (std::size_t i = 0; i < pages; i++) {
+    const bool was_written =
+        std::any_of(std::begin(written), std::end(written), [&](std::size_t at) { return at / page == i; });
+    if (!was_written) {
+      EXPECT_EQ(held[i] & 1, 0) << "page " << i << " of " << pages;
+    }
+  }
+  for (std::size_t i = 0; i < kSize; i++) ASSERT_EQ(again[i], 0) << i;
+
+  // One store is kept: a second taken meanwhile is a fresh one, and
+  // releasing both unmaps the one not kept.
+  auto *second = static_cast<unsigned char *>(qz::zeroed_store<kSize>());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, again);
+  EXPECT_TRUE(qz::release_zeroed_store<kSize>(again));
+  EXPECT_TRUE(qz::release_zeroed_store<kSize>(second));
 }
 
 }  // namespace
