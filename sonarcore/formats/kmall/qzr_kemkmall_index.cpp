@@ -30,6 +30,7 @@
 #include <iterator>
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sonarcore/formats/kmall/kmall_codec.hpp"
@@ -101,25 +102,32 @@ auto sort_key(const qzr_kemkmall_dgm_index &e) {
 
 // Gives each ping datagram the time of the #MRZ with the same ping counter
 // nearest to it in file order (its own time when there is none). Counters
-// wrap after 65536 pings, so the nearest one is the ping's own.
+// wrap after 65536 pings, so the nearest one is the ping's own. The ping
+// datagrams are taken counter by counter, in file order within a counter:
+// the work follows the file's datagrams, not the 65536 counters.
 void set_ping_times(qzr_kemkmall_dgm_index *entries, std::size_t n) {
   constexpr std::size_t kCounters = 65536;
+  std::vector<std::pair<std::size_t, std::size_t>> pings;  // counter, position
+  for (std::size_t i = 0; i < n; i++)
+    if (is_ping_type(entries[i].emdgm_type)) pings.emplace_back(entries[i].pingCnt % kCounters, i);
+  std::sort(pings.begin(), pings.end());
   std::vector<int64_t> before(n, -1), after(n, -1);
-  std::vector<int64_t> last(kCounters, -1);
-  for (std::size_t i = 0; i < n; i++) {
-    const auto &e = entries[i];
-    if (!is_ping_type(e.emdgm_type)) continue;
-    const std::size_t pc = e.pingCnt % kCounters;
-    if (e.emdgm_type == QZSYS_KMBES_MRZ) last[pc] = static_cast<int64_t>(i);
-    before[i] = last[pc];
-  }
-  std::fill(last.begin(), last.end(), -1);
-  for (std::size_t i = n; i-- > 0;) {
-    const auto &e = entries[i];
-    if (!is_ping_type(e.emdgm_type)) continue;
-    const std::size_t pc = e.pingCnt % kCounters;
-    if (e.emdgm_type == QZSYS_KMBES_MRZ) last[pc] = static_cast<int64_t>(i);
-    after[i] = last[pc];
+  for (std::size_t g = 0; g < pings.size();) {
+    std::size_t end = g + 1;
+    while (end < pings.size() && pings[end].first == pings[g].first) end++;
+    int64_t last = -1;
+    for (std::size_t k = g; k < end; k++) {
+      const std::size_t i = pings[k].second;
+      if (entries[i].emdgm_type == QZSYS_KMBES_MRZ) last = static_cast<int64_t>(i);
+      before[i] = last;
+    }
+    last = -1;
+    for (std::size_t k = end; k-- > g;) {
+      const std::size_t i = pings[k].second;
+      if (entries[i].emdgm_type == QZSYS_KMBES_MRZ) last = static_cast<int64_t>(i);
+      after[i] = last;
+    }
+    g = end;
   }
   for (std::size_t i = 0; i < n; i++) {
     auto &e = entries[i];
