@@ -2,7 +2,6 @@
 // the ping arrays made on the first binned read (most programs never bin),
 // growth with the ping size, release at close.
 #include "io/qz_trace.hpp"
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -148,9 +147,7 @@ bool grow_group(int verbose, qz_io_descriptor *d, const std::array<PingArray, N>
     // Through a copy, so a failed growth leaves the old block in place to be
     // released.
     void *p = *a.ptr;
-    // Never below the size they were made at, so a growth does not shrink them.
-    const size_t bytes = std::max(a.elem * static_cast<size_t>(count), qz::kFreshArrayBytes);
-    if (qz_reallocd(verbose, kSource, __LINE__, bytes, &p, error) != QZ_SUCCESS)
+    if (qz_reallocd(verbose, kSource, __LINE__, a.elem * static_cast<size_t>(count), &p, error) != QZ_SUCCESS)
       return false;
     *a.ptr = p;
   }
@@ -183,8 +180,10 @@ bool make_ping_arrays(int verbose, qz_io_descriptor *d, int *error) {
     if (*a.ptr != nullptr || n <= 0) continue;
     const size_t bytes = a.elem * static_cast<size_t>(n);
     // Zero pages from the allocator: a format's maxima can run to megabytes
-    // that a small file never touches.
-    if (qz::callocd(verbose, kSource, __LINE__, std::max(bytes, kFreshArrayBytes), a.ptr, error) != QZ_SUCCESS)
+    // that a small file never touches. At their own size, not padded to what
+    // the C library would map fresh: a program that keeps its heap (most
+    // read datalists) gets them from there, cleared whole at every file.
+    if (qz::callocd(verbose, kSource, __LINE__, bytes, a.ptr, error) != QZ_SUCCESS)
       return false;
     if (a.flags) memset(*a.ptr, 1, bytes);
   }

@@ -8,15 +8,8 @@
 
 namespace qz {
 
-// Smallest block a ping array is made as: blocks this large are mapped fresh
-// by the C library, so a calloc of them touches no page. A smaller one comes
-// from the heap, which clears it page by page, and every first touch of a
-// page costs a short program's start-up dearly.
-inline constexpr std::size_t kFreshArrayBytes = 132 * 1024;
-
 // Makes those of the nineteen ping arrays not made yet at the allocated
-// counts (each at least kFreshArrayBytes), every beam flag 1 (null beam),
-// every other element 0. An open file
+// counts, every beam flag 1 (null beam), every other element 0. An open file
 // has none: the binned reads make them on their first call. Stops at the
 // first failure (error set); what was made stays and is released at close.
 bool make_ping_arrays(int verbose, qz_io_descriptor *d, int *error);

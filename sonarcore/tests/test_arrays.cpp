@@ -119,11 +119,10 @@ TEST_F(ArraysTest, GrowthKeepsTheCallersVariableCurrent) {
   EXPECT_EQ(d()->bath_arrays_grown, 1);
   EXPECT_EQ(d()->amp_arrays_grown, 0);
   EXPECT_EQ(d()->beams_amp_alloc, 151);
-  // The nine beam-sized ping arrays (blocks of at least the fresh-page size)
-  // and the registered doubles, all from 151 to 512 elements.
+  // The nine beam-sized ping arrays and the registered doubles, all from 151
+  // to 512 elements.
   size_t grown = 8 * (512 - 151);
-  for (size_t elem : {1, 8, 8, 8, 4, 1, 8, 8, 8})
-    grown += std::max(512 * elem, qz::kFreshArrayBytes) - std::max(151 * elem, qz::kFreshArrayBytes);
+  for (size_t elem : {1, 8, 8, 8, 4, 1, 8, 8, 8}) grown += (512 - 151) * elem;
   EXPECT_EQ(tracked_bytes() - before, grown);
 
   // The registered array holds its old contents and room for the new ping.
@@ -185,14 +184,14 @@ TEST_F(ArraysTest, PingArraysStartAsAnEmptyBin) {
                           d()->new_ss_alongtrack})
     EXPECT_TRUE(zero(a, 1024, sizeof(double)));
   EXPECT_TRUE(zero(d()->ss_num, 1024, sizeof(int)));
-  // Each array is one tracked block, of at least the size that keeps its
-  // pages untouched.
+  // Each array is one tracked block of its own size: the heap clears all of
+  // a block it hands out again.
   struct Kind {
     size_t count, elem, arrays;
   };
   constexpr Kind kinds[] = {{151, 1, 2}, {151, 8, 6}, {151, 4, 1}, {40, 8, 2}, {40, 4, 1}, {1024, 8, 6}, {1024, 4, 1}};
   size_t expected = 0;
-  for (const Kind &k : kinds) expected += k.arrays * std::max(k.count * k.elem, qz::kFreshArrayBytes);
+  for (const Kind &k : kinds) expected += k.arrays * k.count * k.elem;
   EXPECT_EQ(tracked_bytes() - before, expected);
   close();
 }
