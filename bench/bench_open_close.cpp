@@ -3,6 +3,10 @@
 // Prints one row per format: the first open + close (which pays for loading
 // a library on first use), then the median and mean of the 300 that follow
 // and their page faults per open + close (memory the kernel maps in anew).
+// For a real sample, also the median of 100 passes of open, every record
+// through qz_get_all and close, with their page faults per pass: what each
+// file of a datalist costs, the work a reader does once per file (indexes,
+// stores, buffers) included.
 // Each format runs in a process of its own, so that neither the libraries
 // one format loads nor what the memory allocator keeps from one format's
 // files changes another's figures.
@@ -35,6 +39,7 @@
 namespace {
 
 constexpr int kOpens = 300;
+constexpr int kReads = 100;
 
 struct Sample {
   int format;
@@ -178,19 +183,17 @@ std::string input_for(const Format &f, const qz::bench::ScratchDir &dir, const c
   return made ? path : "";
 }
 
-// One open + close in microseconds; *error is the open's error.
-double open_close(const std::string &path, int format, int *error) {
+// One open + close; *error is the open's error.
+void open_close(const std::string &path, int format, int *error) {
   const double bounds[4] = {-360.0, 360.0, -90.0, 90.0};
   const int btime_i[7] = {1962, 1, 1, 0, 0, 0, 0};
   const int etime_i[7] = {2062, 1, 1, 0, 0, 0, 0};
   double btime_d = 0, etime_d = 0;
   int nb = 0, na = 0, ns = 0, e = 0;
   void *ptr = nullptr;
-  const auto start = std::chrono::steady_clock::now();
   if (qz_read_init(0, path.c_str(), format, 1, 0, bounds, btime_i, etime_i, 0.0, 1.0e9, &ptr, &btime_d, &etime_d, &nb,
                    &na, &ns, error) == QZ_SUCCESS)
     qz_close(0, &ptr, &e);
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Page faults of this process so far: memory the kernel had to map in.
@@ -200,20 +203,43 @@ long minor_faults() {
   return r.ru_minflt;
 }
 
+// Microseconds of `n` passes of `pass`, sorted, and the page faults per pass.
+struct Passes {
+  std::vector<double> us;
+  double faults;
+  double median() const { return us[us.size() / 2]; }
+};
+
+template <typename Pass>
+Passes timed(int n, Pass &&pass) {
+  const long faults_before = minor_faults();
+  Passes p{std::vector<double>(static_cast<std::size_t>(n)), 0.0};
+  for (double &t : p.us) {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  }
+  p.faults = static_cast<double>(minor_faults() - faults_before) / n;
+  std::sort(p.us.begin(), p.us.end());
+  return p;
+}
+
 // The row of one format.
 int measure(const Format &f, const std::string &path, const char *kind) {
   int error = 0;
-  const double first = open_close(path, f.id, &error);
-  const long faults_before = minor_faults();
-  std::vector<double> us(kOpens);
-  for (double &t : us) t = open_close(path, f.id, &error);
-  const double faults = static_cast<double>(minor_faults() - faults_before) / kOpens;
+  const double first = timed(1, [&] { open_close(path, f.id, &error); }).median();
+  const Passes opens = timed(kOpens, [&] { open_close(path, f.id, &error); });
   double sum = 0.0;
-  for (double t : us) sum += t;
-  std::sort(us.begin(), us.end());
+  for (double t : opens.us) sum += t;
   const std::string outcome = error == QZ_ERROR_NONE ? "ok" : "error " + std::to_string(error);
-  std::printf("%-6d %-10s %-8s %10.1f %10.1f %10.1f %8.1f  %s\n", f.id, f.name.c_str(), kind, first, us[kOpens / 2],
-              sum / kOpens, faults, outcome.c_str());
+  char read[64] = "         -        -";
+  if (std::string(kind) == "sample") {
+    qz::bench::read_get_all(path, f.id);  // the first pass loads what it needs
+    const Passes reads = timed(kReads, [&] { qz::bench::read_get_all(path, f.id); });
+    std::snprintf(read, sizeof read, "%10.1f %8.1f", reads.median(), reads.faults);
+  }
+  std::printf("%-6d %-10s %-8s %10.1f %10.1f %10.1f %8.1f %s  %s\n", f.id, f.name.c_str(), kind, first, opens.median(),
+              sum / kOpens, opens.faults, read, outcome.c_str());
   return 0;
 }
 
@@ -231,8 +257,8 @@ int main(int argc, char **argv) {
         if (std::to_string(f.id) == argv[i]) chosen.push_back(f);
     all = chosen;
   }
-  std::printf("%-6s %-10s %-8s %10s %10s %10s %8s  %s\n", "format", "name", "input", "first-us", "median-us", "mean-us",
-              "faults", "open");
+  std::printf("%-6s %-10s %-8s %10s %10s %10s %8s %10s %8s  %s\n", "format", "name", "input", "first-us", "median-us",
+              "mean-us", "faults", "read-us", "rfaults", "open");
   int status = 0;
   for (const Format &f : all) {
     const char *kind = "";
