@@ -260,6 +260,18 @@ std::vector<unsigned char> gsf_mixed_pings() {
   return MixedPings::file(pings);
 }
 
+// GSF pings with intensity series and pings without them in turn, two of
+// each, the series pings differing in their beams and samples.
+std::vector<unsigned char> gsf_series_pings() {
+  using gsftest::MixedPings;
+  const std::vector<int> all = {GSF_SUB_DEPTH,       GSF_SUB_ACROSS_TRACK, GSF_SUB_ALONG_TRACK,
+                                GSF_SUB_TRAVEL_TIME, GSF_SUB_BEAM_ANGLE,   GSF_SUB_BEAM_FLAGS};
+  const MixedPings::Ping kinds[] = {{6, all, 9}, {4, all, 5}, {5, {GSF_SUB_DEPTH}}, {7, all}};
+  std::vector<MixedPings::Ping> pings;
+  for (int k = 0; k < 16; k++) pings.push_back(kinds[k % 4]);
+  return MixedPings::file(pings);
+}
+
 // Read: a sample repeated `copies` times, or comments written by the
 // format's own writer, is read. Write: comments are written. Copy: the
 // records of a sample are written `copies` times over.
@@ -281,6 +293,8 @@ constexpr Row kRows[] = {
     {"gsf comments written", QZF_GSFGENMB, Side::Write, nullptr, 0, 0},
     {"gsf comments read", QZF_GSFGENMB, Side::Read, nullptr, 0, kComments + 1},
     {"gsf pings carrying different arrays read", QZF_GSFGENMB, Side::Read, nullptr, 0, 13, 3, gsf_mixed_pings},
+    {"gsf pings with and without intensity series read", QZF_GSFGENMB, Side::Read, nullptr, 0, 17, 5,
+     gsf_series_pings},
     {"jsf messages read", QZF_EDGJSTAR, Side::Read, "fuzz/corpus/format132/mixed.jsf", 8, 112, 14 + 3},
     {"jsf comments read", QZF_EDGJSTAR, Side::Read, nullptr, 0, kComments},
     {"processed lidar comments read", QZF_3DWISSLP, Side::Read, nullptr, 0, kComments + 1},

@@ -134,21 +134,6 @@ bool fit_array(T **p, size_t n, size_t have) {
   return resize_array(p, n);
 }
 
-// The elements a ping member can be trusted to hold before it is fitted: its
-// own block holds `had`; without one it takes a spare block that a ping
-// lacking it left, whose size only the allocator knows.
-template <class T>
-size_t with_spare(T **p, Spare &spare, size_t had) {
-  if (*p) return had;
-  for (void *&b : spare.block)
-    if (b) {
-      *p = static_cast<T *>(b);
-      b = nullptr;
-      break;
-    }
-  return 0;
-}
-
 // Moves the block of a member that this ping lacks to the spare blocks; when
 // they are full, the smallest of the three is released.
 template <class T>
@@ -164,6 +149,26 @@ void set_aside(T **p, Spare &spare) {
     }
   }
   std::free(block);
+}
+
+// fit_array for a ping member whose own block holds `had` elements: without
+// one it takes a spare block that a ping lacking it left (whose size only
+// the allocator knows), and with no elements its block is set aside.
+template <class T>
+bool fit_member(T **p, size_t n, Spare &spare, size_t had) {
+  if (n == 0) {
+    set_aside(p, spare);
+    return true;
+  }
+  if (!*p) {
+    had = 0;
+    for (void *&b : spare.block)
+      if (b) {
+        *p = static_cast<T *>(std::exchange(b, nullptr));
+        break;
+      }
+  }
+  return fit_array(p, n, had);
 }
 
 // Makes *block hold at least n + 1 bytes, reusing it when it has room (a
@@ -260,6 +265,12 @@ SpareBlocks::~SpareBlocks() {
     for (int id = 0; id <= GSF_MAX_PING_ARRAY_SUBRECORDS; id++)
       for (void *b : kind[id].block) std::free(b);
   for (void *b : sensor.block) std::free(b);
+  for (gsfBRBIntensity *b : intensity) {
+    gsfSwathBathyPing p{};
+    p.brb_inten = b;
+    free_intensity(p);
+  }
+  for (unsigned int *b : samples) std::free(b);
 }
 
 void free_ping(gsfSwathBathyPing &p) {
@@ -336,8 +347,57 @@ void decode_sensor(gsfSwathBathyPing &p) {
 
 // ---------------------------------------------------------------- ping
 
-int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
+// Moves a sample block a series does without to the spare ones (or
+// releases it when there is no room to note it).
+void set_aside_samples(unsigned int **samples, SpareBlocks &spare) {
+  if (!*samples) return;
+  try {
+    spare.samples.push_back(*samples);
+  } catch (...) {
+    std::free(*samples);
+  }
+  *samples = nullptr;
+}
+
+// Makes b hold n series, each with the fields of an empty one except that
+// a series keeps its sample block, and a new one takes a spare block: the
+// blocks of series past n are set aside, so pings whose beam counts differ
+// do not release and allocate them again.
+bool fit_series(gsfBRBIntensity &b, size_t n, SpareBlocks &spare) {
+  const size_t had = b.time_series ? static_cast<size_t>(std::max(b.series_count, 0)) : 0;
+  for (size_t i = n; i < had; i++) set_aside_samples(&b.time_series[i].samples, spare);
+  b.series_count = static_cast<int>(std::min(had, n));
+  if (n == 0) {
+    drop(&b.time_series);
+    return true;
+  }
+  if (!b.time_series || malloc_usable_size(b.time_series) < n * sizeof(gsfTimeSeriesIntensity)) {
+    void *q = std::realloc(b.time_series, n * sizeof(gsfTimeSeriesIntensity));
+    if (!q) return false;
+    b.time_series = static_cast<gsfTimeSeriesIntensity *>(q);
+  }
+  for (size_t i = had; i < n; i++) {
+    b.time_series[i] = gsfTimeSeriesIntensity{};
+    if (!spare.samples.empty()) {
+      b.time_series[i].samples = spare.samples.back();
+      spare.samples.pop_back();
+    }
+  }
+  b.series_count = static_cast<int>(n);
+  return true;
+}
+
+int decode_intensity(In &in, gsfSwathBathyPing &p, SpareBlocks &spare, size_t *consumed) {
   size_t start = in.pos();
+  if (!p.brb_inten) {
+    // The series of an earlier ping that lacked them, else new ones.
+    for (gsfBRBIntensity *&b : spare.intensity)
+      if (b) {
+        p.brb_inten = b;
+        b = nullptr;
+        break;
+      }
+  }
   if (!p.brb_inten) {
     p.brb_inten = static_cast<gsfBRBIntensity *>(std::calloc(1, sizeof(gsfBRBIntensity)));
     if (!p.brb_inten) return GSF_ERR_NO_MEMORY;
@@ -348,25 +408,17 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
   in.bytes(b.spare, sizeof b.spare);
   b.imagery_size = imagery_block_size(p.sensor_id);
   in.bytes(b.sensor_imagery, static_cast<size_t>(b.imagery_size));
+  // The block past the sensor's part holds nothing of an earlier ping, so
+  // the ping read is the same whichever records structure it lands in.
+  std::memset(b.sensor_imagery + b.imagery_size, 0, sizeof b.sensor_imagery - static_cast<size_t>(b.imagery_size));
   if (!in.ok()) return GSF_ERR_DECODE;
   const int bits = b.bits_per_sample;
   if (bits != 8 && bits != 12 && bits != 16 && bits != 32) return GSF_ERR_DECODE;
   const size_t n = static_cast<size_t>(p.number_beams);
-  // Keep the series (and their sample buffers) of the last ping when the
-  // beam count is the same, so steady reading does not allocate.
-  if (b.series_count != static_cast<int>(n) || !b.time_series) {
-    if (b.time_series)
-      for (int i = 0; i < b.series_count; i++) drop(&b.time_series[i].samples);
-    drop(&b.time_series);
-    b.series_count = 0;
-    if (n) {
-      b.time_series = static_cast<gsfTimeSeriesIntensity *>(std::calloc(n, sizeof(gsfTimeSeriesIntensity)));
-      if (!b.time_series) return GSF_ERR_NO_MEMORY;
-      b.series_count = static_cast<int>(n);
-    }
-  }
+  if (!fit_series(b, n, spare)) return GSF_ERR_NO_MEMORY;
   for (size_t i = 0; i < n; i++) {
     gsfTimeSeriesIntensity &t = b.time_series[i];
+    // A block taken from the spare ones holds what the allocator says.
     const size_t had_samples = t.samples ? t.sample_count : 0;
     t.sample_count = in.u16();
     t.detect_sample = in.u16();
@@ -379,7 +431,10 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, size_t *consumed) {
     const size_t ns = t.sample_count;
     size_t need = bits == 8 ? ns : bits == 16 ? 2 * ns : bits == 32 ? 4 * ns : 3 * ((ns + 1) / 2);
     if (!in.need(need)) return GSF_ERR_DECODE;
-    if (!fit_array(&t.samples, ns, had_samples)) return GSF_ERR_NO_MEMORY;
+    if (ns == 0)
+      set_aside_samples(&t.samples, spare);
+    else if (!fit_array(&t.samples, ns, had_samples))
+      return GSF_ERR_NO_MEMORY;
     for (size_t j = 0; j < ns; j++) {
       if (bits == 8)
         t.samples[j] = in.u8();
@@ -805,7 +860,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
     if (sid == GSF_SUB_INTENSITY_SERIES) {
       // Writers disagree on this size word; the content is parsed as laid out.
       size_t used = 0;
-      if (int err = decode_intensity(in, p, &used); err != GSF_OK) return err;
+      if (int err = decode_intensity(in, p, f.spare, &used); err != GSF_OK) return err;
       *intensity = true;
       continue;
     }
@@ -830,13 +885,13 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       copy_block(&f.read_scale, &t, sizeof t);
     } else if (sid == GSF_SUB_BEAM_FLAGS) {
       if (size < nb) return GSF_ERR_DECODE;
-      if (!fit_array(&p.beam_flags, nb, with_spare(&p.beam_flags, f.spare.array[sid], had)))
+      if (!fit_member(&p.beam_flags, nb, f.spare.array[sid], had))
         return GSF_ERR_NO_MEMORY;
       if (nb) std::memcpy(p.beam_flags, sub.here(), nb);
       present[sid] = kDecoded;
     } else if (sid == GSF_SUB_QUALITY_FLAGS) {
       if (size < (nb + 3) / 4) return GSF_ERR_DECODE;
-      if (!fit_array(&p.quality_flags, nb, with_spare(&p.quality_flags, f.spare.array[sid], had)))
+      if (!fit_member(&p.quality_flags, nb, f.spare.array[sid], had))
         return GSF_ERR_NO_MEMORY;
       for (size_t k = 0; k < nb; k++) p.quality_flags[k] = (sub.here()[k / 4] >> (6 - 2 * (k % 4))) & 3u;
       present[sid] = kDecoded;
@@ -847,7 +902,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       if (s.compressionFlag & 0x0F) {
         // Compressed: kept as read, to be written back unchanged.
         gsfArrayBytes &c = p.compressed[sid - 1];
-        if (!fit_array(&c.bytes, size, with_spare(&c.bytes, f.spare.compressed[sid], c.size)))
+        if (!fit_member(&c.bytes, size, f.spare.compressed[sid], c.size))
           return GSF_ERR_NO_MEMORY;
         if (size) std::memcpy(c.bytes, sub.here(), size);
         c.size = static_cast<unsigned int>(size);
@@ -862,10 +917,10 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       double *d = nullptr;
       unsigned short *u = nullptr;
       if (double **dp = array_values(p, sid)) {
-        if (!fit_array(dp, nb, with_spare(dp, f.spare.array[sid], had))) return GSF_ERR_NO_MEMORY;
+        if (!fit_member(dp, nb, f.spare.array[sid], had)) return GSF_ERR_NO_MEMORY;
         d = *dp;
       } else if (unsigned short **up = array_counts(p, sid)) {
-        if (!fit_array(up, nb, with_spare(up, f.spare.array[sid], had))) return GSF_ERR_NO_MEMORY;
+        if (!fit_member(up, nb, f.spare.array[sid], had)) return GSF_ERR_NO_MEMORY;
         u = *up;
       } else {
         continue;
@@ -878,7 +933,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
     } else if (sid == 0) {
       // no sensor-specific data
     } else if (sid >= 102 && sid <= 212) {
-      if (!fit_array(&p.sensor_data.raw, size, with_spare(&p.sensor_data.raw, f.spare.sensor, had_raw)))
+      if (!fit_member(&p.sensor_data.raw, size, f.spare.sensor, had_raw))
         return GSF_ERR_NO_MEMORY;
       if (size) std::memcpy(p.sensor_data.raw, sub.here(), size);
       p.sensor_data.raw_size = static_cast<unsigned int>(size);
@@ -920,7 +975,13 @@ int decode_ping(File &f, In &in, gsfSwathBathyPing &p) {
     p.sensor_data.athwartship_beam_width = -1;
     p.sensor_id = 0;
   }
-  if (!intensity) free_intensity(p);
+  if (!intensity && p.brb_inten) {
+    gsfBRBIntensity **slot = !spare.intensity[0] ? &spare.intensity[0] : !spare.intensity[1] ? &spare.intensity[1] : nullptr;
+    if (slot)
+      *slot = std::exchange(p.brb_inten, nullptr);
+    else
+      free_intensity(p);
+  }
   copy_block(&p.scaleFactors, &f.read_scale, sizeof p.scaleFactors);
   return GSF_OK;
 }

@@ -121,6 +121,11 @@ struct SpareBlocks {
   Spare array[GSF_MAX_PING_ARRAY_SUBRECORDS + 1];  // by array id: values, counts or flags
   Spare compressed[GSF_MAX_PING_ARRAY_SUBRECORDS + 1];
   Spare sensor;
+  // Intensity series of pings without them, whole (series and samples).
+  gsfBRBIntensity *intensity[2] = {};
+  // Sample blocks of series a ping did without (fewer beams, no samples),
+  // for the series of a later ping that has none.
+  std::vector<unsigned int *> samples;
 };
 
 struct File {

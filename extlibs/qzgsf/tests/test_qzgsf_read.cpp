@@ -546,7 +546,9 @@ TEST(GsfRead, InnerCountsAreCheckedAgainstTheRecordSize) {
 // array 22, bytes 338-341).
 // Pings that carry different arrays, and more beams than the ping that last
 // carried an array: each ping holds exactly the arrays it carries, with its
-// own values, whether read into one records structure or into two in turn.
+// own values, whether read into one records structure or into two in turn;
+// intensity series likewise, with more or fewer beams than the last ping
+// that had them.
 TEST(GsfRead, PingsCarryingDifferentArraysHoldWhatEachCarries) {
   using P = MixedPings::Ping;
   const std::vector<int> all = {GSF_SUB_DEPTH,      GSF_SUB_ACROSS_TRACK, GSF_SUB_ALONG_TRACK,
@@ -559,7 +561,14 @@ TEST(GsfRead, PingsCarryingDifferentArraysHoldWhatEachCarries) {
                                 {7, all},
                                 {1, all},
                                 {4, {GSF_SUB_DEPTH, GSF_SUB_BEAM_ANGLE}},
-                                {9, all}};
+                                {9, all},
+                                {3, all, 4},
+                                {6, {GSF_SUB_DEPTH}, 0},
+                                {5, {GSF_SUB_DEPTH}},
+                                {2, all},
+                                {8, all, 2},
+                                {4, {GSF_SUB_DEPTH}, 7},
+                                {4, all}};
   const TempDir tmp;
   for (int holders : {1, 2}) {
     SCOPED_TRACE(std::to_string(holders) + " records structures");
@@ -585,6 +594,18 @@ TEST(GsfRead, PingsCarryingDifferentArraysHoldWhatEachCarries) {
       ASSERT_EQ(p.beam_flags != nullptr, carries(GSF_SUB_BEAM_FLAGS));
       for (int i = 0; p.beam_flags && i < p.number_beams; i++)
         EXPECT_EQ(p.beam_flags[i], MixedPings::stored(int(k), GSF_SUB_BEAM_FLAGS, i) & 1u) << "beam " << i;
+      ASSERT_EQ(p.brb_inten != nullptr, pings[k].samples >= 0);
+      if (!p.brb_inten) continue;
+      ASSERT_EQ(p.brb_inten->series_count, p.number_beams);
+      for (unsigned char c : p.brb_inten->sensor_imagery) ASSERT_EQ(c, 0);
+      for (int i = 0; i < p.number_beams; i++) {
+        const gsfTimeSeriesIntensity &t = p.brb_inten->time_series[i];
+        const int n = MixedPings::series_samples(pings[k], i);
+        ASSERT_EQ(t.sample_count, n) << "beam " << i;
+        ASSERT_EQ(t.samples != nullptr, n > 0) << "beam " << i;
+        EXPECT_EQ(t.detect_sample, n / 2) << "beam " << i;
+        for (int j = 0; j < n; j++) EXPECT_EQ(t.samples[j], MixedPings::sample(int(k), i, j)) << i << " " << j;
+      }
     }
     for (gsfRecords &r : rec) gsfFree(&r);
     gsfClose(h);

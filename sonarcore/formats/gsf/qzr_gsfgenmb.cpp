@@ -75,13 +75,13 @@ bool exchange(gsfRecords &store, gsfRecords &work, Member gsfRecords::*m) {
 }
 
 // Exchanges the member of record id between the store and the work area;
-// false where it must be copied. A ping with intensity series is copied: the
-// decode fills only part of the series' imagery block, and the rest must stay
-// what the work area held.
+// false where it must be copied. A decode sets every field of the member it
+// reads (an intensity series' imagery block too, past the sensor's part), so
+// what the work area held before does not show through.
 bool swap_member(gsfRecords &store, gsfRecords &work, int id) {
   switch (id) {
     case GSF_RECORD_SWATH_BATHYMETRY_PING:
-      return !store.mb_ping.brb_inten && !work.mb_ping.brb_inten && exchange(store, work, &gsfRecords::mb_ping);
+      return exchange(store, work, &gsfRecords::mb_ping);
     case GSF_RECORD_SOUND_VELOCITY_PROFILE:
       return exchange(store, work, &gsfRecords::svp);
     case GSF_RECORD_PROCESSING_PARAMETERS:

@@ -100,12 +100,17 @@ struct ArraysFile {
 // Pings that carry different arrays: each lists the two-byte arrays it
 // holds (and beam flags), the first also the scale table of every array any
 // of them holds (multiplier 100, offset 0). Stored integer of array id at
-// beam i of ping k: stored(k, id, i).
+// beam i of ping k: stored(k, id, i). A ping may carry intensity series of
+// 8-bit samples, beam i's of series_samples(ping, i) samples, sample j
+// being sample(k, i, j).
 struct MixedPings {
   struct Ping {
     int beams;
     std::vector<int> arrays;  // ids of two-byte arrays; GSF_SUB_BEAM_FLAGS for one byte a beam
+    int samples = -1;         // samples of beam 0's series (beam i has i more); -1: no series
   };
+  static int series_samples(const Ping &ping, int i) { return ping.samples + i; }
+  static std::uint8_t sample(int k, int i, int j) { return std::uint8_t(3 * k + 5 * i + j); }
   static constexpr double kMultiplier = 100;
   static constexpr int kScaled[] = {GSF_SUB_DEPTH, GSF_SUB_ACROSS_TRACK, GSF_SUB_ALONG_TRACK, GSF_SUB_TRAVEL_TIME,
                                     GSF_SUB_BEAM_ANGLE};
@@ -141,6 +146,21 @@ struct MixedPings {
       const bool flags = id == GSF_SUB_BEAM_FLAGS;
       p.word(id, std::size_t(ping.beams) * (flags ? 1 : 2));
       for (int i = 0; i < ping.beams; i++) flags ? p.u8(stored(k, id, i) & 1u) : p.u16(stored(k, id, i));
+    }
+    if (ping.samples >= 0) {
+      // Bits a sample, corrections, 16 spare bytes, no sensor imagery (no
+      // sensor), then per beam: samples, detection sample, start range, 6
+      // spare bytes and the samples.
+      std::size_t size = 1 + 4 + 16;
+      for (int i = 0; i < ping.beams; i++) size += 12 + std::size_t(series_samples(ping, i));
+      p.word(GSF_SUB_INTENSITY_SERIES, size).u8(8).u32(0);
+      for (int z = 0; z < 16; z++) p.u8(0);
+      for (int i = 0; i < ping.beams; i++) {
+        const int n = series_samples(ping, i);
+        p.u16(std::uint32_t(n)).u16(std::uint32_t(n / 2)).u16(0);
+        for (int z = 0; z < 6; z++) p.u8(0);
+        for (int j = 0; j < n; j++) p.u8(sample(k, i, j));
+      }
     }
     p.u32(0);  // no sensor-specific subrecord
     while (p.b.size() % 4) p.u8(0);
