@@ -118,7 +118,7 @@ int decode_comment(Store &s, const unsigned char *p, const Entry &e) {
 // longer than the window is read alone, and so is the file header (a caller
 // may want no more): the buffer holds at most the window or the largest
 // record the index let through.
-constexpr int64_t kReadWindow = int64_t{256} << 10;
+using qz::wissl::kReadWindow;
 
 // The part of the file that the read for entry e takes: its offset, and
 // the bytes from there (at least e's own).

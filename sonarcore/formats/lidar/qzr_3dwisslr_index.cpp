@@ -78,6 +78,9 @@ double scan_time(int verbose, const unsigned char *record) {
 
 constexpr int64_t kStampBytes = 14;
 
+// Stamps a window must hold at the least to be read through one.
+constexpr int64_t kScansAWindow = 64;
+
 // Size of the descriptor's file, -1 when it has none or it cannot be told.
 int64_t size_of(qz_io_descriptor &d) {
   struct stat st{};
@@ -103,12 +106,12 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
   };
   const auto next = [&](unsigned char &b) { return qz::lidar::get(verbose, d, &b, 1, error) == QZ_SUCCESS; };
   // Lists the scan whose id and stamp are in buf and that ends at `position`.
-  const auto add_scan = [&](uint16_t id) {
+  const auto add_scan = [&](uint16_t id, const unsigned char *record) {
     Entry e{};
     const int head = id == QZSYS_3DDWISSL_ID_RAW_A ? 0 : 1;
     e.record_class = head == 0 ? kClassHeadA : kClassHeadB;
     e.class_counter = heads[head]++;
-    e.recorded_time = e.corrected_time = scan_time(verbose, buf);
+    e.recorded_time = e.corrected_time = scan_time(verbose, record);
     e.file_offset = position - static_cast<int64_t>(scan_bytes);
     e.size = scan_bytes;
     e.record_type = QZ_DATA_DATA;
@@ -116,21 +119,45 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
   };
   const int fd = d.qzfp != nullptr ? fileno(d.qzfp) : -1;
   bool stream_here = true;  // the stream stands at `position`
+  // Scans' ids and stamps are read in place. Small scans come through a
+  // window of the file in the record buffer (as reads by position do), one
+  // read for all that begin within it; a window of larger ones would copy
+  // far more of their pulses than the calls it saves cost (scans of 40 KB:
+  // 2.5 times the time), so each of those has its stamp read alone.
+  constexpr size_t kHead = 2 + kStampBytes;
+  const int64_t window = static_cast<int64_t>(scan_bytes) * kScansAWindow <= qz::wissl::kReadWindow
+                             ? qz::wissl::kReadWindow
+                             : static_cast<int64_t>(kHead);
+  int64_t window_at = 0;  // the window's file offset and the bytes it holds
+  size_t window_bytes = 0;
+  if (file_size >= 0 && fd >= 0) {
+    const int64_t room = std::clamp<int64_t>(file_size - position, 0, window);
+    if (qz::wissl::grow_buffer(verbose, d, static_cast<size_t>(room), error) != QZ_SUCCESS) return QZ_FAILURE;
+    buf = qz::wissl::buffer(d);
+  }
   for (;;) {
     // With the size known, a whole scan's id and stamp are read in place, so
     // the stream never copies the pulses in; anything else goes through it.
     if (file_size >= 0 && fd >= 0) {
-      constexpr size_t kHead = 2 + kStampBytes;
-      const uint16_t id = pread(fd, buf, kHead, position) == static_cast<ssize_t>(kHead) ? qz::get_le<uint16_t>(buf) : 0;
+      if (position < window_at ||
+          position + static_cast<int64_t>(kHead) > window_at + static_cast<int64_t>(window_bytes)) {
+        const size_t want = static_cast<size_t>(std::clamp<int64_t>(file_size - position, 0, window));
+        const ssize_t got = want >= kHead ? pread(fd, buf, want, position) : 0;
+        window_at = position;
+        window_bytes = got > 0 ? static_cast<size_t>(got) : 0;
+      }
+      const unsigned char *head = buf + (position - window_at);
+      const uint16_t id = window_bytes >= kHead ? qz::get_le<uint16_t>(head) : 0;
       if ((id == QZSYS_3DDWISSL_ID_RAW_A || id == QZSYS_3DDWISSL_ID_RAW_B) &&
           position + static_cast<int64_t>(scan_bytes) <= file_size) {
         // Counted as the stream would count the two reads.
         qz::count_on(d.file_bytes_read, static_cast<long long>(kHead));
         position += static_cast<int64_t>(scan_bytes);
         stream_here = false;
-        if (!add_scan(id)) return QZ_SUCCESS;
+        if (!add_scan(id, head)) return QZ_SUCCESS;
         continue;
       }
+      window_bytes = 0;  // the stream reads below go through the buffer
       if (!stream_here && !qz::wissl::seek(d, position, SEEK_SET)) return qz::lidar::fail(error, QZ_ERROR_READ_EOF);
       stream_here = true;
     }
@@ -155,7 +182,7 @@ int index_records(int verbose, qz_io_descriptor &d, Store &s, int64_t position, 
         return qz::lidar::fail(error, QZ_ERROR_READ_EOF);
       }
       position += static_cast<int64_t>(scan_bytes) - 2;
-      if (!add_scan(id)) return QZ_SUCCESS;
+      if (!add_scan(id, buf)) return QZ_SUCCESS;
     } else {
       size_t taken = 0;
       const int status = qz::wissl::read_comment(verbose, d, s, &taken, error);

@@ -232,6 +232,10 @@ void with_soundings(int nsound, F &&f) {
   }(std::make_integer_sequence<int, QZSYS_3DDWISSL_SOUNDINGS_MAX + 1>{});
 }
 
+// Reads by position go through a window of the file this large in the
+// record buffer, each read taking the records that lie within it together.
+constexpr int64_t kReadWindow = int64_t{256} << 10;
+
 // The record buffer (the descriptor's work area), grown to at least n bytes.
 int grow_buffer(int verbose, qz_io_descriptor &d, size_t n, int *error);
 unsigned char *buffer(qz_io_descriptor &d);
