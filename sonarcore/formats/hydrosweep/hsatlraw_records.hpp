@@ -89,7 +89,7 @@ const char *label_text(int type);
 int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, Seen &seen);
 
 // The records of the store's kind; false for a kind that has none.
-bool write_record(Output &out, qzsys_hsds &s);
+bool write_record(Output &out, const qzsys_hsds &s);
 
 }  // namespace qz::hsatlraw
 

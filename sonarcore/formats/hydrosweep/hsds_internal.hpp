@@ -95,12 +95,64 @@ class Output {
     if (bad_field_ == nullptr) bad_field_ = name;
   }
 
+  // `count` values of `width` columns each as "%W.Wd" writes those of 0 to
+  // 10^W - 1, which are their digits alone, so they go straight into the
+  // text. False, with nothing written, when one lies outside that range or
+  // the record has no room: the caller then puts them through the format.
+  bool digits(const int *values, int count, int width) {
+    const size_t n = static_cast<size_t>(count) * static_cast<size_t>(width);
+    if (width < 1 || width > 9 || size_ + n >= kCapacity) return false;
+    const unsigned limit = kPowers[width];
+    unsigned outside = 0;
+    for (int k = 0; k < count; k++) outside |= static_cast<unsigned>(static_cast<unsigned>(values[k]) >= limit);
+    if (outside != 0) return false;
+    char *p = buffer_ + size_;
+    for (int k = 0; k < count; k++, p += width) qz::text::put_digits(p, static_cast<unsigned>(values[k]), width);
+    size_ += n;
+    buffer_[size_] = '\0';
+    return true;
+  }
+
+  // `count` values v of `width` columns each, as "%W.1f" writes v * 0.1: the
+  // product lies within 1e-7 of v / 10 for any int, far from a rounding
+  // boundary, so the text is v's digits with a point before the last. False,
+  // with nothing written, when one is too wide for its columns or the
+  // record has no room: the caller then puts them through the format.
+  bool tenths(const int *values, int count, int width) {
+    const size_t n = static_cast<size_t>(count) * static_cast<size_t>(width);
+    if (width < 3 || size_ + n >= kCapacity) return false;
+    char *const start = buffer_ + size_;
+    char *field = start;
+    for (int k = 0; k < count; k++, field += width) {
+      const int v = values[k];
+      unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+      char *q = field + width;
+      *--q = static_cast<char>('0' + m % 10);
+      *--q = '.';
+      m /= 10;
+      do {
+        *--q = static_cast<char>('0' + m % 10);
+        m /= 10;
+      } while (m != 0 && q != field);
+      if (v < 0 && q != field) *--q = '-';
+      if (m != 0 || (v < 0 && q[0] != '-')) {
+        *start = '\0';
+        return false;
+      }
+      while (q != field) *--q = ' ';
+    }
+    size_ += n;
+    buffer_[size_] = '\0';
+    return true;
+  }
+
   const char *data() const { return buffer_; }
   size_t size() const { return size_; }
   const char *bad_field() const { return bad_field_; }
 
  private:
   static constexpr size_t kCapacity = 8192;
+  static constexpr unsigned kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
   char buffer_[kCapacity + qz::text::kMaxField];
   size_t size_ = 0;
   const char *bad_field_ = nullptr;

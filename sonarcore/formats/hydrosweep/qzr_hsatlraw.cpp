@@ -14,6 +14,7 @@
 #include "sonarcore/formats/hydrosweep/qzr_hydrosweep.h"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
@@ -38,6 +39,7 @@ struct Work {
   raw::Line line;
   raw::Seen seen;
   raw::Output out;
+  int stream_sized;  // writing: the stream's buffer is settled
 };
 static_assert(std::is_trivially_destructible_v<Work>);
 
@@ -231,11 +233,11 @@ int qzr_wt_hsatlraw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &w = *static_cast<Work *>(d.work_area);
-  if (store_ptr != nullptr && store_ptr != &w.rec) std::memcpy(&w.rec, store_ptr, sizeof(w.rec));
-  // Flagged beams are written as beams without data.
-  for (int &v : w.rec.depth) v = v < 0 ? 0 : v;
+  // Written from the store as it is (flagged beams as beams without data).
+  const qzsys_hsds &r = store_ptr != nullptr ? *static_cast<const qzsys_hsds *>(store_ptr) : w.rec;
+  qz::size_write_stream(verbose, &d, w.stream_sized);
   w.out.clear();
-  if (!raw::write_record(w.out, w.rec)) {
+  if (!raw::write_record(w.out, r)) {
     *error = QZ_ERROR_BAD_WRITE_KIND;
     return qz::trace::finish(verbose, kName, QZ_FAILURE, error);
   }

@@ -120,6 +120,10 @@ template <typename T>
 T &field(qzsys_hsds &s, size_t offset) {
   return *reinterpret_cast<T *>(reinterpret_cast<char *>(&s) + offset);
 }
+template <typename T>
+const T &field(const qzsys_hsds &s, size_t offset) {
+  return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(&s) + offset);
+}
 
 // ---- Reading -------------------------------------------------------------
 
@@ -680,7 +684,14 @@ int read_record(std::FILE *fp, int type, int shift, qzsys_hsds &s, Line &line, S
 
 namespace {
 
-void append_columns(Output &out, const Column *cols, size_t n, qzsys_hsds &s) {
+// Whether the column is an integer's zeros and digits ("%W.Wd").
+constexpr bool zero_padded(const Column &c) {
+  const qz::text::Conversion &f = c.format.conversion;
+  return c.type == Type::Int && f.type == 'd' && f.width == c.width && f.precision == c.width && !f.plus &&
+         !f.space && !f.left;
+}
+
+void append_columns(Output &out, const Column *cols, size_t n, const qzsys_hsds &s) {
   for (size_t k = 0; k < n; k++) {
     const Column &c = cols[k];
     switch (c.type) {
@@ -688,6 +699,7 @@ void append_columns(Output &out, const Column *cols, size_t n, qzsys_hsds &s) {
         out.put(c.format, c.width, c.name, field<double>(s, c.offset));
         break;
       case Type::Int:
+        if (zero_padded(c) && out.digits(&field<int>(s, c.offset), 1, c.width)) break;
         out.put(c.format, c.width, c.name, field<int>(s, c.offset));
         break;
       case Type::Char: {
@@ -707,18 +719,24 @@ void append_columns(Output &out, const Column *cols, size_t n, qzsys_hsds &s) {
 }
 
 template <size_t N>
-void append_columns(Output &out, const Column (&cols)[N], qzsys_hsds &s) {
+void append_columns(Output &out, const Column (&cols)[N], const qzsys_hsds &s) {
   append_columns(out, cols, N, s);
 }
 
+// The values of one side's beams, centre outward, in columns of `width`
+// zeros and digits ("%W.Wd"); `floor` the least value written (lower ones
+// are written as it).
 void append_beams(Output &out, const int *values, bool starboard, int sign, qz::text::Spec format, int width,
-                  const char *name) {
+                  const char *name, int floor = INT_MIN) {
+  int v[kSide];
   for (int k = 0; k < kSide; k++) {
     // The most negative int has no negation; it and the largest are both far
     // too wide for a column, so the record is refused either way.
-    const int v = values[beam_of(starboard, k)];
-    out.put(format, width, name, v == INT_MIN ? INT_MAX : sign * v);
+    const int x = std::max(values[beam_of(starboard, k)], floor);
+    v[k] = x == INT_MIN ? INT_MAX : sign * x;
   }
+  if (out.digits(v, kSide, width)) return;  // the usual line: no value needs a sign or more columns
+  for (int k = 0; k < kSide; k++) out.put(format, width, name, v[k]);
 }
 
 void label(Output &out, int type) {
@@ -726,7 +744,7 @@ void label(Output &out, int type) {
   out.text("\n");
 }
 
-void write_ping(Output &out, int type, qzsys_hsds &s) {
+void write_ping(Output &out, int type, const qzsys_hsds &s) {
   label(out, type);
   append_columns(out, kHeader, s);
   append_columns(out, kAltTime, s);
@@ -735,8 +753,10 @@ void write_ping(Output &out, int type, qzsys_hsds &s) {
   out.text("\n");
   for (const PingBeamLine &b : kPingBeamLines) {
     out.text("29");
-    append_beams(out, &field<int>(s, b.offset), b.starboard, b.sign, "%4.4d", 4,
-                 b.offset == offsetof(qzsys_hsds, depth) ? "depth" : "distance");
+    // Flagged beams (negative depths) are written as beams without data.
+    const bool depth = b.offset == offsetof(qzsys_hsds, depth);
+    append_beams(out, &field<int>(s, b.offset), b.starboard, b.sign, "%4.4d", 4, depth ? "depth" : "distance",
+                 depth ? 0 : INT_MIN);
     out.text("\n");
   }
 }
@@ -747,7 +767,7 @@ bool any_above_zero(const int *v, int n) {
   return false;
 }
 
-void write_slzt(Output &out, qzsys_hsds &s) {
+void write_slzt(Output &out, const qzsys_hsds &s) {
   if (!any_above_zero(s.travel_time, kBeams)) return;
   label(out, kSlzt);
   append_columns(out, kHeader, s);
@@ -762,7 +782,7 @@ void write_slzt(Output &out, qzsys_hsds &s) {
   out.text("\n");
 }
 
-void write_ampl(Output &out, qzsys_hsds &s) {
+void write_ampl(Output &out, const qzsys_hsds &s) {
   if (!any_above_zero(s.amplitude, kBeams)) return;
   label(out, kAmpl);
   append_columns(out, kHeader, s);
@@ -780,7 +800,8 @@ void write_ampl(Output &out, qzsys_hsds &s) {
                             {s.echo_scale + 8, s.echo_duration, true, "echo_scale", "echo_duration"},
                             {s.echo_scale, s.echo_duration, false, "echo_scale", "echo_duration"}};
   for (const AmplLine &a : lines) {
-    for (int d = 0; d < 8; d++) out.put("%1.1d", 1, a.digit_name, a.digits[d]);
+    if (!out.digits(a.digits, 8, 1))
+      for (int d = 0; d < 8; d++) out.put("%1.1d", 1, a.digit_name, a.digits[d]);
     out.text("29");
     append_beams(out, a.values, a.starboard, 1, "%3.3d", 3, a.value_name);
     out.text("\n");
@@ -789,7 +810,7 @@ void write_ampl(Output &out, qzsys_hsds &s) {
 
 }  // namespace
 
-bool write_record(Output &out, qzsys_hsds &s) {
+bool write_record(Output &out, const qzsys_hsds &s) {
   switch (s.kind) {
     case QZ_DATA_DATA:
     case QZ_DATA_CALIBRATE:

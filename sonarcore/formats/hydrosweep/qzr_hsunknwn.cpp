@@ -8,6 +8,7 @@
 // Blocks: 59 values of 7 characters and CR LF each: depth, across-track
 // distance, amplitude (all in metres or units, kept in tenths), two spares.
 // Comment: "COMM" and 81 blanks, CR LF, then the text and CR LF.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -35,9 +37,23 @@ constexpr int kValueWidth = 7;
 constexpr int kBlocks = 5;
 constexpr double kTenths = 0.1;
 constexpr size_t kCommentMax = QZSYS_HSDS_COMMENT_LENGTH - 1;
+constexpr int kSaveStreamSized = 0;  // save_int slot: writing, the stream's buffer is settled
 constexpr char kCommentHeader[] =
     "COMM                                                                                 \r\n";
 static_assert(sizeof(kCommentHeader) - 1 == kHeaderSize);
+
+// The two spare blocks a survey record ends with, the same in every record.
+constexpr std::array<char, 2 * kBlockSize> kSpareBlocks = [] {
+  std::array<char, 2 * kBlockSize> text{};
+  char *p = text.data();
+  for (const char *spare : {"-9999.9", "  100.0"}) {
+    for (int i = 0; i < kBeams; i++)
+      for (int c = 0; c < kValueWidth; c++) *p++ = spare[c];
+    *p++ = '\r';
+    *p++ = '\n';
+  }
+  return text;
+}();
 
 // A decimal number in `width` characters: leading blanks skipped, stops at
 // the first character that cannot continue it; no digits gives 0, and so
@@ -131,13 +147,17 @@ bool encode(const qzsys_hsds &s, qz::hsds::Output &out) {
     return out.bad_field() == nullptr;
   }
   out.text(" M  ");
-  out.put("%4.4d", 4, "year", s.year);
-  out.put("%2.2d", 2, "month", s.month);
-  out.put("%2.2d", 2, "day", s.day);
-  out.text(" ");
-  out.put("%2.2d", 2, "hour", s.hour);
-  out.put("%2.2d", 2, "minute", s.minute);
-  out.put("%2.2d", 2, "second", s.second);
+  const struct {
+    const int *value;
+    qz::text::Spec format;
+    int width;
+    const char *name;
+  } when[] = {{&s.year, "%4.4d", 4, "year"},   {&s.month, "%2.2d", 2, "month"},   {&s.day, "%2.2d", 2, "day"},
+              {&s.hour, "%2.2d", 2, "hour"},   {&s.minute, "%2.2d", 2, "minute"}, {&s.second, "%2.2d", 2, "second"}};
+  for (const auto &w : when) {
+    if (w.value == &s.hour) out.text(" ");
+    if (!out.digits(w.value, 1, w.width)) out.put(w.format, w.width, w.name, *w.value);
+  }
   out.put("%12.7f", 12, "longitude", s.longitude);
   out.put("%12.7f", 12, "latitude", s.latitude);
   out.text("     0.0     0.0");
@@ -151,13 +171,13 @@ bool encode(const qzsys_hsds &s, qz::hsds::Output &out) {
   } blocks[] = {{s.depth, s.depth_scale, "depth"}, {s.distance, s.depth_scale, "distance"},
                 {s.back, s.back_scale, "back"}};
   for (const auto &b : blocks) {
-    for (int i = 0; i < kBeams; i++) out.put("%7.1f", kValueWidth, b.name, b.values[i] * b.scale);
+    // Values in tenths, as this format's reader leaves them, are written
+    // from their digits.
+    if (b.scale != kTenths || !out.tenths(b.values, kBeams, kValueWidth))
+      for (int i = 0; i < kBeams; i++) out.put("%7.1f", kValueWidth, b.name, b.values[i] * b.scale);
     out.text("\r\n");
   }
-  for (const char *spare : {"-9999.9", "  100.0"}) {
-    for (int i = 0; i < kBeams; i++) out.text(spare);
-    out.text("\r\n");
-  }
+  out.text(kSpareBlocks.data(), kSpareBlocks.size());
   return out.bad_field() == nullptr;
 }
 
@@ -244,6 +264,7 @@ int qzr_wt_hsunknwn(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   *error = QZ_ERROR_NONE;
   if (s.kind != QZ_DATA_DATA && s.kind != QZ_DATA_COMMENT)
     return qz::trace::finish(verbose, kName, QZ_SUCCESS, error);  // no record for other kinds
+  qz::size_write_stream(verbose, &d, d.save_int[kSaveStreamSized]);
   static_assert(sizeof(qz::hsds::Output) < 16384);
   qz::hsds::Output out;
   out.clear();

@@ -32,6 +32,7 @@
 #include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -58,6 +59,7 @@ constexpr int kSaveGathering = 1;  // a ping is being gathered (the new-ping fla
 constexpr int kSaveLastPing = 2;
 constexpr int kSavePingsWritten = 3;
 constexpr int kSaveSoundingsWritten = 4;
+constexpr int kSaveStreamSized = 5;
 constexpr int kSaveLastHeading = 0;
 
 struct WorkArea {
@@ -394,7 +396,17 @@ bool write_ping(int verbose, qz_io_descriptor &d, const qzsys_sb &s) {
   const double c = std::cos(heading), sn = std::sin(heading);
   double mtodeglon = 0.0, mtodeglat = 0.0;
   qz_coor_scale(verbose, north, &mtodeglon, &mtodeglat);
-  bool ok = true;
+  // Every field is bounded (minutes of a position made from 32-bit
+  // integers, 16-bit depths, ints): a line always fits its room. The ping's
+  // lines are put together and written at once; the date and time that end
+  // each of them are made once.
+  constexpr size_t kLineRoom = 256;
+  char when[kLineRoom];
+  const int when_length = qz::text::format<"    0 %2d/%2d/%2d %2dh%2dm%2ds00\n">(
+      when, sizeof when, time_i[2], time_i[1], year2, time_i[3], time_i[4], time_i[5]);
+  if (when_length <= 0 || static_cast<size_t>(when_length) >= sizeof when) return false;
+  char text[kBeams * 2 * kLineRoom];
+  size_t length = 0;
   for (int k = 0; k < kBeams; k++) {
     const int16_t depth = static_cast<int16_t>(s.deph[k]);
     if (depth == 0) continue;
@@ -408,18 +420,15 @@ bool write_ping(int verbose, qz_io_descriptor &d, const qzsys_sb &s) {
     double latm = 0.0, lonm = 0.0;
     split(lat, &latd, &latm);
     split(lon, &lond, &lonm);
-    // Every field is bounded (minutes of a position made from 32-bit
-    // integers, 16-bit depths, ints): the line always fits.
-    char line[512];
-    const int n =
-        qz::text::format<"%c%2.2d%8.4f %c%3.3d%8.4f%11.3f ****************%7d%4d%7d    0 %2d/%2d/%2d %2dh%2dm%2ds00\n">(
-            line, sizeof line, lat < 0.0 ? 'S' : 'N', latd, latm, lon < 0.0 ? 'W' : 'E', lond, lonm,
-            -static_cast<double>(depth), ping, kBeams - k, sounding, time_i[2], time_i[1], year2, time_i[3], time_i[4],
-            time_i[5]);
-    ok = n > 0 && static_cast<size_t>(n) < sizeof line &&
-         std::fwrite(line, 1, static_cast<size_t>(n), d.qzfp) == static_cast<size_t>(n) && ok;
+    char *line = text + length;
+    const int n = qz::text::format<"%c%2.2d%8.4f %c%3.3d%8.4f%11.3f ****************%7d%4d%7d">(
+        line, kLineRoom, lat < 0.0 ? 'S' : 'N', latd, latm, lon < 0.0 ? 'W' : 'E', lond, lonm,
+        -static_cast<double>(depth), ping, kBeams - k, sounding);
+    if (n <= 0 || static_cast<size_t>(n) >= kLineRoom) return false;
+    std::memcpy(line + n, when, static_cast<size_t>(when_length));
+    length += static_cast<size_t>(n + when_length);
   }
-  return ok;
+  return length == 0 || std::fwrite(text, 1, length, d.qzfp) == length;
 }
 
 }  // namespace
@@ -475,6 +484,7 @@ int qzr_wt_sbifremr(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   const qzsys_sb &s = *static_cast<const qzsys_sb *>(store_ptr);
   *error = QZ_ERROR_NONE;
   int status = QZ_SUCCESS;
+  qz::size_write_stream(verbose, &d, d.save_int[kSaveStreamSized]);
   if (s.kind == QZ_DATA_COMMENT) {
     if (std::fprintf(d.qzfp, "##%.199s\n", s.comment) < 0) {
       *error = QZ_ERROR_WRITE_FAIL;

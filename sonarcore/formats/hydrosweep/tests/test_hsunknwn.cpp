@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,41 @@ TEST_F(Hsunknwn, WritingAndReadingBack) {
   const auto again = dir.path("again.txt");
   EXPECT_EQ(qz::test::copy_file(QZF_HSUNKNWN, path, again).records_written, 2);
   EXPECT_EQ(text_of(again), text);
+}
+
+// The blocks' columns are the C library's "%7.1f" of value times scale, for
+// values in tenths (written from their digits) and for any other scale:
+// fractions of either sign, the widest values that fit, and zero.
+TEST_F(Hsunknwn, BlockColumnsAreWhatTheCLibraryPrints) {
+  const int edges[] = {0, 1, -1, 5, -5, 9, -9, 10, -10, 42, 123456, 999999, -99999, -12345, 7};
+  for (double scale : {0.1, 0.25}) {
+    SCOPED_TRACE(scale);
+    qzsys_hsds s = qz::test::hsds::store_of(QZ_DATA_DATA);
+    s.year = 1996;
+    s.depth_scale = scale;
+    s.back_scale = scale;
+    for (int i = 0; i < 59; i++) {
+      // In tenths 99999.9 and -9999.9 are the widest that fit.
+      const int wide = scale == 0.1 ? 1000000 : 10000;
+      s.depth[i] = edges[i % std::size(edges)] % wide;
+      s.distance[i] = -(edges[(i + 3) % std::size(edges)] % (wide / 10));
+      s.back[i] = scale == 0.1 ? edges[(i + 7) % std::size(edges)] : i;
+    }
+    const auto path = dir.path("columns.txt");
+    ASSERT_EQ(qz::test::hsds::write_stores(QZF_HSUNKNWN, path, {s}), (std::vector<int>{0}));
+    const std::string text = text_of(path);
+    ASSERT_EQ(text.size(), 2162u);
+    int b = 0;
+    for (const int *values : {s.depth, s.distance, s.back}) {
+      std::string want;
+      char field[32];
+      for (int i = 0; i < 59; i++) {
+        std::snprintf(field, sizeof(field), "%7.1f", values[i] * scale);
+        want += field;
+      }
+      EXPECT_EQ(text.substr(87 + 415 * b++, 415), want + "\r\n") << "block " << b;
+    }
+  }
 }
 
 // A column whose value is past the range of int (in tenths for the beams)
