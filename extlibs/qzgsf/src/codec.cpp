@@ -885,14 +885,12 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       copy_block(&f.read_scale, &t, sizeof t);
     } else if (sid == GSF_SUB_BEAM_FLAGS) {
       if (size < nb) return GSF_ERR_DECODE;
-      if (!fit_member(&p.beam_flags, nb, f.spare.array[sid], had))
-        return GSF_ERR_NO_MEMORY;
+      if (!fit_member(&p.beam_flags, nb, f.spare.array[sid], had)) return GSF_ERR_NO_MEMORY;
       if (nb) std::memcpy(p.beam_flags, sub.here(), nb);
       present[sid] = kDecoded;
     } else if (sid == GSF_SUB_QUALITY_FLAGS) {
       if (size < (nb + 3) / 4) return GSF_ERR_DECODE;
-      if (!fit_member(&p.quality_flags, nb, f.spare.array[sid], had))
-        return GSF_ERR_NO_MEMORY;
+      if (!fit_member(&p.quality_flags, nb, f.spare.array[sid], had)) return GSF_ERR_NO_MEMORY;
       for (size_t k = 0; k < nb; k++) p.quality_flags[k] = (sub.here()[k / 4] >> (6 - 2 * (k % 4))) & 3u;
       present[sid] = kDecoded;
     } else if (is_scaled(sid)) {
@@ -902,8 +900,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
       if (s.compressionFlag & 0x0F) {
         // Compressed: kept as read, to be written back unchanged.
         gsfArrayBytes &c = p.compressed[sid - 1];
-        if (!fit_member(&c.bytes, size, f.spare.compressed[sid], c.size))
-          return GSF_ERR_NO_MEMORY;
+        if (!fit_member(&c.bytes, size, f.spare.compressed[sid], c.size)) return GSF_ERR_NO_MEMORY;
         if (size) std::memcpy(c.bytes, sub.here(), size);
         c.size = static_cast<unsigned int>(size);
         present[sid] = kKeptBytes;
@@ -933,8 +930,7 @@ int decode_ping_body(File &f, In &in, gsfSwathBathyPing &p, unsigned char *prese
     } else if (sid == 0) {
       // no sensor-specific data
     } else if (sid >= 102 && sid <= 212) {
-      if (!fit_member(&p.sensor_data.raw, size, f.spare.sensor, had_raw))
-        return GSF_ERR_NO_MEMORY;
+      if (!fit_member(&p.sensor_data.raw, size, f.spare.sensor, had_raw)) return GSF_ERR_NO_MEMORY;
       if (size) std::memcpy(p.sensor_data.raw, sub.here(), size);
       p.sensor_data.raw_size = static_cast<unsigned int>(size);
       p.sensor_id = sid;

@@ -687,8 +687,8 @@ namespace {
 // Whether the column is an integer's zeros and digits ("%W.Wd").
 constexpr bool zero_padded(const Column &c) {
   const qz::text::Conversion &f = c.format.conversion;
-  return c.type == Type::Int && f.type == 'd' && f.width == c.width && f.precision == c.width && !f.plus &&
-         !f.space && !f.left;
+  return c.type == Type::Int && f.type == 'd' && f.width == c.width && f.precision == c.width && !f.plus && !f.space &&
+         !f.left;
 }
 
 void append_columns(Output &out, const Column *cols, size_t n, const qzsys_hsds &s) {
@@ -744,9 +744,25 @@ void label(Output &out, int type) {
   out.text("\n");
 }
 
-void write_ping(Output &out, int type, const qzsys_hsds &s) {
-  label(out, type);
+// The header columns, which a ping's three records share: made once, at
+// `at` in the text, and copied after.
+struct HeaderText {
+  size_t at = 0, length = 0;
+};
+
+void append_header(Output &out, HeaderText &h, const qzsys_hsds &s) {
+  if (h.length != 0) {
+    out.text(out.data() + h.at, h.length);
+    return;
+  }
+  h.at = out.size();
   append_columns(out, kHeader, s);
+  h.length = out.size() - h.at;
+}
+
+void write_ping(Output &out, int type, const qzsys_hsds &s, HeaderText &header) {
+  label(out, type);
+  append_header(out, header, s);
   append_columns(out, kAltTime, s);
   append_columns(out, kParaLine, s);
   append_columns(out, kPingScale, s);
@@ -767,10 +783,10 @@ bool any_above_zero(const int *v, int n) {
   return false;
 }
 
-void write_slzt(Output &out, const qzsys_hsds &s) {
+void write_slzt(Output &out, const qzsys_hsds &s, HeaderText &header) {
   if (!any_above_zero(s.travel_time, kBeams)) return;
   label(out, kSlzt);
-  append_columns(out, kHeader, s);
+  append_header(out, header, s);
   append_columns(out, kSlztLine, s);
   out.text("\n");
   for (const bool starboard : {true, false}) {
@@ -782,10 +798,10 @@ void write_slzt(Output &out, const qzsys_hsds &s) {
   out.text("\n");
 }
 
-void write_ampl(Output &out, const qzsys_hsds &s) {
+void write_ampl(Output &out, const qzsys_hsds &s, HeaderText &header) {
   if (!any_above_zero(s.amplitude, kBeams)) return;
   label(out, kAmpl);
-  append_columns(out, kHeader, s);
+  append_header(out, header, s);
   append_columns(out, kAmplLine, s);
   out.text("\n");
   struct AmplLine {
@@ -813,11 +829,13 @@ void write_ampl(Output &out, const qzsys_hsds &s) {
 bool write_record(Output &out, const qzsys_hsds &s) {
   switch (s.kind) {
     case QZ_DATA_DATA:
-    case QZ_DATA_CALIBRATE:
-      write_ping(out, s.kind == QZ_DATA_DATA ? kMess : kEich, s);
-      write_slzt(out, s);
-      write_ampl(out, s);
+    case QZ_DATA_CALIBRATE: {
+      HeaderText header;
+      write_ping(out, s.kind == QZ_DATA_DATA ? kMess : kEich, s, header);
+      write_slzt(out, s, header);
+      write_ampl(out, s, header);
       return true;
+    }
     case QZ_DATA_MEAN_VELOCITY:
       label(out, kHydi);
       append_columns(out, kHeader, s);

@@ -152,8 +152,8 @@ bool encode(const qzsys_hsds &s, qz::hsds::Output &out) {
     qz::text::Spec format;
     int width;
     const char *name;
-  } when[] = {{&s.year, "%4.4d", 4, "year"},   {&s.month, "%2.2d", 2, "month"},   {&s.day, "%2.2d", 2, "day"},
-              {&s.hour, "%2.2d", 2, "hour"},   {&s.minute, "%2.2d", 2, "minute"}, {&s.second, "%2.2d", 2, "second"}};
+  } when[] = {{&s.year, "%4.4d", 4, "year"}, {&s.month, "%2.2d", 2, "month"},   {&s.day, "%2.2d", 2, "day"},
+              {&s.hour, "%2.2d", 2, "hour"}, {&s.minute, "%2.2d", 2, "minute"}, {&s.second, "%2.2d", 2, "second"}};
   for (const auto &w : when) {
     if (w.value == &s.hour) out.text(" ");
     if (!out.digits(w.value, 1, w.width)) out.put(w.format, w.width, w.name, *w.value);
