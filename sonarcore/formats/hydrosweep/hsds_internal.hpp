@@ -121,25 +121,24 @@ class Output {
   bool tenths(const int *values, int count, int width) {
     const size_t n = static_cast<size_t>(count) * static_cast<size_t>(width);
     if (width < 3 || size_ + n >= kCapacity) return false;
-    char *const start = buffer_ + size_;
-    char *field = start;
+    char *field = buffer_ + size_;
     for (int k = 0; k < count; k++, field += width) {
       const int v = values[k];
-      unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-      char *q = field + width;
-      *--q = static_cast<char>('0' + m % 10);
-      *--q = '.';
-      m /= 10;
-      do {
-        *--q = static_cast<char>('0' + m % 10);
-        m /= 10;
-      } while (m != 0 && q != field);
-      if (v < 0 && q != field) *--q = '-';
-      if (m != 0 || (v < 0 && q[0] != '-')) {
-        *start = '\0';
+      const uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+      const uint32_t whole = m / 10;
+      int digits = 1;
+      while (digits < 10 && whole >= kPowers[digits]) digits++;
+      const int blanks = width - digits - 2 - (v < 0 ? 1 : 0);
+      if (blanks < 0) {
+        buffer_[size_] = '\0';
         return false;
       }
-      while (q != field) *--q = ' ';
+      char *p = field;
+      for (int j = 0; j < blanks; j++) *p++ = ' ';
+      if (v < 0) *p++ = '-';
+      qz::text::put_digits(p, whole, digits);
+      p[digits] = '.';
+      p[digits + 1] = static_cast<char>('0' + m % 10);
     }
     size_ += n;
     buffer_[size_] = '\0';
