@@ -418,7 +418,7 @@ int decode_intensity(In &in, gsfSwathBathyPing &p, SpareBlocks &spare, size_t *c
   if (!fit_series(b, n, spare)) return GSF_ERR_NO_MEMORY;
   for (size_t i = 0; i < n; i++) {
     gsfTimeSeriesIntensity &t = b.time_series[i];
-    // A block taken from the spare ones holds what the allocator says.
+    // A block taken from the spare ones (count 0) is sized by the allocator.
     const size_t had_samples = t.samples ? t.sample_count : 0;
     t.sample_count = in.u16();
     t.detect_sample = in.u16();
@@ -971,12 +971,11 @@ int decode_ping(File &f, In &in, gsfSwathBathyPing &p) {
     p.sensor_data.athwartship_beam_width = -1;
     p.sensor_id = 0;
   }
-  if (!intensity && p.brb_inten) {
-    gsfBRBIntensity **slot = !spare.intensity[0] ? &spare.intensity[0] : !spare.intensity[1] ? &spare.intensity[1] : nullptr;
-    if (slot)
-      *slot = std::exchange(p.brb_inten, nullptr);
-    else
-      free_intensity(p);
+  if (!intensity) {
+    // Series kept whole for a later ping that has them, while there is room.
+    for (gsfBRBIntensity *&b : spare.intensity)
+      if (!b && p.brb_inten) b = std::exchange(p.brb_inten, nullptr);
+    free_intensity(p);
   }
   copy_block(&p.scaleFactors, &f.read_scale, sizeof p.scaleFactors);
   return GSF_OK;
