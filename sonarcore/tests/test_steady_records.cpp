@@ -274,7 +274,7 @@ std::vector<unsigned char> gsf_series_pings() {
 
 // Read: a sample repeated `copies` times, or comments written by the
 // format's own writer, is read. Write: comments are written. Copy: the
-// records of a sample are written `copies` times over.
+// records of a sample (or of the file made) are written `copies` times over.
 enum class Side { Read, Write, Copy };
 
 struct Row {
@@ -302,6 +302,8 @@ constexpr Row kRows[] = {
      8, 32},
     {"xse comments read", QZF_L3XSERAW, Side::Read, nullptr, 0, kComments},
     {"7k records written", QZF_RESON7K3, Side::Copy, "fuzz/corpus/format89/every-standalone-record.s7k", 2, 0},
+    {"gsf pings with and without intensity series written", QZF_GSFGENMB, Side::Copy, nullptr, 2, 0, 3,
+     gsf_series_pings},
     {"atlas pings read", QZF_HSDS2RAW, Side::Read, nullptr, 0, 12, 3, atlas_pings},
     {"format 71 comments read", QZF_QZVRTAIH, Side::Read, nullptr, 0, kComments},
     {"7k comments read", QZF_RESON7KR, Side::Read, nullptr, 0, kComments + 1},
@@ -318,8 +320,12 @@ TEST(SteadyRecords, NoAllocationOrSystemCallPerRecord) {
     const std::string path = dir.path(std::string("steady_") + std::to_string(row.format) + "_" +
                                       std::to_string(static_cast<int>(row.side)));
     if (row.side != Side::Read) {
-      const std::string sample = row.sample ? (fs::path(QZ_SOURCE_DIR) / row.sample).string() : "";
+      std::string sample = row.sample ? (fs::path(QZ_SOURCE_DIR) / row.sample).string() : "";
       if (row.sample != nullptr) QZ_REQUIRE_FILE(sample);
+      if (row.make != nullptr) {
+        sample = path + "_made";
+        ASSERT_TRUE(qz::test::write_file(sample, row.make()));
+      }
       const Counts c = run_counted(
           [&] {
             if (row.side == Side::Write) return write_comments(path, row.format);

@@ -1035,7 +1035,7 @@ int encode_ping(File &f, gsfSwathBathyPing &p, Out &o) {
 
   // Every array written needs a usable scale entry; make one where missing.
   // Compressed arrays go out as read, under the entry they were read with.
-  std::vector<double> tmp;
+  std::vector<double> &tmp = f.count_values;
   auto values_of = [&](int id) -> const double * {
     if (p.compressed[id - 1].bytes) return nullptr;
     if (double **d = array_values(p, id)) return *d;

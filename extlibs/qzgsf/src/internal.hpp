@@ -145,6 +145,7 @@ struct File {
   gsfScaleFactors written_scale{};  // last table written
   bool scale_written = false;
   std::vector<unsigned char> buf;  // one record being written, reused
+  std::vector<double> count_values;  // writing: a ping's array of counts as values, reused
   int fd = -1;                     // reading: the stream's descriptor,
   // Read in blocks into this buffer; unread bytes at [in_pos, in_len).
   // Not zeroed: read() fills what is used, and a small file touches only

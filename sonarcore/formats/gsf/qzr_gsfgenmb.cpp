@@ -236,11 +236,15 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   const qzsys_gsf &from = store ? *store : *w;
   const bool params_first =
       from.kind == QZ_DATA_DATA && d->save_int[kParamsWritten] == 0 && from.dataID.record_number == 0;
+  // A ping is written from the store itself: a copy would release and make
+  // again the blocks of the arrays a ping lacks whenever pings differ in
+  // them. The writer settles the ping's scale factors, which are given back.
+  const bool ping_in_place = store && store != w && store->dataID.recordID == GSF_RECORD_SWATH_BATHYMETRY_PING;
   if (store && store != w) {
     // Only what is written goes over to the work area.
     const int id = store->dataID.recordID;
-    bool ok =
-        id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE || gsfCopyRecord(&w->records, &store->records, id) == 0;
+    bool ok = ping_in_place || id < GSF_RECORD_HEADER || id > GSF_RECORD_ATTITUDE ||
+              gsfCopyRecord(&w->records, &store->records, id) == 0;
     if (ok && params_first) ok = gsfCopyRecord(&w->records, &store->records, GSF_RECORD_PROCESSING_PARAMETERS) == 0;
     if (!ok) {
       *error = QZ_ERROR_NO_MEMORY;
@@ -250,7 +254,8 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
     w->dataID = store->dataID;
     w->kind = store->kind;
   }
-  if (verbose >= 4) list_record(*w, "Writing");
+  gsfRecords &records = ping_in_place ? store->records : w->records;
+  if (verbose >= 4) list_record(ping_in_place ? *store : *w, "Writing");
 
   const int record_number = w->dataID.record_number;
   if (params_first) {
@@ -264,10 +269,12 @@ int qzr_wt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   } else if (w->kind == QZ_DATA_PROCESSING_PARAMETERS) {
     d->save_int[kParamsWritten] = 1;
   }
-  if (gsfWrite(d->gsf_handle, &w->dataID, &w->records) < 0) {
+  const gsfScaleFactors scales = records.mb_ping.scaleFactors;
+  if (gsfWrite(d->gsf_handle, &w->dataID, &records) < 0) {
     *error = QZ_ERROR_WRITE_FAIL;
     status = QZ_FAILURE;
   }
+  if (ping_in_place) store->records.mb_ping.scaleFactors = scales;
   w->dataID.record_number = record_number;
   qz::trace::done(verbose, __func__, status, *error);
   return status;
