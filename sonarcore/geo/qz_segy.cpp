@@ -500,6 +500,14 @@ bool set_name(qz_segyio *h, const char *segyfile) {
   return true;
 }
 
+// A file that did not open (errno from the open, or 0 for a name refused
+// before it): memory running out says nothing of the file.
+int open_failed(int verbose, const char *func, const char *segyfile, int *error) {
+  *error = errno == ENOMEM ? QZ_ERROR_NO_MEMORY : QZ_ERROR_OPEN_FAIL;
+  fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
+  return qz::trace::done(verbose, func, QZ_FAILURE, *error);
+}
+
 bool write_bytes(FILE *fp, const void *data, size_t n) {
   return fwrite(data, 1, n, fp) == n;
 }
@@ -626,12 +634,7 @@ int qz_segy_read_init(int verbose, const char *segyfile, void **qzsegyio_ptr, ch
   struct stat st {};
   errno = 0;
   if (set_name(h, segyfile) && !(stat(h->segyfile, &st) == 0 && S_ISDIR(st.st_mode))) h->fp = fopen(h->segyfile, "rb");
-  if (h->fp == nullptr) {
-    // Memory running out says nothing of the file.
-    *error = errno == ENOMEM ? QZ_ERROR_NO_MEMORY : QZ_ERROR_OPEN_FAIL;
-    fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
-    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
-  }
+  if (h->fp == nullptr) return open_failed(verbose, func, segyfile, error);
   set_read_ahead(verbose, h);
 
   int status = QZ_SUCCESS;
@@ -673,12 +676,9 @@ int qz_segy_write_init(int verbose, const char *segyfile, const char *asciiheade
   auto *h = static_cast<qz_segyio *>(*qzsegyio_ptr);
   h->writing = 1;
 
+  errno = 0;
   if (set_name(h, segyfile)) h->fp = fopen(h->segyfile, "wb");
-  if (h->fp == nullptr) {
-    *error = QZ_ERROR_OPEN_FAIL;
-    fprintf(stderr, "\nUnable to open segy file %s\n", segyfile != nullptr ? segyfile : "(null)");
-    return qz::trace::done(verbose, func, QZ_FAILURE, *error);
-  }
+  if (h->fp == nullptr) return open_failed(verbose, func, segyfile, error);
 
   if (asciiheader != nullptr) memcpy(h->asciiheader, asciiheader, QZ_SEGY_ASCIIHEADER_LENGTH);
   if (fileheader != nullptr) h->fileheader = *fileheader;

@@ -290,6 +290,28 @@ TEST(OutOfMemory, SegyReadingFailsWithErrorOneNotEndOfFile) {
   }
 }
 
+// Writing as reading: a file that cannot be opened for lack of memory is
+// error 1, not a file that cannot be made.
+TEST(OutOfMemory, SegyWriteOpenFailsWithErrorOne) {
+  qz::test::TempDir dir;
+  const std::string path = dir.path("out.sgy");
+  char text[QZ_SEGY_ASCIIHEADER_LENGTH] = {};
+  qz_segyfileheader file_header{};
+  fa::each_allocation_failing([&](long n) {
+    void *h = nullptr;
+    int error = QZ_ERROR_NONE;
+    fa::fail_nth(n);
+    const int status = qz_segy_write_init(0, path.c_str(), text, &file_header, &h, &error);
+    const bool failed = fa::disarm();
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    EXPECT_EQ(error, status == QZ_SUCCESS ? QZ_ERROR_NONE : QZ_ERROR_NO_MEMORY);
+    int close_error = QZ_ERROR_NONE;
+    qz_segy_close(0, &h, &close_error);
+    qz_freed(0, __FILE__, __LINE__, &h, &close_error);
+    return failed;
+  });
+}
+
 }  // namespace
 
 }  // namespace test_out_of_memory
