@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "sonarcore/qz_status.h"
 #include "sonarcore/io/qz_guard.hpp"
@@ -45,9 +47,13 @@ Table &table() {
   return *t;
 }
 
-std::unordered_set<void *> &untracked() {
-  static auto *s = new std::unordered_set<void *>();
-  return *s;
+// Blocks handed out while the table was full; made when it first fills,
+// so that looking an address up never allocates. Never destroyed.
+std::unordered_set<void *> *untracked = nullptr;
+
+// Takes ptr out of the untracked blocks; false when it is none of them.
+bool forget_untracked(void *ptr) {
+  return untracked != nullptr && untracked->erase(ptr) > 0;
 }
 
 const char *kUntrackedSource[2] = {"qz_malloc", "qz_realloc"};
@@ -76,8 +82,12 @@ void remove_at(int i) {
   std::memset(&t.entries[t.nalloc], 0, sizeof(Entry));
 }
 
-// Records a new entry, or remembers the block as untracked when full.
-void record(void *ptr, size_t size, const char *sourcefile, int sourceline) {
+// Records a new entry, or remembers the block as untracked when full. A
+// block replacing an untracked one takes over its place in the set, which
+// then needs no memory. False when the set could not grow: the caller
+// still owns the block.
+bool record(void *ptr, size_t size, const char *sourcefile, int sourceline,
+            std::unordered_set<void *>::node_type replaced = {}) {
   Table &t = table();
   if (t.nalloc < QZ_MEMORY_HEAP_MAX) {
     Entry &e = t.entries[t.nalloc];
@@ -85,10 +95,28 @@ void record(void *ptr, size_t size, const char *sourcefile, int sourceline) {
     e.size = size;
     set_source(e, sourcefile, sourceline);
     t.nalloc++;
-  } else {
-    t.overflow = true;
-    untracked().insert(ptr);
+    return true;
   }
+  t.overflow = true;
+  try {
+    if (untracked == nullptr) untracked = new std::unordered_set<void *>();
+    if (replaced) {
+      replaced.value() = ptr;
+      untracked->insert(std::move(replaced));
+    } else {
+      untracked->insert(ptr);
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+// The place of an untracked block in the set, taken out of it (empty for
+// any other address).
+std::unordered_set<void *>::node_type untracked_place(void *ptr) {
+  if (ptr == nullptr || untracked == nullptr) return {};
+  return untracked->extract(ptr);
 }
 
 bool tracing(int verbose) {
@@ -139,12 +167,16 @@ int do_malloc(int verbose, const char *function, const char *sourcefile, int sou
   int status = QZ_SUCCESS;
   if (size > 0) {
     void *block = zeroed ? std::calloc(1, size) : std::malloc(size);
+    // A block that cannot be recorded could never be released by its owner.
+    if (block != nullptr && !record(block, size, sourcefile, sourceline)) {
+      std::free(block);
+      block = nullptr;
+    }
     if (block == nullptr) {
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
     } else {
       *ptr = block;
-      record(block, size, sourcefile, sourceline);
       if (verbose >= 5 || table().debug)
         std::fprintf(stderr, "dbg5       i:%d  ptr:%p  size:%zu\n", table().nalloc - 1, block, size);
     }
@@ -168,11 +200,18 @@ int do_realloc(int verbose, const char *function, const char *sourcefile, int so
     if (iptr >= 0)
       remove_at(iptr);
     else
-      untracked().erase(old);
+      forget_untracked(old);
   } else {
     void *block = std::realloc(old, size);
     if (block == nullptr) {
       // old block stays allocated and recorded; the variable is null
+      *ptr = nullptr;
+      *error = QZ_ERROR_NO_MEMORY;
+      status = QZ_FAILURE;
+    } else if (iptr < 0 && !record(block, size, sourcefile, sourceline, untracked_place(old))) {
+      // The old block is gone already: its contents are lost, but no block
+      // is left that its owner cannot release.
+      std::free(block);
       *ptr = nullptr;
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
@@ -183,9 +222,6 @@ int do_realloc(int verbose, const char *function, const char *sourcefile, int so
         e.ptr = block;
         e.size = size;
         set_source(e, sourcefile, sourceline);
-      } else {
-        if (old != nullptr) untracked().erase(old);
-        record(block, size, sourcefile, sourceline);
       }
       if (verbose >= 5 || table().debug)
         std::fprintf(stderr, "dbg5       i:%d  ptr:%p  size:%zu source:%s line:%d\n",
@@ -206,7 +242,7 @@ int do_free(int verbose, const char *function, const char *sourcefile, int sourc
     remove_at(iptr);
     std::free(block);
     *ptr = nullptr;
-  } else if (block != nullptr && untracked().erase(block) > 0) {
+  } else if (block != nullptr && forget_untracked(block)) {
     // a block handed out while the table was full
     std::free(block);
     *ptr = nullptr;
