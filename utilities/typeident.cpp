@@ -9,6 +9,7 @@
 #include "qz_utilframe.h"
 #include "sonarcore/qz_format.h"
 #include "sonarcore/qz_names.h"
+#include "sonarcore/qz_status.h"
 
 namespace {
 
@@ -186,6 +187,15 @@ int main(int argc, char **argv) {
       std::printf("%s %d\n", root.c_str(), id);
   };
 
+  // Memory run out says nothing of the name or the number: the library's
+  // message, never "unknown format".
+  const auto lookup_failed = [&](const char *function) {
+    const char *message = "";
+    qz_error(verbose, error, &message);
+    std::fprintf(stderr, "\nSONARCORE Error returned from function <%s>:\n%s\n", function, message);
+    return frame.terminate(error);
+  };
+
   bool query = true;
   if (file_given) {
     std::vector<char> buffer(file.size() + 1, '\0');
@@ -201,6 +211,8 @@ int main(int argc, char **argv) {
   }
 
   if (query) {
+    if (status != QZ_SUCCESS && error == QZ_ERROR_NO_MEMORY)
+      return lookup_failed(file_given ? "qz_get_format" : "qz_format");
     if (status != QZ_SUCCESS || format == 0) {
       // The name needed the file's first bytes, and there is no file to read.
       if (error == QZ_ERROR_OPEN_FAIL)
@@ -218,6 +230,8 @@ int main(int argc, char **argv) {
       status = qz_format_description(verbose, &format, description.data(), &error);
       if (status == QZ_SUCCESS)
         std::printf("\nSONARCORE data format id: %d\n%s", format, description.data());
+      else if (error == QZ_ERROR_NO_MEMORY)
+        return lookup_failed("qz_format_description");
       else
         report_unknown();
     }

@@ -139,6 +139,33 @@ TEST_F(Typeident, InfersTheFormatFromTheFileName) {
   EXPECT_EQ(described.out, "\nSONARCORE data format id: " + std::to_string(format) + "\n" + description_of(format));
 }
 
+// Memory run out while the name is looked at says nothing of its format:
+// the library's message and status 1, no "unknown format" on standard output.
+TEST_F(Typeident, LookupOutOfMemoryIsReportedNotTakenForNoFormat) {
+  // ".all" is read for its first bytes; ".mbb" is named by its parameter file.
+  qzu::test::write_file(dir_.path("survey.all"), std::string(20, '\0'));
+  qzu::test::write_file(dir_.path("survey.mbb"), "data");
+  qzu::test::write_file(dir_.path("survey.mbb.par"), "FORMAT 58\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char *failing;  // the file whose opening runs out of memory
+  };
+  const Case kCases[] = {
+      {{"-Isurvey.all"}, "survey.all"},
+      {{"-Isurvey.mbb", "-K"}, "survey.mbb.par"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const RunResult r =
+        run("typeident", c.args, qzu::test::failing_disk(dir_.path(), {{"FAILING_DISK_NO_MEMORY", c.failing}}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "\nSONARCORE Error returned from function <qz_get_format>:\n"
+              "Unable to allocate memory, initialization failed\n\nProgram <TYPEIDENT> Terminated\n");
+  }
+}
+
 TEST_F(Typeident, ListsEveryFormatOnce) {
   const RunResult ids = typeident({"-L"});
   EXPECT_EQ(ids.status, 0);

@@ -11,7 +11,9 @@
 // is added to it, a line each, so a test can count how often a file is read.
 // With FAILING_DISK_GROW naming a file, its second opening for reading
 // first appends the bytes of FAILING_DISK_GROW_FROM to it: a file still
-// being logged, grown between two reads of a program.
+// being logged, grown between two reads of a program. With
+// FAILING_DISK_NO_MEMORY set, fopen of a name ending in it fails as when
+// memory runs out (ENOMEM).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -140,10 +142,19 @@ void grow_on_second_reading(const char *path, const char *mode) {
   if (out >= 0) ::close(out);
 }
 
+bool out_of_memory(const char *path) {
+  const char *ends = std::getenv("FAILING_DISK_NO_MEMORY");
+  const size_t n = ends != nullptr ? std::strlen(ends) : 0, m = path != nullptr ? std::strlen(path) : 0;
+  if (n == 0 || m < n || std::strcmp(path + m - n, ends) != 0) return false;
+  errno = ENOMEM;
+  return true;
+}
+
 }  // namespace
 
 extern "C" FILE *fopen(const char *path, const char *mode) {
   static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
+  if (out_of_memory(path)) return nullptr;
   note_opened(path, mode);
   grow_on_second_reading(path, mode);
   return real(path, mode);
@@ -151,6 +162,7 @@ extern "C" FILE *fopen(const char *path, const char *mode) {
 
 extern "C" FILE *fopen64(const char *path, const char *mode) {
   static auto real = next<FILE *(*)(const char *, const char *)>("fopen64");
+  if (out_of_memory(path)) return nullptr;
   note_opened(path, mode);
   grow_on_second_reading(path, mode);
   return real(path, mode);
