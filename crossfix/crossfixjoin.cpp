@@ -287,8 +287,28 @@ bool parse_time(const char *arg, double &dt) {
   return true;
 }
 
+// Numbers are decimal, as in every other program's options: scanf and
+// strtod would also read hexadecimal ("0x10" as 16), "inf" and "nan". The
+// number that starts each field of the argument (fields end at '/' and ':')
+// must read through the frame's number reader.
+bool decimal_numbers(std::string_view arg) {
+  for (;;) {
+    const size_t end = arg.find_first_of("/:");
+    const std::string field(arg.substr(0, end));
+    char *stop = nullptr;
+    (void)std::strtod(field.c_str(), &stop);
+    double number = 0;
+    const auto length = static_cast<size_t>(stop - field.c_str());
+    if (length > 0 && qzu::read_numbers(field.substr(0, length).c_str(), {&number, 1}, 1) == 0) return false;
+    if (end == std::string_view::npos) return true;
+    arg.remove_prefix(end + 1);
+  }
+}
+
 // Parses the argument of an editing option into m; false when it does not parse.
 bool parse_argument(const Option &o, const char *arg, Mod &m, double &value) {
+  // An optional argument is never read.
+  if (o.arg == Arg::required && !decimal_numbers(arg)) return false;
   switch (o.kind) {
     case Kind::global_tie: return parse_global_tie(arg, m);
     case Kind::global_tie_mode:
