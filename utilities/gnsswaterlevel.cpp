@@ -486,8 +486,18 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "time %f, interval %f, count %d, sum %.2f, tide %.2f, offset %.2f, geoid %.2f\n", h.time_d,
                      bin.end, bin.count, bin.sum, h.height, s.offset, g);
     }
+    // The close clears the error: a read that failed (memory run out) would
+    // end as a file that ended, its tide file written from part of it.
+    const int read_error = error;
     status = qz_close(verbose, &sonar, &error);
     geoid.close();
+    if (read_error != QZ_ERROR_READ_EOF) {
+      close_out();
+      const char *message = "";
+      qz_error(verbose, read_error, &message);
+      std::fprintf(stderr, "\nSONARCORE Error reading <%s>:\n%s\n", in.path.c_str(), message);
+      return frame.terminate(read_error);
+    }
     // An empty file, or one of another format, is no file without heights.
     if (any_records == 0) {
       std::fprintf(stderr, "\nNo data records read from <%s>: empty, or not in format %d\n", in.path.c_str(), format);

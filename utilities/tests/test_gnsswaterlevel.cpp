@@ -105,6 +105,21 @@ TEST_F(GnssWaterLevel, TideLinesFromKongsbergHeights) {
   ASSERT_GT(belgica_time(0), 0.0);
 }
 
+// Memory run out while the pings are read is a failure: the close clears
+// the read's error, and the run ended with success and a tide file of none
+// of the heights.
+TEST_F(GnssWaterLevel, MemoryRunOutWhileReadingFailsTheRun) {
+  copy_of("all/em2040_0077_belgica.all", "belgica.all");
+  // The store a read fills is the one large block made after the open.
+  const auto r = qzu::test::run("gnsswaterlevel", {"-F58", "-Ibelgica.all"},
+                                qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_ALLOC_AFTER", "belgica.all"},
+                                                                     {"FAILING_DISK_ALLOC_LIMIT", "524288"}}));
+  EXPECT_EQ(r.status, QZ_ERROR_NO_MEMORY) << r.err;
+  EXPECT_NE(r.err.find("\nSONARCORE Error reading <belgica.all>:\nUnable to allocate memory"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(qzu::test::file_exists(dir.path("belgica.all.gps.tde")));
+}
+
 TEST_F(GnssWaterLevel, HeadersOfTheTideFile) {
   const std::string swath = sample("all/em710_g.all");
   auto r = run({"-F58", "-I" + swath, "-O-"});

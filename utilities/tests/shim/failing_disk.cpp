@@ -13,7 +13,9 @@
 // first appends the bytes of FAILING_DISK_GROW_FROM to it: a file still
 // being logged, grown between two reads of a program. With
 // FAILING_DISK_NO_MEMORY set, fopen of a name ending in it fails as when
-// memory runs out (ENOMEM).
+// memory runs out (ENOMEM). With FAILING_DISK_ALLOC_LIMIT set to a byte
+// count, once a name ending in FAILING_DISK_ALLOC_AFTER has been opened, each
+// allocation of at least that many bytes fails as when memory runs out.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -142,6 +144,22 @@ void grow_on_second_reading(const char *path, const char *mode) {
   if (out >= 0) ::close(out);
 }
 
+// Set once the file after which large allocations fail has been opened.
+long long alloc_limit = -1;
+
+void arm_allocations(const char *path) {
+  const char *after = std::getenv("FAILING_DISK_ALLOC_AFTER");
+  const char *limit = std::getenv("FAILING_DISK_ALLOC_LIMIT");
+  const size_t n = after != nullptr ? std::strlen(after) : 0, m = path != nullptr ? std::strlen(path) : 0;
+  if (limit != nullptr && n > 0 && m >= n && std::strcmp(path + m - n, after) == 0) alloc_limit = std::atoll(limit);
+}
+
+bool allocation_fails(size_t n) {
+  if (alloc_limit < 0 || static_cast<long long>(n) < alloc_limit) return false;
+  errno = ENOMEM;
+  return true;
+}
+
 bool out_of_memory(const char *path) {
   const char *ends = std::getenv("FAILING_DISK_NO_MEMORY");
   const size_t n = ends != nullptr ? std::strlen(ends) : 0, m = path != nullptr ? std::strlen(path) : 0;
@@ -152,9 +170,36 @@ bool out_of_memory(const char *path) {
 
 }  // namespace
 
+// The sanitizer's allocator where it is loaded, else the C library's: found
+// without dlsym, which itself allocates.
+extern "C" {
+void *__interceptor_malloc(size_t) __attribute__((weak));
+void *__interceptor_calloc(size_t, size_t) __attribute__((weak));
+void *__interceptor_realloc(void *, size_t) __attribute__((weak));
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+}
+
+extern "C" void *malloc(size_t n) {
+  if (allocation_fails(n)) return nullptr;
+  return __interceptor_malloc != nullptr ? __interceptor_malloc(n) : __libc_malloc(n);
+}
+
+extern "C" void *calloc(size_t count, size_t size) {
+  if (allocation_fails(count * size)) return nullptr;
+  return __interceptor_calloc != nullptr ? __interceptor_calloc(count, size) : __libc_calloc(count, size);
+}
+
+extern "C" void *realloc(void *p, size_t n) {
+  if (allocation_fails(n)) return nullptr;
+  return __interceptor_realloc != nullptr ? __interceptor_realloc(p, n) : __libc_realloc(p, n);
+}
+
 extern "C" FILE *fopen(const char *path, const char *mode) {
   static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
   if (out_of_memory(path)) return nullptr;
+  arm_allocations(path);
   note_opened(path, mode);
   grow_on_second_reading(path, mode);
   return real(path, mode);
@@ -163,6 +208,7 @@ extern "C" FILE *fopen(const char *path, const char *mode) {
 extern "C" FILE *fopen64(const char *path, const char *mode) {
   static auto real = next<FILE *(*)(const char *, const char *)>("fopen64");
   if (out_of_memory(path)) return nullptr;
+  arm_allocations(path);
   note_opened(path, mode);
   grow_on_second_reading(path, mode);
   return real(path, mode);
