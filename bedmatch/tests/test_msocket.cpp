@@ -144,6 +144,27 @@ class FullBacklog {
   int port_ = 0;
 };
 
+// A loopback port bound but not listened on: the kernel refuses a connect
+// there at once.
+class RefusingPeer {
+ public:
+  RefusingPeer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) port_ = local_port(fd_);
+  }
+  ~RefusingPeer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_ > 0 ? port_ : 0; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace
 
 TEST_F(TcpPair, GathersBytesArrivingInPieces) {
@@ -341,34 +362,45 @@ TEST_F(StreamPair, SendGoesOnWhileThePeerTakesBytes) {
 }
 
 // A full listen backlog answers no connect: the connect ends in the socket's
-// own send time-out, or the default one, not the kernel's minutes of
-// retries, and fails as any failed connect. The socket may try again.
+// own send time-out (else the default one, 5 s), not the kernel's minutes of
+// retries, and fails as any failed connect; the socket may then try again. A
+// socket without a time-out of its own connects the same way: a refused
+// connect fails at once. Either way the socket stays as it was made.
 TEST(Msock, ConnectToAFullBacklogEndsInTheTimeOut) {
-  struct Case {
-    const char *what;
-    int timeout_ms;  // 0: the socket has none of its own
-  };
-  const Case cases[] = {{"the socket's own time-out", 200}, {"no time-out of its own", 0}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    FullBacklog centre;
-    ASSERT_GT(centre.port(), 0);
-    msock_socket *s = msock_socket_new("127.0.0.1", centre.port(), ST_TCP);
-    ASSERT_NE(s, nullptr);
-    if (c.timeout_ms > 0) set_send_timeout(s, c.timeout_ms);
+  // The socket, after a connect that failed with `err` within the time.
+  const auto failed_connect = [](int port, int timeout_ms, int err) {
+    msock_socket *s = msock_socket_new("127.0.0.1", port, ST_TCP);
+    EXPECT_NE(s, nullptr);
+    if (s == nullptr) return s;
+    if (timeout_ms > 0) set_send_timeout(s, timeout_ms);
     testing::internal::CaptureStderr();
     const double t0 = mtime_etime();
     const int rc = msock_connect(s);
     const double took = mtime_etime() - t0;
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rc, -1);
-    EXPECT_NE(out.find("msock_connect - connect failed fd[" + std::to_string(s->fd) + "] [110/"), std::string::npos)
+    EXPECT_NE(out.find("msock_connect - connect failed fd[" + std::to_string(s->fd) + "] [" + std::to_string(err) + "/"),
+              std::string::npos)
         << out;
     EXPECT_LT(took, 30.0);
     EXPECT_EQ(fcntl(s->fd, F_GETFL) & O_NONBLOCK, 0);  // blocking, as it was made
-
+    return s;
+  };
+  {
+    SCOPED_TRACE("a full backlog, the socket's own time-out");
+    FullBacklog centre;
+    ASSERT_GT(centre.port(), 0);
+    msock_socket *s = failed_connect(centre.port(), 200, ETIMEDOUT);
+    ASSERT_NE(s, nullptr);
     centre.accept_one();
     EXPECT_EQ(msock_connect(s), 0);
+    msock_socket_destroy(&s);
+  }
+  {
+    SCOPED_TRACE("a refusing peer, no time-out of its own");
+    RefusingPeer centre;
+    ASSERT_GT(centre.port(), 0);
+    msock_socket *s = failed_connect(centre.port(), 0, ECONNREFUSED);
     msock_socket_destroy(&s);
   }
 }
