@@ -100,18 +100,28 @@ struct StreamPair : ::testing::Test {
   }
 };
 
+// A TCP socket bound to a free loopback port, not listening (a connect there
+// is refused at once); -1 when none could be made.
+int bound_loopback_socket() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 // A loopback listener of backlog 0 with one connection waiting in it: the
 // kernel answers no further connect until that one is accepted.
 class FullBacklog {
  public:
   FullBacklog() {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    listen_fd_ = bound_loopback_socket();
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t alen = sizeof a;
-    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        listen(listen_fd_, 0) != 0 || getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &alen) != 0)
+    if (listen_fd_ < 0 || listen(listen_fd_, 0) != 0 ||
+        getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &alen) != 0)
       return;
     filler_ = socket(AF_INET, SOCK_STREAM, 0);
     if (filler_ < 0 || connect(filler_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return;
@@ -141,27 +151,6 @@ class FullBacklog {
 
   int listen_fd_ = -1;
   int filler_ = -1;
-  int port_ = 0;
-};
-
-// A loopback port bound but not listened on: the kernel refuses a connect
-// there at once.
-class RefusingPeer {
- public:
-  RefusingPeer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) port_ = local_port(fd_);
-  }
-  ~RefusingPeer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int port() const { return port_ > 0 ? port_ : 0; }
-
- private:
-  int fd_ = -1;
   int port_ = 0;
 };
 
@@ -398,10 +387,11 @@ TEST(Msock, ConnectToAFullBacklogEndsInTheTimeOut) {
   }
   {
     SCOPED_TRACE("a refusing peer, no time-out of its own");
-    RefusingPeer centre;
-    ASSERT_GT(centre.port(), 0);
-    msock_socket *s = failed_connect(centre.port(), 0, ECONNREFUSED);
+    const int refusing = bound_loopback_socket();
+    ASSERT_GE(refusing, 0);
+    msock_socket *s = failed_connect(local_port(refusing), 0, ECONNREFUSED);
     msock_socket_destroy(&s);
+    close(refusing);
   }
 }
 
