@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qz_heap_kept.hpp"
 #include "qz_swatharrays.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
@@ -93,6 +94,7 @@ GridFit make_grid(const double area[4], double binsize, Grid &g) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  qzu::keep_released_memory();
   qzu::Frame frame(kProgram, argc, argv);
   qzu::Controls c;
   c.load();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qz_swathread.h"
+#include "qz_heap_kept.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_define.h"
@@ -280,6 +281,7 @@ std::optional<int> info_bounds(const qzu::Frame &frame, const std::string &input
 }  // namespace
 
 int main(int argc, char **argv) {
+  qzu::keep_released_memory();
   qzu::Frame frame(kProgram, argc, argv);
   Settings s;
   bool bad = false;
