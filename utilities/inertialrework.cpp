@@ -2,6 +2,7 @@
 // and typing each field, then fixed-size little-endian records) and marks
 // the records at which the position jumps by more than a metre: the tears
 // an INS makes when it recomputes its state after free inertial navigation.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_binary.h"
@@ -52,12 +54,30 @@ constexpr unsigned kAidingBit = 0x10;
 
 enum FieldType { kTimeTag = 1, kInteger = 2, kDouble = 3, kAngle = 4 };
 
+// The record values this program takes, by field name and type.
+enum Slot { kUnused, kTime, kLat, kLon, kHeading, kNorth, kEast, kDepth, kMode, kMonitor };
+
 struct Field {
   int type = 0;
   int size = 0;
   int offset = 0;
   std::string name;
+  Slot slot = kUnused;
 };
+
+// Looked up once per field, not once per record.
+Slot slot_of(const Field &f) {
+  const struct {
+    int type;
+    const char *name;
+    Slot slot;
+  } kSlots[] = {{kTimeTag, "time", kTime},  {kDouble, "mLatK", kLat},    {kDouble, "mLonK", kLon},
+                {kDouble, "mHeadK", kHeading}, {kDouble, "mNorthK", kNorth}, {kDouble, "mEastK", kEast},
+                {kDouble, "mDepthK", kDepth}, {kInteger, "mModeK", kMode}, {kInteger, "mMonK", kMonitor}};
+  for (const auto &s : kSlots)
+    if (f.type == s.type && f.name == s.name) return s.slot;
+  return kUnused;
+}
 
 // Type word to type and size; an unknown word takes no room in the record.
 Field field_of(const char *type_word, const char *name) {
@@ -73,6 +93,7 @@ Field field_of(const char *type_word, const char *name) {
       f.size = t.size;
     }
   }
+  f.slot = slot_of(f);
   return f;
 }
 
@@ -85,23 +106,25 @@ struct Record {
 Record decode(const unsigned char *bytes, const std::vector<Field> &fields) {
   Record r;
   for (const Field &f : fields) {
+    if (f.slot == kUnused) continue;
     const unsigned char *p = bytes + f.offset;
-    if (f.type == kTimeTag && f.name == "time") {
-      qz_get_binary_double(1, p, &r.time_d);
-    } else if (f.type == kDouble) {
-      double v = 0.0;
-      qz_get_binary_double(1, p, &v);
-      if (f.name == "mLatK") r.lat = v * kRadToDeg;
-      if (f.name == "mLonK") r.lon = v * kRadToDeg;
-      if (f.name == "mHeadK") r.heading = v * kRadToDeg < 0.0 ? v * kRadToDeg + 360.0 : v * kRadToDeg;
-      if (f.name == "mNorthK") r.north = v;
-      if (f.name == "mEastK") r.east = v;
-      if (f.name == "mDepthK") r.depth = v;
-    } else if (f.type == kInteger) {
+    if (f.slot == kMode || f.slot == kMonitor) {
       int v = 0;
       qz_get_binary_int(1, p, &v);
-      if (f.name == "mModeK") r.mode = v;
-      if (f.name == "mMonK") r.monitor = v;
+      (f.slot == kMode ? r.mode : r.monitor) = v;
+      continue;
+    }
+    double v = 0.0;
+    qz_get_binary_double(1, p, &v);
+    switch (f.slot) {
+      case kTime: r.time_d = v; break;
+      case kLat: r.lat = v * kRadToDeg; break;
+      case kLon: r.lon = v * kRadToDeg; break;
+      case kHeading: r.heading = v * kRadToDeg < 0.0 ? v * kRadToDeg + 360.0 : v * kRadToDeg; break;
+      case kNorth: r.north = v; break;
+      case kEast: r.east = v; break;
+      case kDepth: r.depth = v; break;
+      default: break;
     }
   }
   return r;
@@ -181,8 +204,10 @@ int main(int argc, char **argv) {
     return frame.terminate(QZ_ERROR_BAD_FORMAT);
   }
 
-  // Records: whole ones only, to the end of the file.
-  std::vector<Record> records;
+  // Records: whole ones only, to the end of the file, each listed as it is
+  // read. The listing goes to standard error, which writes at once: it is
+  // built in blocks and written a block at a time.
+  std::size_t nrecords = 0;
   {
     const long start = std::ftell(fp);
     long end = start;
@@ -193,33 +218,43 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "\nLog file <%s> is cut short: the last %ld bytes are part of a record and are ignored\n",
                    ifile.c_str(), rest);
     std::fseek(fp, start, SEEK_SET);
-    records.reserve(static_cast<std::size_t>(count));
     std::vector<unsigned char> bytes(static_cast<std::size_t>(record_length));
-    for (long k = 0; k < count && std::fread(bytes.data(), 1, bytes.size(), fp) == bytes.size(); ++k)
-      records.push_back(decode(bytes.data(), fields));
+    std::string listing;
+    constexpr std::size_t kBlock = 1 << 16;
+    listing.reserve(2 * kBlock);
+    Record previous;
+    for (long k = 0; k < count && std::fread(bytes.data(), 1, bytes.size(), fp) == bytes.size(); ++k) {
+      const Record r = decode(bytes.data(), fields);
+      const std::size_t m = nrecords++;
+      const double d = m == 0 ? 0.0 : std::hypot(r.east - previous.east, r.north - previous.north);
+      previous = r;
+      const char aiding = (static_cast<unsigned>(r.monitor) & kAidingBit) != 0 ? 'X' : ' ';
+      const char tear = d > kTearDistance ? '*' : ' ';
+      int t[7] = {};
+      qz_get_date(verbose, r.time_d, t);
+      // Room for every field at its widest (six doubles of 309 digits).
+      char line[4096];
+      const int n = qz::text::format<
+          "%7d %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d %16.6f %14.9f %14.9f %10.3f %10.3f %7d %7d |   %c "
+          "%10.3f %c%c%c%c%c%c\n">(line, sizeof line, static_cast<int>(m), t[0], t[1], t[2], t[3], t[4], t[5], t[6],
+                                   r.time_d, r.lon, r.lat, r.depth, r.heading, r.mode, r.monitor, aiding, d, tear,
+                                   tear, tear, tear, tear, tear);
+      listing.append(line, static_cast<std::size_t>(std::max(n, 0)));
+      if (listing.size() >= kBlock) {
+        std::fwrite(listing.data(), 1, listing.size(), stderr);
+        listing.clear();
+      }
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stderr);
   }
   std::fclose(fp);
-
-  for (std::size_t m = 0; m < records.size(); ++m) {
-    const Record &r = records[m];
-    const double d = m == 0 ? 0.0 : std::hypot(r.east - records[m - 1].east, r.north - records[m - 1].north);
-    const char aiding = (static_cast<unsigned>(r.monitor) & kAidingBit) != 0 ? 'X' : ' ';
-    const char tear = d > kTearDistance ? '*' : ' ';
-    int t[7] = {};
-    qz_get_date(verbose, r.time_d, t);
-    std::fprintf(stderr,
-                 "%7d %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d %16.6f %14.9f %14.9f %10.3f %10.3f %7d %7d |   %c "
-                 "%10.3f %c%c%c%c%c%c\n",
-                 static_cast<int>(m), t[0], t[1], t[2], t[3], t[4], t[5], t[6], r.time_d, r.lon, r.lat, r.depth,
-                 r.heading, r.mode, r.monitor, aiding, d, tear, tear, tear, tear, tear, tear);
-  }
 
   int status = defaults_status;
   if (verbose >= 4) {
     int list_error = 0;
     if (qz_memory_list(verbose, &list_error) != QZ_SUCCESS) status = QZ_FAILURE;
   }
-  if (verbose >= 1) std::fprintf(stderr, "\n%d input ins records\n", static_cast<int>(records.size()));
+  if (verbose >= 1) std::fprintf(stderr, "\n%d input ins records\n", static_cast<int>(nrecords));
   if (status == QZ_FAILURE) std::fprintf(stderr, "WARNING: status is QZ_FAILURE\n");
   return QZ_ERROR_NONE;
 }
