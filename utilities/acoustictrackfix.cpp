@@ -1,13 +1,18 @@
 // acoustictrackfix: ties a submerged vehicle's own navigation to USBL
 // position fixes through offsets taken every 600 seconds along the track,
 // and writes the adjusted navigation in the layout it read.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_text_line.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_interp.h"
@@ -39,6 +44,13 @@ struct Columns {
   int size() const { return static_cast<int>(c[0].size()) - 1; }
   double last(std::size_t k) const { return c[k].back(); }
   double at(std::size_t k, int i) const { return c[k][static_cast<std::size_t>(i)]; }
+  // Room only: without it the columns still grow as needed.
+  void reserve(std::size_t n) {
+    try {
+      for (auto &column : c) column.reserve(n + 1);
+    } catch (const std::exception &) {
+    }
+  }
   void add(std::initializer_list<double> values) {
     std::size_t k = 0;
     for (double v : values) c[k++].push_back(v);
@@ -153,12 +165,24 @@ int main(int argc, char **argv) {
   if (auto refused = frame.refuse_overwrite({ifile, ufile})) return *refused;
 
   Columns nav(9);
+  {
+    // Room for as many records as the file could hold (a record takes at
+    // least 24 characters): the columns do not move as they grow, and pages
+    // never written are never touched.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(ifile, ec);
+    if (!ec) nav.reserve(static_cast<std::size_t>(size / 24));
+  }
   const bool nav_opened = for_each_piece(ifile, [&](const char *line) {
     int date[5] = {};
     double v[10] = {};  // seconds, then the nine kept values less roll, pitch, heave when absent
-    const int n =
-        std::sscanf(line, "%d %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &date[0], &date[1], &date[2],
-                    &date[3], &date[4], &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
+    // Five integers and up to ten numbers, counted up to the first that
+    // does not convert (as sscanf counts them).
+    qz::text::Scan scan{line, line + std::strlen(line)};
+    int n = 0;
+    while (n < 5 && scan.i(date[n])) ++n;
+    if (n == 5)
+      while (n < 15 && scan.d(v[n - 5])) ++n;
     if (n < 12) {
       if (verbose >= 5) {
         std::fprintf(stderr, "\ndbg5  Error parsing line in navigation file in program <%s>\n", kProgram.name);
@@ -288,10 +312,14 @@ int main(int argc, char **argv) {
     const double dlat = useaverage ? mean_lat : interp(verbose, points, 0, points, 2, t);
     int d[7] = {};
     qz_get_date(verbose, t, d);
-    std::fprintf(out, "%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d %16.6f %.6f %.6f %.2f %.2f %.2f %.2f %.2f %.2f\n",
-                 d[0], d[1], d[2], d[3], d[4], d[5], d[6], t, flip(nav.at(kLon, i) + dlon, c.lonflip),
-                 nav.at(kLat, i) + dlat, nav.at(kHeading, i), nav.at(kSpeed, i), nav.at(kDepth, i), nav.at(kRoll, i),
-                 nav.at(kPitch, i), nav.at(kHeave, i));
+    // Room for every field at its widest (ten doubles of 309 digits).
+    char line[4096];
+    const int n = qz::text::format<
+        "%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d %16.6f %.6f %.6f %.2f %.2f %.2f %.2f %.2f %.2f\n">(
+        line, sizeof line, d[0], d[1], d[2], d[3], d[4], d[5], d[6], t, flip(nav.at(kLon, i) + dlon, c.lonflip),
+        nav.at(kLat, i) + dlat, nav.at(kHeading, i), nav.at(kSpeed, i), nav.at(kDepth, i), nav.at(kRoll, i),
+        nav.at(kPitch, i), nav.at(kHeave, i));
+    std::fwrite(line, 1, static_cast<std::size_t>(std::max(n, 0)), out);
   }
   if (!output.commit()) {
     std::fprintf(stderr, "\nUnable to write Output Navigation File <%s>\n", ofile.c_str());
