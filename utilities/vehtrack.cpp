@@ -1,6 +1,7 @@
 // vehtrack: merges a small ROV's day files (USBL fixes, CTD, vehicle
 // attitude and DVL altitude) into one navigation file sampled at a fixed
 // interval, with UTM positions and flags telling which values are valid.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_text_line.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/io/qz_sysutil.hpp"
 #include "sonarcore/qz_define.h"
@@ -96,6 +99,18 @@ bool for_each_line(const std::string &path, Each each) {
   while (in.gets(line, sizeof line) != nullptr) each(line);
   std::fclose(fp);
   return true;
+}
+
+// Up to `max` comma-separated numbers at the start of `line` into v, counted
+// up to the first that does not convert, as sscanf("%lf,%lf,...") counts.
+int comma_numbers(const char *line, double *v, int max) {
+  qz::text::Scan scan{line, line + std::strlen(line)};
+  int n = 0;
+  while (n < max && scan.d(v[n])) {
+    ++n;
+    if (!scan.lit(',')) break;
+  }
+  return n;
 }
 
 // Lines that could be records: not comments and longer than five characters.
@@ -345,9 +360,7 @@ int main(int argc, char **argv) {
     const int max = count_records(s.ctd_file);
     const bool opened = for_each_line(s.ctd_file, [&](const char *line) {
       double v[10] = {};
-      if (std::sscanf(line, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                      &v[7], &v[8], &v[9]) < 4)
-        return;
+      if (comma_numbers(line, v, 10) < 4) return;
       span(v[0]);
       if (ctd.size() < max) ctd.add({v[0], v[3]});
     });
@@ -357,9 +370,7 @@ int main(int argc, char **argv) {
     const int max = count_records(s.rov_file);
     const bool opened = for_each_line(s.rov_file, [&](const char *line) {
       double v[14] = {};
-      if (std::sscanf(line, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3],
-                      &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13]) != 14)
-        return;
+      if (comma_numbers(line, v, 14) != 14) return;
       span(v[0]);
       if (rov.size() < max) rov.add({v[0], v[11], v[13], v[12]});  // time, heading, roll, pitch
     });
@@ -369,8 +380,7 @@ int main(int argc, char **argv) {
     const int max = count_records(s.dvl_file);
     const bool opened = for_each_line(s.dvl_file, [&](const char *line) {
       double v[7] = {};
-      if (std::sscanf(line, "%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 7)
-        return;
+      if (comma_numbers(line, v, 7) != 7) return;
       span(v[0]);
       if (dvl.size() < max) dvl.add({v[0], v[1]});
     });
@@ -462,10 +472,14 @@ int main(int argc, char **argv) {
       qz_linear_interp(verbose, rov.col(0), rov.col(3), rov.size(), o.time_d, &o.pitch, &i, &error);
       if (o.roll != 0.0 && o.pitch != 0.0) o.attitude_flag = 1;
       if (verbose >= 4) trace_sample(o);
-      std::fprintf(
-          out, "%4.4d,%3.3d,%6.6d,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n", t[0],
-          tj[1], hhmmss, o.time_d, o.lat, o.lon, o.easting, o.northing, o.pressure, o.heading, o.altitude, o.pitch,
-          o.roll, o.position_flag, o.pressure_flag, o.heading_flag, o.altitude_flag, o.attitude_flag);
+      // Room for every field at its widest (ten doubles of 309 digits).
+      char line[4096];
+      const int n = qz::text::format<
+          "%4.4d,%3.3d,%6.6d,%9.0f,%10.6f,%11.6f,%7.0f,%7.0f,%7.2f,%5.1f,%6.2f,%4.1f,%4.1f,%d,%d,%d,%d,%d\n">(
+          line, sizeof line, t[0], tj[1], hhmmss, o.time_d, o.lat, o.lon, o.easting, o.northing, o.pressure, o.heading,
+          o.altitude, o.pitch, o.roll, o.position_flag, o.pressure_flag, o.heading_flag, o.altitude_flag,
+          o.attitude_flag);
+      std::fwrite(line, 1, static_cast<std::size_t>(std::max(n, 0)), out);
       n_position += o.position_flag;
       n_pressure += o.pressure_flag;
       n_heading += o.heading_flag;
