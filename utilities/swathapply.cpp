@@ -105,9 +105,14 @@ struct Series {
   std::size_t width = 0;
   unsigned turns = 0;  // bit k: value k is an angle in degrees
 
-  // Every row has the first row's width.
-  void add(double time, const double *row, std::size_t n) {
-    if (t.empty()) width = n;
+  // Every row has the first row's width. Room for `rows` rows is made with
+  // the first.
+  void add(double time, const double *row, std::size_t n, std::size_t rows = 0) {
+    if (t.empty()) {
+      width = n;
+      t.reserve(rows);
+      values.reserve(rows * n);
+    }
     t.push_back(time);
     values.insert(values.end(), row, row + std::min(n, width));
     values.resize(t.size() * width);
@@ -144,6 +149,16 @@ template <typename Parse>
 bool read_series(const std::string &path, Series &s, Parse parse) {
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path.c_str(), "r"), std::fclose);
   if (!fp) return false;
+  // The lines are counted first: grown row by row, the series would be
+  // copied and its fresh pages faulted in again at each doubling, which
+  // costs more than the reading.
+  std::size_t lines = 1;
+  {
+    std::vector<char> block(1 << 16);
+    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), fp.get())) > 0;)
+      lines += static_cast<std::size_t>(std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n), '\n'));
+    std::rewind(fp.get());
+  }
   qz::TextLines in(fp.get());
   char line[1024];
   std::vector<double> values;
@@ -153,7 +168,7 @@ bool read_series(const std::string &path, Series &s, Parse parse) {
     values.clear();
     if (!parse(line, time, values) || !std::isfinite(time)) continue;
     if (!s.t.empty() && time <= s.t.back()) continue;
-    s.add(time, values.data(), values.size());
+    s.add(time, values.data(), values.size(), lines);
   }
   return !s.t.empty();
 }
