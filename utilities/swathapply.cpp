@@ -20,6 +20,7 @@
 
 #include "qz_swathread.h"
 #include "sonarcore/io/qz_text_line.hpp"
+#include "sonarcore/io/qz_textscan.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
@@ -119,7 +120,8 @@ struct Series {
   }
   void add(double time, std::initializer_list<double> row) { add(time, row.begin(), row.size()); }
   const double *row(std::size_t i) const { return values.data() + i * width; }
-  double value(std::size_t i, std::size_t k) const { return values[i * width + k]; }
+  // A value past the row's width (one the layout does not give) is 0.
+  double value(std::size_t i, std::size_t k) const { return k < width ? values[i * width + k] : 0.0; }
 
   // Value `k` at time `time`; the ends hold beyond the table.
   double at(double time, std::size_t k) const {
@@ -222,9 +224,11 @@ double time_of(int y, int mo, int d, int h, int mi, double sec) {
 struct NavUse {
   bool heading = false, speed = false, dz = false;
   bool operator()(const std::vector<double> &v) const {
-    const bool course = v[5] != 0.0;  // a line of the layout's heading and speed
+    // A line of the layout's heading and speed; the position-only layouts
+    // give two values.
+    const bool course = v.size() > 5 && v[5] != 0.0;
     return std::fabs(v[0]) <= 360.0 && std::fabs(v[1]) <= 90.0 && (!heading || !course || std::fabs(v[2]) <= 360.0) &&
-           (!speed || !course || std::isfinite(v[3])) && (!dz || std::isfinite(v[4]));
+           (!speed || !course || std::isfinite(v[3])) && (!dz || v.size() <= 4 || std::isfinite(v[4]));
   }
 };
 
@@ -246,17 +250,21 @@ bool parse_nav9(const char *line, double &time, std::vector<double> &v) {
 
 bool parse_nav1(const char *line, double &time, std::vector<double> &v) {
   double lon, lat;
-  if (std::sscanf(line, "%lf %lf %lf", &time, &lon, &lat) != 3) return false;
-  v = {lon, lat, 0.0, 0.0, 0.0, 0.0};
+  qz::text::Scan scan{line, line + std::strlen(line)};
+  if (!scan.d(time) || !scan.d(lon) || !scan.d(lat)) return false;
+  v = {lon, lat};
   return true;
 }
 
 bool parse_nav2(const char *line, double &time, std::vector<double> &v) {
   int y, mo, d, h, mi;
   double sec, lon, lat;
-  if (std::sscanf(line, "%d %d %d %d %d %lf %lf %lf", &y, &mo, &d, &h, &mi, &sec, &lon, &lat) != 8) return false;
+  qz::text::Scan scan{line, line + std::strlen(line)};
+  if (!scan.i(y) || !scan.i(mo) || !scan.i(d) || !scan.i(h) || !scan.i(mi) || !scan.d(sec) || !scan.d(lon) ||
+      !scan.d(lat))
+    return false;
   time = time_of(y, mo, d, h, mi, sec);
-  v = {lon, lat, 0.0, 0.0, 0.0, 0.0};
+  v = {lon, lat};
   return true;
 }
 
