@@ -12,6 +12,7 @@
 
 #include "geomkit.h"
 #include "qz_swathread.h"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_text_line.hpp"
 #include "qz_utilframe.h"
 #include "sonarcore/qz_memory.h"
@@ -140,13 +141,13 @@ int main(int argc, char **argv) {
         ++skipped;
         continue;
       }
-      char value[64];
       const double z = grid.at(x, y);
-      if (std::isnan(z))
-        std::snprintf(value, sizeof value, " NaN\n");
-      else
-        std::snprintf(value, sizeof value, " %.10g\n", z);
-      text += value;
+      if (std::isnan(z)) {
+        text += " NaN\n";
+      } else {
+        char value[64];  // "%.10g" is at most 17 characters
+        text.append(value, static_cast<std::size_t>(qz::text::format<" %.10g\n">(value, sizeof value, z)));
+      }
     }
     written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   }
