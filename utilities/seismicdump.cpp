@@ -1,6 +1,7 @@
 // seismicdump: one line per SEG-Y trace (or per n-th trace) with the trace
 // header values chosen by a list of one-letter codes, as text or as raw
 // doubles.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "qz_segytrace.hpp"
 #include "qz_utilframe.h"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_memory.h"
 #include "sonarcore/qz_segy.h"
@@ -41,10 +43,12 @@ class Printer {
 
   // An integer field: "%6d" as text, one double in binary.
   void integer(int value) const {
-    if (ascii_)
-      text("%6d", value);
-    else
+    if (ascii_) {
+      char field[16];
+      std::fwrite(field, 1, static_cast<std::size_t>(qz::text::format<"%6d">(field, sizeof field, value)), stdout);
+    } else {
       raw(value);
+    }
   }
 
   void print_value(double value, int width, int precision) {
@@ -59,13 +63,11 @@ class Printer {
       std::fprintf(stderr, "dbg2       invert:          %d\n", int{invert_});
       std::fprintf(stderr, "dbg2       flipsign:        %d\n", int{flipsign_});
     }
-    char format[32];
-    if (invert_)
-      std::snprintf(format, sizeof format, "%%g");
-    else if (width > 0)
-      std::snprintf(format, sizeof format, "%%%d.%df", width, precision);
-    else
-      std::snprintf(format, sizeof format, "%%.%df", precision);
+    // "%g" after an invert, else "%<width>.<precision>f" ("%.<precision>f"
+    // without a width).
+    const qz::text::Conversion conversion =
+        invert_ ? qz::text::Conversion{.type = 'g'}
+                : qz::text::Conversion{.type = 'f', .width = std::max(width, 0), .precision = precision};
     if (invert_) {
       invert_ = false;
       if (value != 0.0) value = 1.0 / value;
@@ -74,10 +76,12 @@ class Printer {
       flipsign_ = false;
       value = -value;
     }
-    if (ascii_)
-      std::printf(format, value);
-    else
+    if (ascii_) {
+      char field[qz::text::kMaxField];
+      std::fwrite(field, 1, qz::text::put(field, conversion, value), stdout);
+    } else {
       raw(value);
+    }
     if (verbose_ >= 2) {
       std::fprintf(stderr, "\ndbg2  Swathtable function <%s> completed\n", "printsimplevalue");
       std::fprintf(stderr, "dbg2  Return status:\n");
@@ -268,9 +272,9 @@ void print_line(Printer &p, Listing &listing, const qz_segytraceheader &h, const
     }
     if (p.ascii()) {
       if (k + 1 < listing.codes.size())
-        std::printf("%s", listing.delimiter.c_str());
+        std::fputs(listing.delimiter.c_str(), stdout);
       else
-        std::printf("\n");
+        std::putchar('\n');
     }
   }
 }
