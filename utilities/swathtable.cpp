@@ -13,6 +13,7 @@
 #include "qz_heap_kept.hpp"
 #include "qz_swathread.h"
 #include "qz_utilframe.h"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_defaults.h"
@@ -226,10 +227,12 @@ class Table {
       }
       switch (f.letter) {
         case 't': {
-          char buffer[64];
-          std::snprintf(buffer, sizeof buffer, "%s%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d", line_start_ ? "" : " ",
-                        r.time_i[0], r.time_i[1], r.time_i[2], r.time_i[3], r.time_i[4], r.time_i[5], r.time_i[6]);
-          text_ += buffer;
+          char buffer[96];
+          if (!line_start_) text_ += ' ';
+          const int n = qz::text::format<"%4.4d %2.2d %2.2d %2.2d %2.2d %2.2d.%6.6d">(
+              buffer, sizeof buffer, r.time_i[0], r.time_i[1], r.time_i[2], r.time_i[3], r.time_i[4], r.time_i[5],
+              r.time_i[6]);
+          text_.append(buffer, static_cast<std::size_t>(n));
           line_start_ = false;
           break;
         }
