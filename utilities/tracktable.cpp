@@ -11,6 +11,7 @@
 #include "qz_heap_kept.hpp"
 #include "qz_swathread.h"
 #include "qz_utilframe.h"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/qz_access.h"
 #include "sonarcore/qz_defaults.h"
 #include "sonarcore/qz_status.h"
@@ -127,7 +128,7 @@ int main(int argc, char **argv) {
         continue;
       for (int i = 0; i < n && written; ++i) {
         line.clear();
-        char number[64];
+        char number[qz::text::kMaxField];
         for (const char f : fields) {
           const auto u = static_cast<std::size_t>(i);
           const double v = f == 'M'   ? s.time_d[u]
@@ -137,9 +138,9 @@ int main(int argc, char **argv) {
                            : f == 'H' ? s.heading[u]
                            : f == 'X' ? s.lon[u]
                                       : s.lat[u];
-          std::snprintf(number, sizeof number, f == 'M' ? "%.6f" : (f == 'X' || f == 'Y') ? "%.9f" : "%.3f", v);
+          const int decimals = f == 'M' ? 6 : (f == 'X' || f == 'Y') ? 9 : 3;
           if (!line.empty()) line += ' ';
-          line += number;
+          line.append(number, qz::text::put(number, qz::text::Conversion{.type = 'f', .precision = decimals}, v));
         }
         line += '\n';
         written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
