@@ -13,6 +13,7 @@
 
 #include "qz_esfheader.hpp"
 #include "qz_utilframe.h"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/qz_binary.h"
 #include "sonarcore/qz_define.h"
 #include "sonarcore/qz_esf.h"
@@ -225,8 +226,12 @@ int main(int argc, char **argv) {
       } else {
         int t[7] = {};
         qz_get_date(verbose, time_d, t);
-        std::printf("EDITS READ: i:%ld time: %f %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d beam:%d action:%d\n", i,
-                    time_d, t[0], t[1], t[2], t[3], t[4], t[5], t[6], beam, action);
+        // Room for every field at its widest (a time of 309 digits).
+        char line[512];
+        const int n = qz::text::format<
+            "EDITS READ: i:%ld time: %f %4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d.%6.6d beam:%d action:%d\n">(
+            line, sizeof line, i, time_d, t[0], t[1], t[2], t[3], t[4], t[5], t[6], beam, action);
+        std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
       }
     }
     if (error == QZ_ERROR_READ_EOF) {
