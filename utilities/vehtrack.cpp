@@ -82,6 +82,11 @@ struct Table {
   explicit Table(std::size_t n) : columns(n, std::vector<double>(1, 0.0)) {}
   int size() const { return static_cast<int>(columns[0].size()) - 1; }
   const double *col(std::size_t k) const { return columns[k].data(); }
+  // Room for `n` records at once: grown record by record, the columns would
+  // be copied and faulted in again at each doubling.
+  void reserve(int n) {
+    for (auto &c : columns) c.reserve(static_cast<std::size_t>(std::max(n, 0)) + 1);
+  }
   void add(std::initializer_list<double> values) {
     std::size_t k = 0;
     for (double v : values) columns[k++].push_back(v);
@@ -336,6 +341,7 @@ int main(int argc, char **argv) {
   double lon_sum = 0.0, lat_sum = 0.0;
   {
     const int max = count_records(s.nav_file);
+    nav.reserve(max);
     const bool opened = for_each_line(s.nav_file, [&](const char *line) {
       double t = 0, lat = 0, lon = 0, utc = 0;
       char ns = 0, ew = 0, rest[1024];
@@ -358,6 +364,7 @@ int main(int argc, char **argv) {
   }
   {
     const int max = count_records(s.ctd_file);
+    ctd.reserve(max);
     const bool opened = for_each_line(s.ctd_file, [&](const char *line) {
       double v[10] = {};
       if (comma_numbers(line, v, 10) < 4) return;
@@ -368,6 +375,7 @@ int main(int argc, char **argv) {
   }
   {
     const int max = count_records(s.rov_file);
+    rov.reserve(max);
     const bool opened = for_each_line(s.rov_file, [&](const char *line) {
       double v[14] = {};
       if (comma_numbers(line, v, 14) != 14) return;
@@ -378,6 +386,7 @@ int main(int argc, char **argv) {
   }
   {
     const int max = count_records(s.dvl_file);
+    dvl.reserve(max);
     const bool opened = for_each_line(s.dvl_file, [&](const char *line) {
       double v[7] = {};
       if (comma_numbers(line, v, 7) != 7) return;
