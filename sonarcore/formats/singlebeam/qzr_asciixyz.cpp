@@ -177,7 +177,7 @@ int write_record(qz_io_descriptor &d, const qzsys_singlebeam &s, int *error) {
   char line[sb::kLimitSoundings + 2];
   size_t n = 0;
   if (s.kind == QZ_DATA_COMMENT) {
-    const size_t len = strnlen(s.comment, sb::kLimitSoundings - 1);
+    const size_t len = sb::comment_length(s.comment, sb::kLimitSoundings - 1);
     line[0] = '#';
     std::memcpy(line + 1, s.comment, len);
     n = len + 1;

@@ -108,7 +108,7 @@ int write_record(qz_io_descriptor &d, const m::Record &r, int *error) {
     m::encode(r, rec);
   } else if (r.kind == QZ_DATA_COMMENT) {
     rec[0] = '#';
-    std::memcpy(rec + 1, r.comment, strnlen(r.comment, m::kRecord - 1));
+    std::memcpy(rec + 1, r.comment, qz::singlebeam::comment_length(r.comment, m::kRecord - 1));
   } else if (r.kind == QZ_DATA_HEADER) {
     const size_t len = strnlen(r.comment, m::kRecord);
     std::memcpy(rec, r.comment, len);

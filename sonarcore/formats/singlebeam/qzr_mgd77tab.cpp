@@ -447,7 +447,8 @@ int write_line(qz_io_descriptor &d, const qzr_mgd77tab_record &w, int *error) {
   };
   if (w.kind == QZ_DATA_HEADER || w.kind == QZ_DATA_COMMENT) {
     if (w.kind == QZ_DATA_COMMENT) line[n++] = '#';
-    const size_t len = strnlen(w.comment, kComment - 1);
+    const size_t len = w.kind == QZ_DATA_COMMENT ? sb::comment_length(w.comment, kComment - 1)
+                                                 : strnlen(w.comment, kComment - 1);
     std::memcpy(line + n, w.comment, len);
     n += len;
     line[n++] = '\r';

@@ -84,7 +84,9 @@ int write_record(qz_io_descriptor &d, const m::Record &r, int *error) {
     line[m::kRecord + 1] = '\n';
     n = m::kRecord + 2;
   } else if (r.kind == QZ_DATA_COMMENT || r.kind == QZ_DATA_HEADER) {
-    const size_t len = strnlen(r.comment, QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1);
+    constexpr size_t kLimit = QZSYS_SINGLEBEAM_COMMENT_LENGTH - 1;
+    const size_t len = r.kind == QZ_DATA_COMMENT ? qz::singlebeam::comment_length(r.comment, kLimit)
+                                                 : strnlen(r.comment, kLimit);
     if (r.kind == QZ_DATA_COMMENT) line[n++] = '#';
     std::memcpy(line + n, r.comment, len);
     n += len;

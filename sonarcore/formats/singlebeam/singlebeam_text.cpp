@@ -60,4 +60,11 @@ size_t comment_line(const char *comment, size_t limit, char *out) {
   return n;
 }
 
+size_t comment_length(const char *comment, size_t limit) {
+  const size_t len = strnlen(comment, limit);
+  for (size_t k = 0; k < len; k++)
+    if (comment[k] == '\n' || comment[k] == '\r') return k;
+  return len;
+}
+
 }  // namespace qz::singlebeam

@@ -100,6 +100,12 @@ void comment_text(const char *line, size_t n, char *out, size_t size);
 // text has one; returns the length put in `out`, which holds limit + 2.
 size_t comment_line(const char *comment, size_t limit, char *out);
 
+// The characters of a comment, at most `limit`, that one line or record
+// can hold: those before its first line end. A comment read from a format
+// that keeps its line end carries one, and written on, that line end would
+// start a line (or, in a fixed record, shift every record) of its own.
+size_t comment_length(const char *comment, size_t limit);
+
 // llround of |x| below 2^52, where the whole part and the rest are exact,
 // without the library call.
 inline long long round_nearest(double x) {

@@ -1,12 +1,14 @@
 // The text formats of the family read files from any system alike: CR LF,
 // old Mac CR or mixed line ends, a byte-order mark, a last line without its
 // end. Each must give the records of the file as its own writer ends lines.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "sonarcore/formats/singlebeam/tests/support/singlebeam_test.hpp"
 #include "sonarcore/tests/qz_fixture.hpp"
+#include "sonarcore/qz_time.h"
 #include "sonarcore/tests/support/qz_line_ends.hpp"
 
 namespace test_singlebeam_line_ends {
@@ -104,6 +106,54 @@ TEST(SinglebeamLineEnds, FilesFromOtherSystemsReadAsTheirTwins) {
       ASSERT_EQ(got.size(), want.size());
       for (size_t k = 0; k < want.size(); k++) {
         EXPECT_EQ(got[k], want[k]) << k;
+      }
+    }
+  }
+}
+
+// A comment read from a format that keeps its line end (or from another
+// system) is handed on with it. Each writer must still make one line or one
+// record of it: an extra line end read back as another record, and inside
+// a 120-byte MGD77 record it moved the framing of every record after it.
+TEST(SinglebeamLineEnds, ACommentWithItsLineEndIsWrittenAsOneRecord) {
+  qz::test::TempDir dir;
+  const int formats[] = {QZF_MGD77DAT, QZF_ASCIIXYZ, QZF_ASCIIYXZ, QZF_TOVEXROV, QZF_QZPRONAV, QZF_ASCIIXYT,
+                         QZF_ASCIIYXT, QZF_TOVEROV2, QZF_HIR2RNAV, QZF_MGD77TXT, QZF_MGD77TAB};
+  for (const int format : formats) {
+    for (const char *end : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::to_string(format) + (end[0] == '\r' ? " CR LF" : " LF"));
+      const std::string path = dir.path("out" + std::to_string(format));
+      {
+        File f(format, path, 'w');
+        ASSERT_TRUE(f.ok());
+        qzsys_singlebeam &s = f.store();
+        int error = QZ_ERROR_NONE;
+        for (int k = 0; k < 2; k++) {
+          s.kind = QZ_DATA_COMMENT;
+          std::snprintf(s.comment, sizeof s.comment, "dive %d start%s", k, end);
+          ASSERT_EQ(f.write(&error), QZ_SUCCESS) << error;
+          s.kind = QZ_DATA_DATA;
+          const int t[7] = {2020, 1, 2, 3, 4, 5 + k, 0};
+          std::memcpy(s.time_i, t, sizeof t);
+          qz_get_time(0, s.time_i, &s.time_d);
+          s.longitude = 12.5 + k;
+          s.latitude = -33.25;
+          s.bath = 100.5;
+          s.flag = 0;
+          ASSERT_EQ(f.write(&error), QZ_SUCCESS) << error;
+        }
+      }
+      const std::vector<std::string> got = records(format, path);
+      EXPECT_EQ(got.size(), 4u);
+      for (int k = 0; 2 * k + 1 < static_cast<int>(got.size()) && k < 2; k++) {
+        // An MGD77 record pads its text with blanks to the record's length.
+        const std::string comment =
+            "comment <dive " + std::to_string(k) + " start" + (format == QZF_MGD77DAT ? "" : ">");
+        EXPECT_NE(got[2 * k].find("kind 2 "), std::string::npos) << got[2 * k];
+        EXPECT_NE(got[2 * k].find(comment), std::string::npos) << got[2 * k];
+        EXPECT_NE(got[2 * k + 1].find("kind 1 "), std::string::npos) << got[2 * k + 1];
+        EXPECT_NE(got[2 * k + 1].find(k == 0 ? "lon 12.500000000" : "lon 13.500000000"), std::string::npos)
+            << got[2 * k + 1];
       }
     }
   }
