@@ -16,6 +16,7 @@
 #ifndef SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_HPP
 #define SONARCORE_FORMATS_SIMRAD3_QZR_EM710RAW_HPP
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -171,6 +172,8 @@ struct WorkArea {
   unsigned char *out = nullptr;
   std::size_t out_capacity = 0;
   Navigation nav;
+  // Byte count at the first datagram of the ping each slot is gathering.
+  std::array<int, QZSYS_SIMRAD3_NUM_PING_STRUCTURES> ping_start{};
 };
 
 // Reads n bytes from the data file (false on a short read), counting them in

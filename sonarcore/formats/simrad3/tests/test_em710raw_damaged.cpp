@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "em710_support.hpp"
@@ -104,6 +105,80 @@ TEST(Em710rawDamagedInputs, PingPlacedFarOffTheGlobeIsUnintelligible) {
   int nalloc1 = 0;
   qz_memory_status(0, &nalloc1, &nallocmax, &overflow, &size, &error);
   EXPECT_EQ(nalloc1, nalloc0);
+}
+
+// The datagrams of a file by their length fields: offset and type of each.
+std::vector<std::pair<long long, int>> datagrams(const std::vector<unsigned char> &bytes) {
+  std::vector<std::pair<long long, int>> out;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    const size_t n = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<size_t>(bytes[at + 3]) << 24;
+    out.emplace_back(static_cast<long long>(at), bytes[at + 5]);
+    at += 4 + n;
+  }
+  return out;
+}
+
+// A file that ends after some datagrams of a ping (a raw range datagram
+// without the depths and seabed image that would complete it) loses that
+// ping: the reader says so, with the offset of its first datagram, and
+// hands out every whole ping before it. A file ending between pings, or
+// after whole pings, gives no such word.
+TEST(Em710rawDamagedInputs, AFileEndingInsideAPingSaysSo) {
+  constexpr int kRawRange = 78, kDepths = 88, kSeabed = 89;
+  const struct {
+    const char *name;
+    const char *file;
+    int cut_before_depths;  // cut in front of this depth datagram (0-based); -1: the file whole
+    int pings;
+  } cases[] = {
+      {"whole file", "em710_g.all", -1, 10},
+      {"cut after the raw range of the third ping", "em710_g.all", 2, 2},
+      {"cut in front of the first ping's depths", "em710_g.all", 0, 0},
+      {"recorded ending with a raw range datagram", "em2040_0077_belgica.all", -1, 9},
+  };
+  qz::test::TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = sample(c.file);
+    QZ_REQUIRE_FILE(path);
+    std::vector<unsigned char> bytes = qz::test::read_file(path);
+    const auto list = datagrams(bytes);
+    // The ping left open at the end: its first datagram after the last
+    // seabed image (or the file's start), if any ping datagram follows.
+    size_t end = list.size();
+    if (c.cut_before_depths >= 0) {
+      int seen = 0;
+      for (size_t k = 0; k < list.size(); k++)
+        if (list[k].second == kDepths && seen++ == c.cut_before_depths) end = k;
+      bytes.resize(static_cast<size_t>(list[end].first));
+    }
+    long long open_at = -1;
+    for (size_t k = 0; k < end; k++) {
+      if (list[k].second == kSeabed) open_at = -1;
+      if (list[k].second == kRawRange && open_at < 0) open_at = list[k].first;
+    }
+    const std::string name = dir.path("in.all");
+    ASSERT_TRUE(qz::test::write_file(name, bytes));
+    Reader r(name);
+    ASSERT_TRUE(r.ok());
+    int error = 0, pings = 0;
+    testing::internal::CaptureStderr();
+    for (int guard = 0; guard < 1000; guard++) {
+      if (r.next(&error) == QZ_SUCCESS) {
+        if (r.store()->kind == QZ_DATA_DATA) ++pings;
+      } else if (error > 0) {
+        break;
+      }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+    EXPECT_EQ(pings, c.pings);
+    if (open_at < 0)
+      EXPECT_EQ(err.find("inside a ping"), std::string::npos) << err;
+    else
+      EXPECT_NE(err.find("cut short inside a ping at byte " + std::to_string(open_at) + "\n"), std::string::npos)
+          << err;
+  }
 }
 
 }  // namespace test_em710raw_damaged
