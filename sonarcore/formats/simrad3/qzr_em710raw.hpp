@@ -181,6 +181,10 @@ struct WorkArea {
 bool read_exact(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, int *error);
 // Reads a datagram body of n bytes into the work area's input buffer.
 bool read_body(int verbose, qz_io_descriptor *d, WorkArea &w, std::size_t n, int *error);
+// At the end of the file, a ping still waiting for the datagrams that would
+// complete it is lost: says so (as `function`), with the offset of its first
+// datagram, and drops it so that a read past the end says nothing more.
+void report_open_ping(qz_io_descriptor *d, qzsys_simrad3 &store, const WorkArea &w, const char *function);
 
 // Feeds the position record in the store to the navigation and heading
 // lists when its system feeds navigation. A fix off the globe feeds nothing

@@ -80,21 +80,6 @@ void print_skip_notice() {
           "Have a nice day...\n");
 }
 
-// At the end of the file, a ping still waiting for the datagrams that would
-// complete it is lost: says so, with the offset of its first datagram, and
-// drops it so that a read past the end says nothing more.
-void report_open_ping(qz_io_descriptor *d, qzsys_simrad3 &store, const WorkArea &w) {
-  long long first = -1;
-  for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES; ++i) {
-    qzsys_simrad3_ping &p = store.pings[i];
-    if (!qz::simrad3::slot_used(store, i) || p.slot_state != QZSYS_SIMRAD3_SLOT_PARTIAL) continue;
-    const long long at = qz::stream_offset(d->qzfp, d->file_bytes_read, w.ping_start[i]);
-    if (first < 0 || at < first) first = at;
-    p.slot_state = QZSYS_SIMRAD3_SLOT_EMPTY;
-  }
-  if (first >= 0) qz::trace::cut_short("qzr_rt_em710raw", "ping", static_cast<long>(first));
-}
-
 bool ping_complete(const qzsys_simrad3_ping &p, int sonar) {
   if (!p.png_read) return false;
   if (sonar == 30) return p.png_raw_read && p.png_raw_count == p.png_count;
@@ -109,6 +94,18 @@ bool read_exact(int verbose, qz_io_descriptor *d, void *buffer, std::size_t n, i
 
 bool read_body(int verbose, qz_io_descriptor *d, WorkArea &w, std::size_t n, int *error) {
   return get_body(verbose, d, w, n, error);
+}
+
+void report_open_ping(qz_io_descriptor *d, qzsys_simrad3 &store, const WorkArea &w, const char *function) {
+  long long first = -1;
+  for (int i = 0; i < QZSYS_SIMRAD3_NUM_PING_STRUCTURES; ++i) {
+    qzsys_simrad3_ping &p = store.pings[i];
+    if (!qz::simrad3::slot_used(store, i) || p.slot_state != QZSYS_SIMRAD3_SLOT_PARTIAL) continue;
+    const long long at = qz::stream_offset(d->qzfp, d->file_bytes_read, w.ping_start[i]);
+    if (first < 0 || at < first) first = at;
+    p.slot_state = QZSYS_SIMRAD3_SLOT_EMPTY;
+  }
+  if (first >= 0) qz::trace::cut_short(function, "ping", static_cast<long>(first));
 }
 
 }  // namespace qz::em710
@@ -139,7 +136,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     std::array<unsigned char, kHeaderSize> window{};
     if (!get_bytes(verbose, d, window.data(), window.size(), error)) {
       d->save_int[kLengthSlot] = 0;
-      if (*error == QZ_ERROR_READ_EOF) report_open_ping(d, *store, *w);
+      if (*error == QZ_ERROR_READ_EOF) report_open_ping(d, *store, *w, "qzr_rt_em710raw");
       return QZ_FAILURE;
     }
 
@@ -152,7 +149,7 @@ int qzr_em710raw_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     const qz::FrameScanResult scan = qz::frame_scan(window, next_byte, is_header);
     if (!scan.found) {
       d->save_int[kLengthSlot] = 0;
-      if (*error == QZ_ERROR_READ_EOF) report_open_ping(d, *store, *w);
+      if (*error == QZ_ERROR_READ_EOF) report_open_ping(d, *store, *w, "qzr_rt_em710raw");
       return QZ_FAILURE;
     }
     if (scan.skipped > 0 && verbose >= 1) {

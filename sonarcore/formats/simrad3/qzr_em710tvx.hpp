@@ -44,6 +44,7 @@ struct WorkArea {
   std::size_t held_size = 0;
   int held_type = 0;
   int held_sonar = 0;
+  int held_at = 0;  // byte count at the held datagram
 };
 
 // Entries by type byte and by record kind that differ from format 58's; the

@@ -135,12 +135,13 @@ int hand_out(qzsys_simrad3 *store, int i, int *error) {
 }
 
 // No further datagram: the pings still gathering are handed out one per
-// call, then the read error stands.
-int end_of_data(qz_io_descriptor *d, qzsys_simrad3 *store, int *error) {
+// call, then the read error stands (told of a ping that had no depths yet).
+int end_of_data(qz_io_descriptor *d, qzsys_simrad3 *store, const WorkArea &w, int *error) {
   d->save_int[kLengthSlot] = 0;
   if (*error == QZ_ERROR_NONE) *error = QZ_ERROR_READ_EOF;
   const int i = *error == QZ_ERROR_READ_EOF ? leftover_ping(*store) : -1;
   if (i >= 0) return hand_out(store, i, error);
+  if (*error == QZ_ERROR_READ_EOF) qz::em710::report_open_ping(d, *store, w.io, "qzr_rt_em710tvx");
   return QZ_FAILURE;
 }
 
@@ -238,14 +239,16 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
 
   for (;;) {
     DatagramIn in{};
+    int datagram_at = d->file_record_pos;
     if (w->held) {
       // The bathymetry that ended the ping handed out last time.
       w->held = false;
       in = DatagramIn{w->io.in, w->held_size, d->save_int[kSwapSlot] == 0 ? 0 : 1, w->held_type, w->held_sonar};
+      datagram_at = w->held_at;
     } else {
       const int record_start = d->file_bytes_read;
       std::array<unsigned char, kHeaderSize> window{};
-      if (!qz::em710::read_exact(verbose, d, window.data(), window.size(), error)) return end_of_data(d, store, error);
+      if (!qz::em710::read_exact(verbose, d, window.data(), window.size(), error)) return end_of_data(d, store, *w, error);
 
       short type = 0;
       short sonar = 0;
@@ -262,7 +265,7 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
                                    static_cast<unsigned short>(type), type);
         d->save_int[kSkipReportSlot]++;
       }
-      if (!scan.found) return end_of_data(d, store, error);
+      if (!scan.found) return end_of_data(d, store, *w, error);
       d->file_record_pos = static_cast<int>(static_cast<uint32_t>(record_start) + static_cast<uint32_t>(scan.skipped));
       std::memcpy(d->save_label, window.data() + 4, 4);
 
@@ -283,9 +286,10 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         if (*error == QZ_ERROR_READ_EOF)
           qz::trace::cut_short("qzr_rt_em710tvx", "datagram",
                                static_cast<long>(qz::stream_offset(d->qzfp, d->file_bytes_read, d->file_record_pos)));
-        return end_of_data(d, store, error);
+        return end_of_data(d, store, *w, error);
       }
       in = DatagramIn{w->io.in, body_size, swap, type_code, model};
+      datagram_at = d->file_record_pos;
     }
 
     const ReadEntry *entry = reader_for(static_cast<unsigned>(in.type & 0xFF));
@@ -303,6 +307,7 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         w->held_size = in.size;
         w->held_type = in.type;
         w->held_sonar = in.sonar;
+        w->held_at = datagram_at;
         return hand_out(store, i, error);
       }
     }
@@ -310,20 +315,20 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
     status = entry->read(verbose, d, store, in, &goodend, error);
     if (status != QZ_SUCCESS) return status;
 
+    if (entry->role == Role::Record) return status;
     qzsys_simrad3_ping &p = qz::simrad3::current_slot(*store);
+    if (p.slot_state != QZSYS_SIMRAD3_SLOT_PARTIAL) w->io.ping_start[store->ping_index & 3] = datagram_at;
+    p.slot_state = QZSYS_SIMRAD3_SLOT_PARTIAL;
     switch (entry->role) {
       case Role::Record:
         return status;
       case Role::PingRaw:
-        p.slot_state = QZSYS_SIMRAD3_SLOT_PARTIAL;
         p.png_raw_read = 1;
         break;
       case Role::PingQuality:
-        p.slot_state = QZSYS_SIMRAD3_SLOT_PARTIAL;
         p.png_quality_read = 1;
         break;
       case Role::PingBath:
-        p.slot_state = QZSYS_SIMRAD3_SLOT_PARTIAL;
         p.png_read = 1;
         if (ping_complete_by_bath(p, in.sonar)) {
           p.slot_state = QZSYS_SIMRAD3_SLOT_COMPLETE;
@@ -331,7 +336,6 @@ int qzr_em710tvx_rd_data(int verbose, void *sonarcore_ptr, void *store_ptr, int 
         }
         break;
       case Role::PingSeabed:
-        p.slot_state = QZSYS_SIMRAD3_SLOT_PARTIAL;
         p.png_ss_read = 1;
         if (p.png_read && p.png_ss_count == p.png_count) {
           p.slot_state = QZSYS_SIMRAD3_SLOT_COMPLETE;

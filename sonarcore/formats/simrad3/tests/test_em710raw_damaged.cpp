@@ -159,25 +159,29 @@ TEST(Em710rawDamagedInputs, AFileEndingInsideAPingSaysSo) {
     }
     const std::string name = dir.path("in.all");
     ASSERT_TRUE(qz::test::write_file(name, bytes));
-    Reader r(name);
-    ASSERT_TRUE(r.ok());
-    int error = 0, pings = 0;
-    testing::internal::CaptureStderr();
-    for (int guard = 0; guard < 1000; guard++) {
-      if (r.next(&error) == QZ_SUCCESS) {
-        if (r.store()->kind == QZ_DATA_DATA) ++pings;
-      } else if (error > 0) {
-        break;
+    // Format 59 reads these datagrams too, and gathers its pings alike.
+    for (const int format : {QZF_EM710RAW, QZF_EM710TVX}) {
+      SCOPED_TRACE(format);
+      Reader r(name, 0, format);
+      ASSERT_TRUE(r.ok());
+      int error = 0, pings = 0;
+      testing::internal::CaptureStderr();
+      for (int guard = 0; guard < 1000; guard++) {
+        if (r.next(&error) == QZ_SUCCESS) {
+          if (r.store()->kind == QZ_DATA_DATA) ++pings;
+        } else if (error > 0) {
+          break;
+        }
       }
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(error, QZ_ERROR_READ_EOF);
+      EXPECT_EQ(pings, c.pings);
+      if (open_at < 0)
+        EXPECT_EQ(err.find("inside a ping"), std::string::npos) << err;
+      else
+        EXPECT_NE(err.find("cut short inside a ping at byte " + std::to_string(open_at) + "\n"), std::string::npos)
+            << err;
     }
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(error, QZ_ERROR_READ_EOF);
-    EXPECT_EQ(pings, c.pings);
-    if (open_at < 0)
-      EXPECT_EQ(err.find("inside a ping"), std::string::npos) << err;
-    else
-      EXPECT_NE(err.find("cut short inside a ping at byte " + std::to_string(open_at) + "\n"), std::string::npos)
-          << err;
   }
 }
 
