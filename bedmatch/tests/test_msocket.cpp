@@ -354,7 +354,8 @@ TEST_F(StreamPair, SendGoesOnWhileThePeerTakesBytes) {
 // own send time-out (else the default one, 5 s), not the kernel's minutes of
 // retries, and fails as any failed connect; the socket may then try again. A
 // socket without a time-out of its own connects the same way: a refused
-// connect fails at once. Either way the socket stays as it was made.
+// connect fails at once, and the socket may try again too. Either way the
+// socket stays as it was made.
 TEST(Msock, ConnectToAFullBacklogEndsInTheTimeOut) {
   // The socket, after a connect that failed with `err` within the time.
   const auto failed_connect = [](int port, int timeout_ms, int err) {
@@ -390,6 +391,9 @@ TEST(Msock, ConnectToAFullBacklogEndsInTheTimeOut) {
     const int refusing = bound_loopback_socket();
     ASSERT_GE(refusing, 0);
     msock_socket *s = failed_connect(local_port(refusing), 0, ECONNREFUSED);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(listen(refusing, 1), 0);
+    EXPECT_EQ(msock_connect(s), 0);
     msock_socket_destroy(&s);
     close(refusing);
   }

@@ -149,7 +149,7 @@ double progress_wait(int fd) {
 
 // Connects within the wait: the connect is made without blocking and its
 // end waited for. A connect that does not end in time is abandoned, so the
-// kernel stops trying and the socket may try again. A socket its owner made
+// kernel stops trying and the socket may try again, as after a refusal. A socket its owner made
 // non-blocking connects as it asked. 0, or -1 with errno set.
 int connect_within(int fd, const sockaddr *sa, socklen_t sa_len, double wait_sec) {
   const int flags = fcntl(fd, F_GETFL, 0);
@@ -163,7 +163,9 @@ int connect_within(int fd, const sockaddr *sa, socklen_t sa_len, double wait_sec
       socklen_t len = sizeof err;
       if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
     }
-    if (ready <= 0) {
+    // Abandoned or refused: the socket is reset, else its next connect
+    // fails once more (ECONNABORTED) before it can try again.
+    if (ready <= 0 || err != 0) {
       sockaddr none{};
       none.sa_family = AF_UNSPEC;
       connect(fd, &none, sizeof none);
