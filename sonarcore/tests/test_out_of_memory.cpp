@@ -216,6 +216,7 @@ TEST(OutOfMemory, PingsArePlacedFromEveryFixAndAttitudeOrTheReadFails) {
       {"fuzz/corpus/format201/no_sidescan.hsx", QZF_HYSWEEP1, 1, 1},
       {"fuzz/corpus/format211/pings.xtf", QZF_XTFB1624, 2},
       {"fuzz/corpus/format261/em2040-eg-head.kmall", QZF_KEMKMALL, 1, 0, many_clock_datagrams},
+      {"testdata/gsf/gsf3_06_4pings.gsf", QZF_GSFGENMB, 2},
   };
   for (const PingCase &c : cases) {
     const qz::test::TempDir dir;

@@ -167,9 +167,12 @@ int qzr_rt_gsfgenmb(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   if (bytes > 0) qz::count_on(d->file_bytes_read, bytes);
   if (bytes < 0) {
     // A record whose framing holds but whose contents contradict its size is
-    // skipped with a non-fatal error; anything else ends the data.
+    // skipped with a non-fatal error; memory run out fails the read, which
+    // the end of the data would hide; anything else ends the data.
     const int gsf_error = gsfLastError();
-    *error = gsf_error == GSF_ERR_DECODE ? QZ_ERROR_UNINTELLIGIBLE : QZ_ERROR_READ_EOF;
+    *error = gsf_error == GSF_ERR_DECODE      ? QZ_ERROR_UNINTELLIGIBLE
+             : gsf_error == GSF_ERR_NO_MEMORY ? QZ_ERROR_NO_MEMORY
+                                              : QZ_ERROR_READ_EOF;
     if (gsf_error == GSF_ERR_TRUNCATED) qz::trace::cut_short(__func__, "record", d->file_record_pos);
     status = QZ_FAILURE;
   } else if (int kind = 0; !kind_of(id, &kind)) {
