@@ -24,6 +24,7 @@
 
 #include "sonarcore/formats/hs10/qzsys_hs10.h"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -37,6 +38,7 @@ constexpr int kBeams = QZSYS_HS10_BEAMS;
 constexpr int kPingLine = 715;  // without its line end
 constexpr int kKeep = 800;      // characters of a line kept: more than a ping line needs
 constexpr int kComment = QZSYS_HS10_COMMENT - 1;
+constexpr int kSaveStreamSized = 0;  // save_int entry: writing, the stream's buffer is settled
 
 // One column table serves the reader and the writer. A letter column holds
 // one character, stored in `letter` or, for the longitude's, in `number`.
@@ -188,6 +190,7 @@ int write_hs10(int verbose, void *sonarcore_ptr, void *store_ptr, int *error) {
   const auto &s = *static_cast<const qzsys_hs10 *>(store_ptr);
   char line[kPingLine + 2];
   const size_t n = s.kind == QZ_DATA_COMMENT ? encode_comment(s, line) : encode_ping(s, line);
+  qz::size_write_stream(verbose, &d, d.save_int[kSaveStreamSized]);
   *error = d.qzfp != nullptr && std::fwrite(line, 1, n, d.qzfp) == n ? QZ_ERROR_NONE : QZ_ERROR_WRITE_FAIL;
   return qz::trace::finish(verbose, kName, *error == QZ_ERROR_NONE ? QZ_SUCCESS : QZ_FAILURE, error);
 }

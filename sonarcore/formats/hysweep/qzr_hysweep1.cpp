@@ -22,6 +22,7 @@
 #include "sonarcore/geo/fastmath.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 #include "sonarcore/io/qz_kept.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/io/qz_trace.hpp"
@@ -1098,6 +1099,7 @@ constexpr int kSaveWriteGyr = 6;
 constexpr int kSaveWriteDft = 7;
 constexpr int kSaveDeviceOffset = 4;      // save_int[flag + 4] is the device of flag
 constexpr int kSaveForeign = 13;          // the store has no survey date: times from time_d
+constexpr int kSaveStreamSized = 14;      // the stream's buffer is settled
 constexpr int kSaveWriterProjection = 2;  // save_value: the writer's projection handle
 constexpr int kSaveMidnight = 3;          // save_value: survey date of a store without one
 
@@ -1546,6 +1548,7 @@ extern "C" int qzr_wt_hysweep1(int verbose, void *sonarcore_ptr, void *store_ptr
   qz::trace::called(verbose, kName);
   auto &d = *static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto &s = *static_cast<qzsys_hysweep *>(store_ptr);
+  qz::size_write_stream(verbose, &d, d.save_int[kSaveStreamSized]);
   const int status = Writer(verbose, d, s, error).write();
   return qz::trace::finish(verbose, kName, status, error);
 }

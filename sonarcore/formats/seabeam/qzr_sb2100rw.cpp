@@ -41,6 +41,7 @@
 #include "sonarcore/io/qz_byte_count.hpp"
 #include "sonarcore/io/qz_bytes.hpp"
 #include "sonarcore/io/qz_guard.hpp"
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/io/qz_trace.hpp"
 #include "sonarcore/qz_io.h"
@@ -58,6 +59,7 @@ constexpr int kBlockMax = 4 * kPixels;
 constexpr size_t kInputSize = 64 * 1024;  // read ahead of the line parser
 constexpr int kCurrentPrLength = 39;
 constexpr int kSaveLabelWaiting = 0;
+constexpr int kSaveStreamSized = 1;  // writing, the stream's buffer is settled
 constexpr char kNullBeamLine[] = "                                          0\r\n";
 
 enum Label { kNone = 0, kRawLine, kPr, kTr, kDr, kSs };
@@ -960,6 +962,7 @@ int qzr_wt_sb2100rw(int verbose, void *sonarcore_ptr, void *store_ptr, int *erro
   qz_io_descriptor &d = descriptor(sonarcore_ptr);
   Driver &dr = driver(d);
   if (store_ptr != nullptr) from_store(*static_cast<const qzsys_sb2100 *>(store_ptr), dr.w);
+  qz::size_write_stream(verbose, &d, d.save_int[kSaveStreamSized]);
   const int status = wr_data(verbose, d, dr, error);
   return qz::trace::finish(verbose, kName, status, error);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sonarcore/io/qz_read_stream.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 
 #include "sonarcore/qz_status.h"
@@ -13,6 +14,7 @@ namespace qz::singlebeam {
 
 bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error) {
   if (n == 0) return true;
+  qz::size_write_stream(0, &d, d.save_int[kSaveStreamSized]);
   if (d.qzfp == nullptr || std::fwrite(text, 1, n, d.qzfp) != n) {
     *error = QZ_ERROR_WRITE_FAIL;
     return false;

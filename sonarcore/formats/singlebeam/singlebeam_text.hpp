@@ -76,6 +76,10 @@ inline bool read_line(qz_io_descriptor &d, char *spill, size_t size, const char 
   return true;
 }
 
+// save_int entry of every writer of the family: the stream's buffer is
+// settled (write_text gives it a large one before the first write).
+inline constexpr int kSaveStreamSized = QZ_SAVE_INT_COUNT - 1;
+
 // Writes `n` characters to the descriptor's stream; false with error 5.
 bool write_text(qz_io_descriptor &d, const char *text, size_t n, int *error);
 

@@ -262,8 +262,9 @@ TEST(HsxWriteRefusals, ValuesTheLinesCannotHoldWriteNothing) {
 TEST(HsxWriteRefusals, AStreamThatFailsIsErrorFive) {
   Survey sv;
   qz::test::TempDir dir;
-  sv.nsamples = 3000;  // more than a stream buffer per ping
-  const std::string in = put(dir, "in.hsx", sv.header() + sv.pings(Order::RssFirst, 3));
+  // Pings of 3000 samples, more of them than the writer's stream buffer holds.
+  sv.nsamples = 3000;
+  const std::string in = put(dir, "in.hsx", sv.header() + sv.pings(Order::RssFirst, 24));
   const auto r = qz::test::copy_file(QZF_HYSWEEP1, in, "/dev/full");
   EXPECT_EQ(r.write_error, QZ_ERROR_WRITE_FAIL);
   EXPECT_LT(r.records_written, r.records_read);

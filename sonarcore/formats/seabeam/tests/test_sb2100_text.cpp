@@ -501,6 +501,10 @@ TEST(Sb2100TextWrite, FailureInsideARecordIsReported) {
     ASSERT_EQ(qz_write_init(0, dir.path("out.mb41").c_str(), QZF_SB2100RW, &h, &beams, &amps, &pixels, &error),
               QZ_SUCCESS);
     auto *d = static_cast<qz_io_descriptor *>(h);
+    // A first record settles the writer's stream: the failing one put in
+    // after it keeps its own (no) buffering.
+    auto first = survey_store(1, 1);
+    ASSERT_EQ(qz_write_ping(0, h, first.get(), &error), QZ_SUCCESS);
     FILE *real = d->qzfp;
     FailingSink sink{room};
     cookie_io_functions_t io{nullptr, failing_write, nullptr, nullptr};
