@@ -48,6 +48,7 @@ struct qzr_kemkmall_dgm_index_table {
   // The reading pass's window on the file, read by position: a datagram
   // lying in it is decoded where it lies.
   unsigned char *window;
+  uint64_t window_size;   // bytes of the block, settled before it is made
   uint64_t window_start;  // file position of window[0]
   uint64_t window_held;   // bytes held
   uint64_t last_end;      // file position just past the last datagram read

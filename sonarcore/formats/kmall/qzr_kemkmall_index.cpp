@@ -199,8 +199,12 @@ void report_skip(int verbose, qzr_kemkmall_dgm_index_table &t, bool datagram, lo
 // that the bodies of long datagrams are not read for the index.
 class BlockReader {
  public:
-  // The block is not cleared: only what a read filled is looked at.
-  explicit BlockReader(int fd) : fd_(fd), block_(std::make_unique_for_overwrite<unsigned char[]>(kBlock)) {}
+  // The block is not cleared: only what a read filled is looked at. It is
+  // no larger than the file (a read never gets more), nor than kBlock.
+  BlockReader(int fd, off_t file_size)
+      : fd_(fd),
+        size_(static_cast<std::size_t>(std::clamp<off_t>(file_size, kSmallBlock, kBlock))),
+        block_(std::make_unique_for_overwrite<unsigned char[]>(size_)) {}
 
   // n bytes (a few; never more than a block) at pos into out; false past
   // the end of the file or on a failed read.
@@ -209,7 +213,7 @@ class BlockReader {
     if (!holds(pos, n)) {
       if (n > kSmallBlock) return false;
       const bool onward = pos >= start_ && pos <= start_ + static_cast<off_t>(held_);
-      if (!fill(pos, onward ? kBlock : kSmallBlock)) return false;
+      if (!fill(pos, onward ? size_ : kSmallBlock)) return false;
       if (!holds(pos, n)) return false;
     }
     std::memcpy(out, block_.get() + (pos - start_), n);
@@ -238,6 +242,7 @@ class BlockReader {
   }
 
   int fd_;
+  std::size_t size_;
   std::unique_ptr<unsigned char[]> block_;
   off_t start_ = 0;
   std::size_t held_ = 0;
@@ -325,17 +330,25 @@ int qzr_kemkmall_free_dgm_index_table(int verbose, void *sonarcore_ptr, int *err
   return status;
 }
 
-int qzr_kemkmall_create_dgm_index_table(int verbose, void *sonarcore_ptr, void *, int *error) {
-  auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
+namespace {
+
+// A fresh table with room for `entries` (it grows by kTableStep beyond).
+int make_table(int verbose, qz_io_descriptor *d, uint64_t entries, int *error) {
   qzr_kemkmall_free_dgm_index_table(verbose, d, error);
   d->save_int[kCursorSlot] = 0;
   qzr_kemkmall_dgm_index_table *table = nullptr;
   if (QZ_MALLOCD(verbose, sizeof(qzr_kemkmall_dgm_index_table), &table, error) != QZ_SUCCESS) return QZ_FAILURE;
   *table = {};
   d->save_value[kTableSlot].p = table;
-  const int status = QZ_MALLOCD(verbose, kTableStep * sizeof(qzr_kemkmall_dgm_index), &table->entries, error);
-  table->num_alloc = status == QZ_SUCCESS ? kTableStep : 0;
+  const int status = QZ_MALLOCD(verbose, entries * sizeof(qzr_kemkmall_dgm_index), &table->entries, error);
+  table->num_alloc = status == QZ_SUCCESS ? entries : 0;
   return status;
+}
+
+}  // namespace
+
+int qzr_kemkmall_create_dgm_index_table(int verbose, void *sonarcore_ptr, void *, int *error) {
+  return make_table(verbose, static_cast<qz_io_descriptor *>(sonarcore_ptr), kTableStep, error);
 }
 
 int qzr_kemkmall_add_dgm_to_dgm_index_table(int verbose, qzr_kemkmall_dgm_index_table *table,
@@ -367,21 +380,24 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
   auto *d = static_cast<qz_io_descriptor *>(sonarcore_ptr);
   auto *store = static_cast<qzsys_kmbes *>(store_ptr);
   d->save_int[kIndexBuiltSlot] = 0;
-  if (qzr_kemkmall_create_dgm_index_table(verbose, d, store, error) != QZ_SUCCESS)
+  FILE *fp = d->qzfp;
+  // Datagrams are found and read by position: a pipe gives none of them and
+  // a device such as /dev/zero would be scanned without end, so only a
+  // regular file is read, and anything else is refused aloud.
+  const long long size = fp == nullptr ? 0 : qz::positioned_size(fp, "QZF_KEMKMALL", d->file, "datagrams");
+  // No more entries than whole datagrams fit in the file: a small file's
+  // table is small.
+  const uint64_t most = size > 0 ? static_cast<uint64_t>(size) / (kHeaderSize + kTrailerSize) : 0;
+  if (make_table(verbose, d, std::clamp<uint64_t>(most, 1, kTableStep), error) != QZ_SUCCESS)
     return qz::trace::finish(verbose, func, QZ_FAILURE, error);
   auto *table = index_table(d);
 
-  FILE *fp = d->qzfp;
   *error = QZ_ERROR_NONE;
   if (fp == nullptr) {
     *error = QZ_ERROR_READ_EOF;
     d->save_int[kIndexBuiltSlot] = 1;
     return qz::trace::finish(verbose, func, QZ_FAILURE, error);
   }
-  // Datagrams are found and read by position: a pipe gives none of them and
-  // a device such as /dev/zero would be scanned without end, so only a
-  // regular file is read, and anything else is refused aloud.
-  const long long size = qz::positioned_size(fp, "QZF_KEMKMALL", d->file, "datagrams");
   if (size < 0) {
     *error = QZ_ERROR_OPEN_FAIL;
     d->save_int[kIndexBuiltSlot] = kIndexRefused;
@@ -389,7 +405,7 @@ int qzr_kemkmall_index_data(int verbose, void *sonarcore_ptr, void *store_ptr, i
   }
   // A length reaching past the end of the file is a false header, not the end.
   const off_t file_size = static_cast<off_t>(size);
-  BlockReader file(fileno(fp));
+  BlockReader file(fileno(fp), file_size);
 
   std::array<unsigned char, kHeaderSize> window{};
   off_t pos = 0;

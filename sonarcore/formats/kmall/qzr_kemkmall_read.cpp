@@ -47,6 +47,15 @@ constexpr std::size_t kWindowBytes = 1024 * 1024;
 constexpr uint64_t kNearAhead = 64 * 1024;
 constexpr uint32_t kAloneToMove = 8;
 
+// The window reaches no further than the end of the last datagram listed: a
+// small file takes a block of its own size, holding what the full one would.
+uint64_t window_bytes(const qzr_kemkmall_dgm_index_table &t) {
+  uint64_t end = 0;
+  for (uint64_t i = 0; i < t.num_dgms; i++)
+    end = std::max<uint64_t>(end, t.entries[i].file_offset + t.entries[i].header.numBytesDgm);
+  return std::clamp<uint64_t>(end, 1, kWindowBytes);
+}
+
 // The n bytes of the datagram at `at`, read by position. The reading order
 // mostly follows the file: those datagrams come through the table's window,
 // which moves on with them, and are decoded where they lie. One behind the
@@ -62,10 +71,11 @@ const char *fetch(int verbose, qz_io_descriptor *d, qzr_kemkmall_dgm_index_table
   // row were read alone.
   const bool onward = (at >= t.window_start && at <= end + kNearAhead) ||
                       (at == t.last_end && (at > end || t.alone_in_a_row >= kAloneToMove));
-  if (!in_window && onward && n <= kWindowBytes) {
-    if (t.window == nullptr && QZ_MALLOCD(verbose, kWindowBytes, &t.window, error) != QZ_SUCCESS) return nullptr;
+  if (t.window_size == 0) t.window_size = window_bytes(t);
+  if (!in_window && onward && n <= t.window_size) {
+    if (t.window == nullptr && QZ_MALLOCD(verbose, t.window_size, &t.window, error) != QZ_SUCCESS) return nullptr;
     t.window_start = at;
-    t.window_held = read_at(fileno(d->qzfp), t.window, kWindowBytes, at);
+    t.window_held = read_at(fileno(d->qzfp), t.window, t.window_size, at);
   }
   if (t.window != nullptr && at >= t.window_start && at + n <= t.window_start + t.window_held) {
     t.last_end = at + n;
