@@ -275,7 +275,9 @@ std::vector<unsigned char> gsf_series_pings() {
 // Read: a sample repeated `copies` times, or comments written by the
 // format's own writer, is read. Write: comments are written. Copy: the
 // records of a sample (or of the file made) are written `copies` times over.
-enum class Side { Read, Write, Copy };
+// Streamed: a copy whose stream's write calls count too, the file made being
+// smaller than the writer's stream buffer.
+enum class Side { Read, Write, Copy, Streamed };
 
 struct Row {
   const char *name;
@@ -308,6 +310,8 @@ constexpr Row kRows[] = {
     {"format 71 comments read", QZF_QZVRTAIH, Side::Read, nullptr, 0, kComments},
     {"7k comments read", QZF_RESON7KR, Side::Read, nullptr, 0, kComments + 1},
     {"sea beam comments read", QZF_SB2100RW, Side::Read, nullptr, 0, kComments},
+    {"sea beam text records streamed", QZF_SB2100RW, Side::Streamed, "fuzz/corpus/format41/records.mb41", 32, 0},
+    {"navigation lines streamed", QZF_QZPRONAV, Side::Streamed, "fuzz/corpus/format166/lines.fnv", 64, 0},
 };
 
 }  // namespace
@@ -341,7 +345,7 @@ TEST(SteadyRecords, NoAllocationOrSystemCallPerRecord) {
             qz_close(0, &in, &error);
             return n > 3 && copy_records(sample, path, row.format, n * row.copies);
           },
-          false);
+          row.side == Side::Streamed);
       EXPECT_EQ(c.allocations, 0);
       if (c.calls >= 0) {
         EXPECT_EQ(c.calls, 0) << "first call number " << (c.calls > 0 ? c.call_numbers[0] : 0);
