@@ -501,6 +501,82 @@ int build_survey(const Model &m, const Averages &a, const Weights &w, crfx_spars
   return B.row;
 }
 
+// The offsets a run changes, kept to be put back when its solution is not
+// a number: an overflow in the solver spreads to every nav point.
+class Earlier {
+ public:
+  explicit Earlier(const crfx_project &p) {
+    for (int f = 0; f < p.num_files; ++f) {
+      const crfx_file &file = p.files[f];
+      files_.push_back({file.block, file.block_offset_x, file.block_offset_y, file.block_offset_z});
+      for (int s = 0; s < file.num_sections; ++s) {
+        const crfx_section &sec = file.sections[s];
+        for (int k = 0; k < sec.num_snav; ++k)
+          snavs_.push_back({sec.snav_lon_offset[k], sec.snav_lat_offset[k], sec.snav_z_offset[k]});
+      }
+    }
+    num_surveys_ = p.num_surveys;
+  }
+  void restore(crfx_project &p) const {
+    size_t n = 0;
+    for (int f = 0; f < p.num_files; ++f) {
+      crfx_file &file = p.files[f];
+      file.block = files_[f].block;
+      file.block_offset_x = files_[f].x;
+      file.block_offset_y = files_[f].y;
+      file.block_offset_z = files_[f].z;
+      for (int s = 0; s < file.num_sections; ++s) {
+        crfx_section &sec = file.sections[s];
+        for (int k = 0; k < sec.num_snav; ++k, ++n) {
+          sec.snav_lon_offset[k] = snavs_[n].x;
+          sec.snav_lat_offset[k] = snavs_[n].y;
+          sec.snav_z_offset[k] = snavs_[n].z;
+        }
+      }
+    }
+    p.num_surveys = num_surveys_;
+  }
+
+ private:
+  struct FileOffsets {
+    int block;
+    double x, y, z;
+  };
+  std::vector<FileOffsets> files_;
+  std::vector<Vec3> snavs_;
+  int num_surveys_ = 0;
+};
+
+bool finite_solution(const crfx_project &p) {
+  for (int f = 0; f < p.num_files; ++f) {
+    const crfx_file &file = p.files[f];
+    if (!std::isfinite(file.block_offset_x) || !std::isfinite(file.block_offset_y) ||
+        !std::isfinite(file.block_offset_z))
+      return false;
+    for (int s = 0; s < file.num_sections; ++s) {
+      const crfx_section &sec = file.sections[s];
+      for (int k = 0; k < sec.num_snav; ++k)
+        if (!std::isfinite(sec.snav_lon_offset[k]) || !std::isfinite(sec.snav_lat_offset[k]) ||
+            !std::isfinite(sec.snav_z_offset[k]))
+          return false;
+    }
+  }
+  return true;
+}
+
+// A solution that is not a number is neither kept nor saved: the earlier
+// offsets come back and the run fails with a message.
+bool keep_solution(crfx_project &p, const Earlier &earlier) {
+  if (finite_solution(p)) return true;
+  earlier.restore(p);
+  const char *why = "The solution is not a finite number: check the ties' offsets and uncertainties.";
+  std::fprintf(stderr, "\nThe navigation inversion failed. %s\nThe earlier navigation is kept.\n\n", why);
+  do_info_append("The navigation inversion failed: its solution is not a finite number.\n", 1);
+  do_message_hide();
+  do_error_show("The navigation inversion failed:", why, "The earlier navigation is kept.");
+  return false;
+}
+
 // Work arrays of one run, allocated before anything in the project changes.
 struct Work {
   crfx_sparse_matrix A;
@@ -894,19 +970,27 @@ bool preconditions(crfx_project &p) {
     }
   }
   // A global tie without a positive uncertainty in a counted component
-  // would get an infinite weight.
+  // would get an infinite weight; one whose offset is not a number (a
+  // damaged home file reads "nan" as one) would spoil every nav point.
+  bool unknown_offset = false;
   each_global(p, [&](int f, int s, crfx_section &sec) {
     const crfx_globaltie &g = sec.globaltie;
-    const bool bad = (horizontal(g.status) && (!(g.sigma_x > 0) || !(g.sigma_y > 0))) ||
-                     (vertical(g.status) && !(g.sigma_z > 0));
-    if (!bad) return;
+    const bool h = horizontal(g.status), v = vertical(g.status);
+    const bool bad_sigma = (h && (!(g.sigma_x > 0) || !(g.sigma_y > 0))) || (v && !(g.sigma_z > 0));
+    const bool bad_offset =
+        (h && (!std::isfinite(g.offset_x_m) || !std::isfinite(g.offset_y_m))) || (v && !std::isfinite(g.offset_z_m));
+    if (!bad_sigma && !bad_offset) return;
     std::fprintf(stderr, "PROBLEM WITH GLOBAL TIE: %2.2d:%3.3d:%2.2d %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f\n", f, s,
                  g.snav, g.offset_x_m, g.offset_y_m, g.offset_z_m, g.sigma_x, g.sigma_y, g.sigma_z);
-    problem = true;
+    problem = problem || bad_sigma;
+    unknown_offset = unknown_offset || bad_offset;
   });
-  if (problem) {
+  if (problem)
     std::fprintf(stderr,
                  "\nThe inversion was not performed because there are one or more zero offset uncertainty values.\n");
+  if (unknown_offset)
+    std::fprintf(stderr, "\nThe inversion was not performed because one or more offsets are not finite numbers.\n");
+  if (problem || unknown_offset) {
     std::fprintf(stderr, "Please fix the ties with problems noted above before trying again.\n\n");
     return false;
   }
@@ -1063,8 +1147,10 @@ int invert(const Variant &var) {
 
   // Everything is allocated before the first offset changes.
   std::unique_ptr<Work> work;
+  std::unique_ptr<Earlier> earlier;
   try {
     work = std::make_unique<Work>(n, m);
+    earlier = std::make_unique<Earlier>(p);
   } catch (const std::bad_alloc &) {
     crfx.crfx_error = QZ_ERROR_NO_MEMORY;
     do_message_hide();
@@ -1150,6 +1236,7 @@ int invert(const Variant &var) {
                0, std::sqrt(size), total_size(p), initial, previous, final_misfit, convergence);
   if (var.warn_on_increase && convergence < 0.0)
     std::fprintf(stderr, "WARNING: Inversion iteration terminated because misfit has increased!\n");
+  if (!keep_solution(p, *earlier)) return 0;
   do_message_text("Completed inversion...");
 
   report_and_store(p, final_misfit, initial);

@@ -209,21 +209,30 @@ TEST(CrossfixInvertKnown, ExactTiesGiveTheTrueOffsets) {
 }
 
 TEST(CrossfixInvertRefusals, NothingChanges) {
+  const char *zero = "zero offset uncertainty values.";
+  const char *unknown = "one or more offsets are not finite numbers.";
   struct Case {
     const char *name;
     void (*spoil)(crfx_project &);
     const char *message;
+    const char *why;
   };
   const Case cases[] = {
-      {"zero tie uncertainty", [](crfx_project &p) { p.crossings[0].ties[1].sigmar2 = 0.0; }, "PROBLEM WITH TIE:"},
+      {"zero tie uncertainty", [](crfx_project &p) { p.crossings[0].ties[1].sigmar2 = 0.0; }, "PROBLEM WITH TIE:",
+       zero},
       {"zero global-tie uncertainty", [](crfx_project &p) { p.files[1].sections[0].globaltie.sigma_z = 0.0; },
-       "PROBLEM WITH GLOBAL TIE:"},
+       "PROBLEM WITH GLOBAL TIE:", zero},
+      // A damaged home file reads "nan" as a global tie's offset.
+      {"global-tie offset of no number", [](crfx_project &p) { p.files[1].sections[0].globaltie.offset_y_m = NAN; },
+       "PROBLEM WITH GLOBAL TIE:", unknown},
+      {"infinite global-tie offset", [](crfx_project &p) { p.files[1].sections[0].globaltie.offset_z_m = -INFINITY; },
+       "PROBLEM WITH GLOBAL TIE:", unknown},
       {"too few analysed crossings",
        [](crfx_project &p) {
          p.num_truecrossings = 3;
          p.num_truecrossings_analyzed = 1;
        },
-       nullptr},
+       nullptr, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,14 +251,84 @@ TEST(CrossfixInvertRefusals, NothingChanges) {
     const std::string err = testing::internal::GetCapturedStderr();
     if (c.message != nullptr) {
       EXPECT_NE(err.find(c.message), std::string::npos) << err;
-      EXPECT_NE(err.find("\nThe inversion was not performed because there are one or more zero offset uncertainty "
-                         "values.\nPlease fix the ties with problems noted above before trying again.\n\n"),
-                std::string::npos);
+      EXPECT_NE(err.find(std::string(c.why) + "\nPlease fix the ties with problems noted above before trying again.\n\n"),
+                std::string::npos)
+          << err;
     }
+    if (c.why == zero)
+      EXPECT_NE(err.find("\nThe inversion was not performed because there are one or more zero offset uncertainty "
+                         "values.\n"),
+                std::string::npos);
     EXPECT_EQ(err.find("Inverting for navigation adjustment model"), std::string::npos);
     EXPECT_EQ(p.inversion_status, 0);
     for (auto &f : p.files)
       for (auto &s : f.sections) EXPECT_EQ(s.snav_lon_offset[1], 1e-5);
+  }
+}
+
+// Records the errors the program's windows would show.
+struct ErrorsShown : crossfix::HeadlessUi {
+  std::vector<std::string> errors;
+  ErrorsShown() { crossfix::set_ui(this); }
+  ~ErrorsShown() override { crossfix::set_ui(nullptr); }
+  void error_show(const char *line1, const char *line2, const char *line3) override {
+    errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);
+  }
+};
+
+// Uncertainties so small that the solver overflows give a solution that is
+// not a number: the run fails with a message and the earlier navigation,
+// survey offsets and home file stay as they were.
+TEST(CrossfixInvertRefusals, ASolutionOfNoNumberIsNotKept) {
+  struct Case {
+    const char *name;
+    void (*spoil)(crfx_project &);
+    int (*run)();
+  };
+  const Case cases[] = {
+      {"tiny global tie uncertainty", [](crfx_project &p) { p.files[1].sections[0].globaltie.sigma_x = 1e-300; },
+       crossfix_invertnav},
+      {"tiny tie uncertainty", [](crfx_project &p) { p.crossings[0].ties[0].sigmar1 = 1e-300; }, crossfix_invertnav},
+      {"earlier routine", [](crfx_project &p) { p.files[1].sections[0].globaltie.sigma_z = 1e-300; },
+       crossfix_invertnavold20200525},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    crfx_synth::Session session(dir.path("inv"));
+    ASSERT_TRUE(session.ok());
+    ProjectSpec spec{{{0, 0, 0}, {3, 4, 0.5}}};
+    spec.global_file = 1;
+    build(spec);
+    crfx_project &p = crfx.project;
+    c.spoil(p);
+    for (auto &f : p.files) {
+      f.block = 7;
+      f.block_offset_y = -2.5;
+      for (auto &s : f.sections) s.snav_lon_offset[1] = 1e-5;
+    }
+    const std::vector<unsigned char> home = qz::test::read_file(p.home);
+    ErrorsShown ui;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.run(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The navigation inversion failed."), std::string::npos) << err;
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"The navigation inversion failed:|The solution is not a finite "
+                                                  "number: check the ties' offsets and uncertainties.|The earlier "
+                                                  "navigation is kept."});
+    EXPECT_EQ(p.inversion_status, CRFX_MODEL_NONE);
+    for (auto &f : p.files) {
+      EXPECT_EQ(f.block, 7);
+      EXPECT_EQ(f.block_offset_x, 0.0);
+      EXPECT_EQ(f.block_offset_y, -2.5);
+      for (auto &s : f.sections)
+        for (int k = 0; k < s.num_snav; ++k) {
+          EXPECT_EQ(s.snav_lon_offset[k], k == 1 ? 1e-5 : 0.0);
+          EXPECT_EQ(s.snav_lat_offset[k], 0.0);
+          EXPECT_EQ(s.snav_z_offset[k], 0.0);
+        }
+    }
+    EXPECT_EQ(qz::test::read_file(p.home), home);
   }
 }
 
@@ -736,3 +815,4 @@ TEST_F(CrossfixInvertRows, ContinuingFirstSectionGetsItsOwnUnknown) {
 }  // namespace
 
 }  // namespace test_crossfix_invert
+
