@@ -2,6 +2,7 @@
 // beside the data files and in the project, the processing parameters
 // that point to them, and the adjusted topography grid. Outside programs
 // run without a shell, in the project's data directory.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -171,6 +172,27 @@ int update_parameters(const crfx_file &f, const std::string &navfile) {
   return status;
 }
 
+// A damaged home file reads "nan" as an offset: such a solution would be
+// written as navigation that is not a number.
+bool finite_solution(const crfx_file &f) {
+  for (int s = 0; s < f.num_sections; ++s) {
+    const crfx_section &sec = f.sections[s];
+    for (int k = 0; k < std::min(sec.num_snav, CRFX_SNAV_NUM); ++k)
+      if (!std::isfinite(sec.snav_lon_offset[k]) || !std::isfinite(sec.snav_lat_offset[k]) ||
+          !std::isfinite(sec.snav_z_offset[k]))
+        return false;
+  }
+  return true;
+}
+
+// False, with the failure said, when the file's solution is not finite.
+bool solution_usable(const crfx_file &f) {
+  if (finite_solution(f)) return true;
+  crfx.crfx_error = QZ_ERROR_BAD_PARAMETER;
+  messagef(" > The navigation solution of %s is not a finite number: not applied\n", f.file);
+  return false;
+}
+
 bool may_apply() {
   const crfx_project &p = crfx.project;
   return p.open && p.num_crossings >= 1 &&
@@ -190,6 +212,11 @@ extern "C" int crossfix_applynav(void) try {
     const crfx_file &f = p.files[i];
     const std::string input = crossfix_nav_path(p, i), copy = adjusted_in_project(p, i, f);
     const std::string beside = std::string(f.file) + ".na" + std::to_string(f.output_id);
+    if (!solution_usable(f)) {
+      if (unwritten.empty()) unwritten = beside;
+      status = 0;
+      continue;
+    }
     File in(input, "r");
     if (!in) {
       crfx.crfx_error = QZ_ERROR_OPEN_FAIL;
@@ -322,6 +349,11 @@ extern "C" int crossfix_updategrid(void) try {
     for (int i = 0; i < p.num_files; ++i) {
       const crfx_file &f = p.files[i];
       const std::string input = crossfix_nav_path(p, i), output = adjusted_in_project(p, i, f);
+      if (!solution_usable(f)) {
+        if (unwritten_nav.empty()) unwritten_nav = output;
+        status = 0;
+        continue;
+      }
       File in(input, "r");
       if (!in) {
         crfx.crfx_error = QZ_ERROR_OPEN_FAIL;

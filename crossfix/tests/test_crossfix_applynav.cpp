@@ -558,6 +558,56 @@ TEST(CrossfixUpdateGrid, UnwrittenInputsStopTheUpdate) {
   }
 }
 
+// A solution holding an offset of no number (a damaged home file reads
+// "nan" as one) is not written as navigation: that file fails, its earlier
+// outputs and parameters stay, and the other files are adjusted.
+TEST(CrossfixApplyNav, ASolutionOfNoNumberIsNotWritten) {
+  const struct {
+    const char *name;
+    int (*run)();
+    bool beside;  // writes beside the data file too
+  } cases[] = {{"apply", crossfix_applynav, true}, {"grid", crossfix_updategrid, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::test::TempDir dir;
+    write_fakes(dir.path("bin"), dir.path("record.txt"), false);
+    PathGuard guard(dir.path("bin"));
+    crfx_synth::Session session(dir.path("bad"));
+    ASSERT_TRUE(session.ok());
+    build_file(dir.path("first.gsf"));
+    crfx_project &p = crfx.project;
+    p.files.push_back(p.files[0]);
+    p.num_files = p.num_files_alloc = 2;
+    p.files[1].id = 1;
+    std::snprintf(p.files[1].file, sizeof p.files[1].file, "%s", dir.path("second.gsf").c_str());
+    p.files[0].sections[1].snav_lat_offset[1] = NAN;
+    p.inversion_status = p.grid_status = CRFX_MODEL_CURRENT;
+    for (int f = 0; f < 2; ++f) {
+      ASSERT_TRUE(qz::test::write_file(p.files[f].file, std::string("x")));
+      ASSERT_TRUE(qz::test::write_file(crossfix_nav_path(p, f),
+                                       std::string("2020 01 01 00 00 00.0 205.0 -120.5 35.5 10 5 1 0 0 0\r\n")));
+    }
+    std::vector<std::string> kept = {dir.path("bad.dir/cxs_0000.na0")};
+    if (c.beside) kept.push_back(dir.path("first.gsf.na0"));
+    for (const std::string &path : kept) ASSERT_TRUE(qz::test::write_file(path, std::string("old\n")));
+    ErrorsShown ui;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.run(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(" > The navigation solution of " + dir.path("first.gsf") + " is not a finite number: not applied\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(crfx.crfx_error, QZ_ERROR_BAD_PARAMETER);
+    EXPECT_EQ(ui.errors,
+              std::vector<std::string>{"Unable to write the adjusted navigation|" + kept.back() + "|The earlier version is kept."});
+    for (const std::string &path : kept) EXPECT_EQ(slurp(path), "old\n") << path;
+    EXPECT_FALSE(fs::exists(dir.path("first.gsf.par")));
+    const std::string adjusted = slurp(dir.path("bad.dir/cxs_0001.na0"));
+    EXPECT_NE(adjusted.find(" -120.4998850000 "), std::string::npos) << adjusted;
+    EXPECT_EQ(adjusted.find("nan"), std::string::npos) << adjusted;
+  }
+}
+
 // Two lines crossing each other on the 180 meridian: the project's
 // longitudes lie either side of it, near 180 and near -180, within sections
 // and between them. The grid is made over the survey, not round the globe.
