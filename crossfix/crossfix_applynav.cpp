@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,12 +145,23 @@ std::string adjusted_in_project(const crfx_project &p, int ifile, const crfx_fil
   return path;
 }
 
+// True when the data file's parameters already name navfile, as an
+// earlier apply left them; a navigation file merely found beside the data
+// file does not count.
+bool applied_before(const crfx_file &f, const std::string &navfile) {
+  auto process = std::make_unique<qz_process>();
+  int error = 0;
+  if (qz_pr_readpar(crfx.crfx_verbose, f.file, 0, process.get(), &error) != QZ_SUCCESS) return false;
+  return process->qzp_navadj_mode == 2 && navfile == process->qzp_navadjfile;
+}
+
 // The processing parameters of a data file after its navigation was
 // adjusted: the import's corrections plus the project's.
 int update_parameters(const crfx_file &f, const std::string &navfile) {
   const int verbose = crfx.crfx_verbose;
   int error = 0, heading_mode = 0, roll_mode = 0;
   double heading = 0, roll = 0, port = 0, stbd = 0;
+  const bool again = applied_before(f, navfile);
   qz_pr_get_heading(verbose, f.file, &heading_mode, &heading, &error);
   qz_pr_get_rollbias(verbose, f.file, &roll_mode, &roll, &port, &stbd, &error);
   qz_pr_update_format(verbose, f.file, 1, f.format, &error);
@@ -162,8 +174,11 @@ int update_parameters(const crfx_file &f, const std::string &navfile) {
   qz_pr_update_heading(verbose, f.file, heading_mode, h, &error);
   const double r = f.roll_bias + f.roll_bias_import;
   if (roll_mode == 2) {
-    port += r - f.roll_bias_import;
-    stbd += r - f.roll_bias_import;
+    // Separate biases already carry the correction an earlier apply stored
+    // with them (its bias less the import's): that one is replaced.
+    const double earlier = again ? roll - f.roll_bias_import : 0.0;
+    port += r - f.roll_bias_import - earlier;
+    stbd += r - f.roll_bias_import - earlier;
   } else {
     roll_mode = r != 0.0 ? 1 : 0;
   }
