@@ -235,7 +235,8 @@ void coverage_pass(crfx_project &p, crfx_file &file) {
 }
 
 // The file's output section swath file while it is being written; failed
-// is set once a record or the close could not be written.
+// is set once a section file could not be made, or a record or the close
+// not written.
 struct SectionOutput {
   void *swath_io = nullptr;
   qzsys_vrtaih *store = nullptr;
@@ -473,11 +474,14 @@ int import_file(const char *path, int format, int firstfile) {
         std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_write_init>:\n%s\n", error_text(error));
         std::fprintf(stderr, "\nSwath sonar File <%s> not initialized for writing\n", spath.c_str());
         out.swath_io = nullptr;
+        // Its pings would be counted in a section that has no file.
+        out.failed = true;
       } else {
         void *store = nullptr;
         if (qz_get_store(verbose, out.swath_io, &store, &error) != QZ_SUCCESS || store == nullptr) {
           std::fprintf(stderr, "\nSONARCORE Error allocating data arrays:\n%s\n", error_text(error));
           out.close();
+          out.failed = true;
         } else {
           out.store = static_cast<qzsys_vrtaih *>(store);
           out.store->kind = QZ_DATA_DATA;

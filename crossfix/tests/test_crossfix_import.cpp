@@ -425,12 +425,21 @@ TEST(CrossfixImportSynthetic, NothingToImportIsSaid) {
 }
 
 // A section or the navigation of a file that cannot be written whole (the
-// disk full: here its name leads to /dev/full) fails the import of that file
-// and leaves the project as it was; the next file imports as before.
+// disk full: here its name leads to /dev/full), or a section file that
+// cannot be made at all, fails the import of that file and leaves the
+// project as it was; the next file imports as before.
 TEST(CrossfixImportSynthetic, UnwrittenSectionsOrNavigationFailTheFile) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (const char *blocked : {"cxs_0001_0000.qz71", "cxs_0001_0001.qz71", "cxs_0001.qz166"}) {
-    SCOPED_TRACE(blocked);
+  const struct {
+    const char *blocked;
+    bool folder;  // a folder stands in the way: the file cannot be made at all
+  } cases[] = {{"cxs_0001_0000.qz71", false},
+               {"cxs_0001_0001.qz71", false},
+               {"cxs_0001.qz166", false},
+               {"cxs_0001_0001.qz71", true}};
+  for (const auto &c : cases) {
+    const char *blocked = c.blocked;
+    SCOPED_TRACE(std::string(blocked) + (c.folder ? " folder" : ""));
     qz::test::TempDir dir;
     crfx_synth::Line line;
     line.npings = 40;
@@ -444,7 +453,10 @@ TEST(CrossfixImportSynthetic, UnwrittenSectionsOrNavigationFailTheFile) {
     ASSERT_EQ(p.num_files, 1);
     ASSERT_GE(p.files[0].num_sections, 2);
     const int pings = p.num_pings, snavs = p.num_snavs, beams = p.num_beams;
-    ASSERT_EQ(symlink("/dev/full", dir.path(std::string("proj.dir/") + blocked).c_str()), 0);
+    if (c.folder)
+      ASSERT_TRUE(std::filesystem::create_directory(dir.path(std::string("proj.dir/") + blocked)));
+    else
+      ASSERT_EQ(symlink("/dev/full", dir.path(std::string("proj.dir/") + blocked).c_str()), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(crossfix_import_file(dir.path("a.qz71").c_str(), 71, 0), 0);
     const std::string err = testing::internal::GetCapturedStderr();
