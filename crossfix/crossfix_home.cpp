@@ -545,7 +545,8 @@ void read_body(Reader &r, size_t file_bytes) {
       f.roll_bias = v[7];
       ok = ok && whole(v[8], num_sections) && whole(v[9], f.output_id);
     }
-    if (!ok || num_sections < 0 || num_sections > max_records || !crossfix::set_text(f.path, path))
+    // Crossings and section files name a file by its id, its place in the list.
+    if (!ok || f.id != i || num_sections < 0 || num_sections > max_records || !crossfix::set_text(f.path, path))
       r.failed("file");
     const std::string absolute = path.front() == '/' ? path : std::string(p.path) + path;
     if (!crossfix::set_text(f.file, absolute)) r.failed("file");

@@ -655,6 +655,16 @@ TEST(CrossfixProject, DamagedHomeFilesFailTheRead) {
        "read failed on tie: TIE     0 1     1   1500000000.000000     2   1500000012.000000 0.0001 0.0001 -inf"},
       {"crossing naming file 9 of 2", replace_line("CROSSING     0", "CROSSING     0 1 0  30     0   0     9   1  3"),
        "read failed on crossing: CROSSING     0 1 0  30     0   0     9"},
+      // A file's id names it in the crossings the search adds and in its
+      // section files' names.
+      {"file of id -1",
+       replace_line("FILE    1", "FILE    1    3   -1   58    1    1.25000000   -0.50000000    0.12500000  0.5 -0.1  "
+                                "0.2  0.3    2    0 data/line 1.all"),
+       "read failed on file: FILE    1    3   -1"},
+      {"file of the id of a file past the last",
+       replace_line("FILE    1", "FILE    1    3    2   58    1    1.25000000   -0.50000000    0.12500000  0.5 -0.1  "
+                                "0.2  0.3    2    0 data/line 1.all"),
+       "read failed on file: FILE    1    3    2"},
       // Numbers past an int that %d would wrap into a plausible count or id.
       {"section of 4294967396 pings (100 wrapped)",
        replace_line("SECTION    0",
