@@ -255,10 +255,11 @@ TEST(CrossfixInvertRefusals, NothingChanges) {
                 std::string::npos)
           << err;
     }
-    if (c.why == zero)
+    if (c.why == zero) {
       EXPECT_NE(err.find("\nThe inversion was not performed because there are one or more zero offset uncertainty "
                          "values.\n"),
                 std::string::npos);
+    }
     EXPECT_EQ(err.find("Inverting for navigation adjustment model"), std::string::npos);
     EXPECT_EQ(p.inversion_status, 0);
     for (auto &f : p.files)
