@@ -342,15 +342,7 @@ TEST(CrossfixApplyNav, RefusedWithoutEnoughAnalysedCrossings) {
   EXPECT_EQ(crfx.crfx_error, QZ_ERROR_OPEN_FAIL);
 }
 
-// Records the errors the program's windows would show.
-struct ErrorsShown : crossfix::HeadlessUi {
-  std::vector<std::string> errors;
-  ErrorsShown() { crossfix::set_ui(this); }
-  ~ErrorsShown() override { crossfix::set_ui(nullptr); }
-  void error_show(const char *line1, const char *line2, const char *line3) override {
-    errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);
-  }
-};
+using crfx_synth::ErrorsShown;
 
 // An adjusted navigation that cannot be written (here a folder stands in
 // its way) fails the run and is shown, even when a later file succeeds;

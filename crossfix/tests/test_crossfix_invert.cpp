@@ -208,6 +208,17 @@ TEST(CrossfixInvertKnown, ExactTiesGiveTheTrueOffsets) {
   }
 }
 
+// Two surveys with a global tie, spoiled, every nav point 1 given an offset
+// that a refused run must leave.
+void build_spoiled_pair(void (*spoil)(crfx_project &)) {
+  ProjectSpec spec{{{0, 0, 0}, {3, 4, 0.5}}};
+  spec.global_file = 1;
+  build(spec);
+  spoil(crfx.project);
+  for (auto &f : crfx.project.files)
+    for (auto &s : f.sections) s.snav_lon_offset[1] = 1e-5;
+}
+
 TEST(CrossfixInvertRefusals, NothingChanges) {
   const char *zero = "zero offset uncertainty values.";
   const char *unknown = "one or more offsets are not finite numbers.";
@@ -239,13 +250,8 @@ TEST(CrossfixInvertRefusals, NothingChanges) {
     qz::test::TempDir dir;
     crfx_synth::Session session(dir.path("inv"));
     ASSERT_TRUE(session.ok());
-    ProjectSpec spec{{{0, 0, 0}, {3, 4, 0.5}}};
-    spec.global_file = 1;
-    build(spec);
+    build_spoiled_pair(c.spoil);
     crfx_project &p = crfx.project;
-    c.spoil(p);
-    for (auto &f : p.files)
-      for (auto &s : f.sections) s.snav_lon_offset[1] = 1e-5;
     testing::internal::CaptureStderr();
     EXPECT_EQ(crossfix_invertnav(), 1);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -266,16 +272,6 @@ TEST(CrossfixInvertRefusals, NothingChanges) {
       for (auto &s : f.sections) EXPECT_EQ(s.snav_lon_offset[1], 1e-5);
   }
 }
-
-// Records the errors the program's windows would show.
-struct ErrorsShown : crossfix::HeadlessUi {
-  std::vector<std::string> errors;
-  ErrorsShown() { crossfix::set_ui(this); }
-  ~ErrorsShown() override { crossfix::set_ui(nullptr); }
-  void error_show(const char *line1, const char *line2, const char *line3) override {
-    errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);
-  }
-};
 
 // Uncertainties so small that the solver overflows give a solution that is
 // not a number: the run fails with a message and the earlier navigation,
@@ -298,18 +294,14 @@ TEST(CrossfixInvertRefusals, ASolutionOfNoNumberIsNotKept) {
     qz::test::TempDir dir;
     crfx_synth::Session session(dir.path("inv"));
     ASSERT_TRUE(session.ok());
-    ProjectSpec spec{{{0, 0, 0}, {3, 4, 0.5}}};
-    spec.global_file = 1;
-    build(spec);
+    build_spoiled_pair(c.spoil);
     crfx_project &p = crfx.project;
-    c.spoil(p);
     for (auto &f : p.files) {
       f.block = 7;
       f.block_offset_y = -2.5;
-      for (auto &s : f.sections) s.snav_lon_offset[1] = 1e-5;
     }
     const std::vector<unsigned char> home = qz::test::read_file(p.home);
-    ErrorsShown ui;
+    crfx_synth::ErrorsShown ui;
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.run(), 0);
     const std::string err = testing::internal::GetCapturedStderr();

@@ -4,8 +4,10 @@
 #define CRFX_SYNTH_HPP
 
 #include <string>
+#include <vector>
 
 #include "crossfix/crossfix_io.h"
+#include "crossfix/crossfix_prog.h"
 
 namespace crfx_synth {
 
@@ -68,6 +70,16 @@ class Session {
 
  private:
   bool ok_ = false;
+};
+
+// Records the errors the program's windows would show while it lives.
+struct ErrorsShown : crossfix::HeadlessUi {
+  std::vector<std::string> errors;
+  ErrorsShown() { crossfix::set_ui(this); }
+  ~ErrorsShown() override { crossfix::set_ui(nullptr); }
+  void error_show(const char *line1, const char *line2, const char *line3) override {
+    errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);
+  }
 };
 
 // A project as its home file holds it (ok when it was read); closed again
