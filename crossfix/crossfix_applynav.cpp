@@ -222,6 +222,7 @@ extern "C" int crossfix_applynav(void) try {
   if (!may_apply() || p.num_files <= 0) return 1;
   int status = 1;
   std::string unwritten;  // the first output that could not be written
+  std::string unnamed;    // the first data file whose parameters could not name it
   do_message_show("Applying navigation solution...");
   for (int i = 0; i < p.num_files; ++i) {
     const crfx_file &f = p.files[i];
@@ -261,11 +262,18 @@ extern "C" int crossfix_applynav(void) try {
       continue;
     }
     // One file's failure is not undone by the next file's success.
-    if (update_parameters(f, beside) != QZ_SUCCESS) status = 0;
+    if (update_parameters(f, beside) != QZ_SUCCESS) {
+      status = 0;
+      messagef(" > Unable to update the processing parameters of %s\n", f.file);
+      if (unnamed.empty()) unnamed = f.file;
+    }
   }
   do_message_hide();
   if (!unwritten.empty())
     do_error_show("Unable to write the adjusted navigation", unwritten.c_str(), "The earlier version is kept.");
+  if (!unnamed.empty())
+    do_error_show("Unable to update the processing parameters of", unnamed.c_str(),
+                  "Processing will not use the adjusted navigation.");
   return status;
 } catch (...) {
   crfx.crfx_error = QZ_ERROR_NO_MEMORY;

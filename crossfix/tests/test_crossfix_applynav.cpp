@@ -375,6 +375,29 @@ TEST(CrossfixApplyNav, AnOutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_TRUE(fs::exists(dir.path("second.gsf.na0")));
 }
 
+// Parameters that cannot name the adjusted navigation (a data file name
+// with a blank cannot be written in them) fail the run with a message, not
+// in silence: processing would go on without the adjustment.
+TEST(CrossfixApplyNav, ParametersThatCannotBeUpdatedAreSaid) {
+  qz::test::TempDir dir;
+  crfx_synth::Session session(dir.path("par"));
+  ASSERT_TRUE(session.ok());
+  const std::string datafile = dir.path("line one.gsf");
+  ASSERT_TRUE(qz::test::write_file(datafile, std::string("x")));
+  build_file(datafile);
+  ASSERT_TRUE(qz::test::write_file(crossfix_nav_path(crfx.project, 0),
+                                   std::string("2020 01 01 00 00 00.0 105.0 -120.5 35.5 10 5 1 0 0 0\r\n")));
+  ErrorsShown ui;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(crossfix_applynav(), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(" > Unable to update the processing parameters of " + datafile + "\n"), std::string::npos) << err;
+  EXPECT_NE(crfx.crfx_error, QZ_ERROR_NONE);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Unable to update the processing parameters of|" + datafile +
+                                                "|Processing will not use the adjusted navigation."});
+  EXPECT_TRUE(fs::exists(datafile + ".na0"));
+}
+
 // A project that cannot be saved (a folder stands where its home file
 // goes) shows the failure and stays unsaved, so the next save tries again.
 TEST(CrossfixSave, AFailedSaveIsShownAndStaysUnsaved) {
