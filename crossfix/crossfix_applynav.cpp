@@ -152,7 +152,8 @@ bool applied_before(const crfx_file &f, const std::string &navfile) {
   auto process = std::make_unique<qz_process>();
   int error = 0;
   if (qz_pr_readpar(crfx.crfx_verbose, f.file, 0, process.get(), &error) != QZ_SUCCESS) return false;
-  return process->qzp_navadj_mode == 2 && navfile == process->qzp_navadjfile;
+  std::error_code ec;  // the same file, whether named from here or from the data file's folder
+  return process->qzp_navadj_mode == 2 && std::filesystem::equivalent(navfile, process->qzp_navadjfile, ec);
 }
 
 // The processing parameters of a data file after its navigation was

@@ -215,36 +215,43 @@ TEST(CrossfixApplyNav, ProcessingParametersTakeTheProjectCorrections) {
 
 // Applying again, with the same roll correction or a changed one, leaves
 // separate port and starboard biases shifted once by the correction in use,
-// not by every correction applied so far.
+// not by every correction applied so far; also for a data file named
+// relative to the working folder, as an import of such a name leaves it.
 TEST(CrossfixApplyNav, ApplyingAgainShiftsSeparateRollBiasesOnce) {
-  qz::test::TempDir dir;
-  crfx_synth::Session session(dir.path("again"));
-  ASSERT_TRUE(session.ok());
-  const std::string datafile = dir.path("survey.gsf");
-  ASSERT_TRUE(qz::test::write_file(datafile, std::string("x")));
-  int error = 0;
-  ASSERT_EQ(qz_pr_update_rollbias(0, datafile.c_str(), 2, 9.0, 1.0, -1.0, &error), QZ_SUCCESS);
-  build_file(datafile);
-  crfx_file &f = crfx.project.files[0];
-  f.roll_bias_import = 0.1;
-  ASSERT_TRUE(qz::test::write_file(crossfix_nav_path(crfx.project, 0),
-                                   std::string("2020 01 01 00 00 00.0 105.0 -120.5 35.5 10 5 1 0 0 0\r\n")));
-  // Found beside the data file, but not named by its parameters: the first
-  // apply still shifts the biases.
-  ASSERT_TRUE(qz::test::write_file(datafile + ".na0", std::string("left by hand\n")));
-  for (const double roll_bias : {0.4, 0.4, -0.3, 0.0}) {
-    SCOPED_TRACE(roll_bias);
-    f.roll_bias = roll_bias;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(crossfix_applynav(), 1);
-    testing::internal::GetCapturedStderr();
-    int mode = -1;
-    double value = 0, port = 0, stbd = 0;
-    qz_pr_get_rollbias(0, datafile.c_str(), &mode, &value, &port, &stbd, &error);
-    EXPECT_EQ(mode, 2);
-    EXPECT_NEAR(value, roll_bias + 0.1, 1e-9);
-    EXPECT_NEAR(port, 1.0 + roll_bias, 1e-9);
-    EXPECT_NEAR(stbd, -1.0 + roll_bias, 1e-9);
+  for (const bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative name" : "absolute name");
+    qz::test::TempDir dir;
+    crfx_synth::Session session(dir.path("again"));
+    ASSERT_TRUE(session.ok());
+    const std::string datafile = dir.path("survey.gsf");
+    ASSERT_TRUE(qz::test::write_file(datafile, std::string("x")));
+    int error = 0;
+    ASSERT_EQ(qz_pr_update_rollbias(0, datafile.c_str(), 2, 9.0, 1.0, -1.0, &error), QZ_SUCCESS);
+    build_file(relative ? "survey.gsf" : datafile);
+    crfx_file &f = crfx.project.files[0];
+    f.roll_bias_import = 0.1;
+    ASSERT_TRUE(qz::test::write_file(crossfix_nav_path(crfx.project, 0),
+                                     std::string("2020 01 01 00 00 00.0 105.0 -120.5 35.5 10 5 1 0 0 0\r\n")));
+    // Found beside the data file, but not named by its parameters: the
+    // first apply still shifts the biases.
+    ASSERT_TRUE(qz::test::write_file(datafile + ".na0", std::string("left by hand\n")));
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.path(""));
+    for (const double roll_bias : {0.4, 0.4, -0.3, 0.0}) {
+      SCOPED_TRACE(roll_bias);
+      f.roll_bias = roll_bias;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(crossfix_applynav(), 1);
+      testing::internal::GetCapturedStderr();
+      int mode = -1;
+      double value = 0, port = 0, stbd = 0;
+      qz_pr_get_rollbias(0, datafile.c_str(), &mode, &value, &port, &stbd, &error);
+      EXPECT_EQ(mode, 2);
+      EXPECT_NEAR(value, roll_bias + 0.1, 1e-9);
+      EXPECT_NEAR(port, 1.0 + roll_bias, 1e-9);
+      EXPECT_NEAR(stbd, -1.0 + roll_bias, 1e-9);
+    }
+    fs::current_path(here);
   }
 }
 
