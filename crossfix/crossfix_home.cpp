@@ -66,6 +66,9 @@ bool crossfix::Replacement::commit() {
   bool ok = std::ferror(f_) == 0;
   ok = std::fclose(f_) == 0 && ok;
   f_ = nullptr;
+  // The close gives the text its last growth: where that runs out of memory
+  // the text is gone though the close succeeds.
+  ok = ok && buf_ != nullptr;
   return ok && qz::names::replace_file(path_, std::string_view(buf_, len_)) == QZ_ERROR_NONE;
 }
 
