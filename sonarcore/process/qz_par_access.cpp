@@ -6,6 +6,7 @@
 #include <sonarcore/qz_status.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,17 @@ struct Reader {
   Reader(int verbose, const char *file) { status = qz_pr_readpar(verbose, file, 1, &p, &error); }
 };
 
+// The read takes a parameter file it cannot open for none at all, and the
+// write would then put defaults over every setting of one that is there but
+// not readable (another user's, say): such a file is not updated.
+bool readable_or_absent(const char *file) {
+  if (file == nullptr) return true;
+  std::FILE *f = std::fopen((std::string(file) + ".par").c_str(), "r");
+  if (f == nullptr) return errno == ENOENT || errno == ENOTDIR;
+  std::fclose(f);
+  return true;
+}
+
 template <auto... Field>
 struct Group {
   // Read, set the fields, let `adjust` apply the group's own rules, write
@@ -59,6 +71,10 @@ struct Group {
   template <typename Adjust, typename... Arg>
   static int update_with(int verbose, const char *file, int *error, Adjust adjust, Arg... arg) {
     static_assert(sizeof...(Field) == sizeof...(Arg));
+    if (!readable_or_absent(file)) {
+      if (error) *error = QZ_ERROR_OPEN_FAIL;
+      return QZ_FAILURE;
+    }
     auto r = std::make_unique<Reader>(verbose, file);  // the record is large
     (store(r->p.*Field, arg), ...);
     adjust(*r);

@@ -384,6 +384,35 @@ TEST_F(ParTest, UnwritableParameterFileIsAnError) {
   EXPECT_EQ(lr.error, QZ_ERROR_OPEN_FAIL);
 }
 
+// A parameter file that is there but cannot be read is not updated: the
+// update would put defaults over every setting in it. Run as another user
+// where the test runs as the superuser, whom no file mode keeps out.
+TEST_F(ParTest, AnUnreadableParameterFileIsNotWrittenOver) {
+  const std::string settings = "HEADINGMODE 1\nHEADINGOFFSET 3.000000\nROLLBIAS 1\n";
+  write_text(data_ + ".par", settings);
+  ASSERT_EQ(::chmod((data_ + ".par").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0) {
+      if (::setresuid(65534, 65534, 65534) != 0) _exit(3);
+    } else if (::chmod((data_ + ".par").c_str(), 0200) != 0) {
+      _exit(4);
+    }
+    int error = 0;
+    const int status = qz_pr_update_format(0, data_.c_str(), 1, 121, &error);
+    _exit(status == 0 && error == QZ_ERROR_OPEN_FAIL ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(::chmod((data_ + ".par").c_str(), 0600), 0);
+  EXPECT_EQ(slurp(data_ + ".par"), settings);
+}
+
 // A rewrite that runs out of room leaves the earlier file whole: through a
 // temporary beside it, and in place where a name leaves no room for the
 // temporary's suffix.
