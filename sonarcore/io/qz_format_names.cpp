@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "io/qz_par_format.hpp"
 #include "sonarcore/formats/simrad3/qzr_em710raw_models.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -259,21 +260,11 @@ std::optional<Match> apply(const Rule &rule, const std::string &name) {
   return std::nullopt;
 }
 
-// The last nonzero FORMAT line of "<name>.par" into `found`, if any. False
-// only when the file may be there but could not be read for lack of memory.
-bool parfile_format(const std::string &name, std::optional<int> &found) {
+// The FORMAT that "<name>.par" gives, if any.
+qz::ParFormat parfile_format(const std::string &name) {
   File f = open_read(name + ".par");
-  if (!f) return errno != ENOMEM;
-  char line[QZ_PATH_MAXLINE];
-  while (std::fgets(line, sizeof line, f.get()) != nullptr) {
-    if (line[0] == '#') continue;
-    std::size_t len = std::strlen(line);
-    if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
-    if (std::strncmp(line, "FORMAT", 6) != 0) continue;
-    int value = 0;
-    if (int_after_word(line, &value) && value != 0) found = value;
-  }
-  return true;
+  if (!f) return {.read = errno != ENOMEM, .format = std::nullopt};
+  return qz::par_format(f.get());
 }
 
 int current_format_id(int id) {
@@ -287,8 +278,29 @@ int current_format_id(int id) {
 
 }  // namespace
 
+qz::ParFormat qz::par_format(std::FILE *par) {
+  ParFormat got;
+  std::rewind(par);
+  char line[QZ_PATH_MAXLINE];
+  while (std::fgets(line, sizeof line, par) != nullptr) {
+    if (line[0] == '#') continue;
+    std::size_t len = std::strlen(line);
+    if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
+    if (std::strncmp(line, "FORMAT", 6) != 0) continue;
+    int value = 0;
+    if (int_after_word(line, &value) && value != 0) got.format = value;
+  }
+  return got;
+}
+
 extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, int *format, int *error) try {
-  trace_call(verbose, __func__);
+  return qz::get_format(verbose, filename, fileroot, format, error, nullptr);
+}
+QZ_ENTRY_CATCH(error)
+
+int qz::get_format(int verbose, const char *filename, char *fileroot, int *format, int *error, const ParFormat *par) {
+  constexpr const char *kName = "qz_get_format";  // as traced by callers
+  trace_call(verbose, kName);
   int dummy_format = 0, dummy_error = 0;
   if (format == nullptr) format = &dummy_format;
   if (error == nullptr) error = &dummy_error;
@@ -298,7 +310,7 @@ extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, 
     // No room for the parameter file's name: refuse rather than truncate.
     if (fileroot) fileroot[0] = '\0';
     *error = QZ_ERROR_BAD_PARAMETER;
-    trace_done(verbose, __func__, *error, QZ_FAILURE);
+    trace_done(verbose, kName, *error, QZ_FAILURE);
     return QZ_FAILURE;
   }
   const std::string name(filename);
@@ -317,11 +329,15 @@ extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, 
   };
   int failed = found ? match->error : QZ_ERROR_NONE;
   std::optional<int> over;
-  if (failed == QZ_ERROR_NONE && !parfile_format(name, over)) failed = QZ_ERROR_NO_MEMORY;
+  if (failed == QZ_ERROR_NONE) {
+    const ParFormat given = par != nullptr ? *par : parfile_format(name);
+    if (!given.read) failed = QZ_ERROR_NO_MEMORY;
+    over = given.format;
+  }
   if (failed != QZ_ERROR_NONE) {
     put_root();
     *error = failed;
-    trace_done(verbose, __func__, *error, QZ_FAILURE);
+    trace_done(verbose, kName, *error, QZ_FAILURE);
     return QZ_FAILURE;
   }
   if (found) *format = match->format;
@@ -334,11 +350,10 @@ extern "C" int qz_get_format(int verbose, const char *filename, char *fileroot, 
   if (!found) {
     *format = 0;
     *error = QZ_ERROR_BAD_FORMAT;
-    trace_done(verbose, __func__, *error, QZ_FAILURE);
+    trace_done(verbose, kName, *error, QZ_FAILURE);
     return QZ_FAILURE;
   }
   *format = current_format_id(*format);
-  trace_done(verbose, __func__, *error, QZ_SUCCESS);
+  trace_done(verbose, kName, *error, QZ_SUCCESS);
   return QZ_SUCCESS;
 }
-QZ_ENTRY_CATCH(error)

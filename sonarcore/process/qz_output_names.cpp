@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/qz_name_util.h"
+#include "io/qz_par_format.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
 using namespace qz::names;
@@ -23,7 +24,13 @@ std::string processed_name(const std::string &root, int format) {
 }  // namespace
 
 extern "C" int qz_pr_default_output(int verbose, qz_process *process, int *error) try {
-  trace_call(verbose, __func__);
+  return qz::pr_default_output(verbose, process, error, nullptr);
+}
+QZ_ENTRY_CATCH(error)
+
+int qz::pr_default_output(int verbose, qz_process *process, int *error, const ParFormat *par) {
+  constexpr const char *kName = "qz_pr_default_output";  // as traced by callers
+  trace_call(verbose, kName);
   int dummy = 0;
   if (error == nullptr) error = &dummy;
   if (process == nullptr) {
@@ -32,7 +39,7 @@ extern "C" int qz_pr_default_output(int verbose, qz_process *process, int *error
   }
   char root[QZ_PATH_MAXLINE];
   int format = 0;
-  int status = qz_get_format(verbose, process->qzp_ifile, root, &format, error);
+  int status = qz::get_format(verbose, process->qzp_ifile, root, &format, error, par);
 
   if (status == QZ_SUCCESS && format > 0) {
     if (!process->qzp_format_specified) {
@@ -42,7 +49,7 @@ extern "C" int qz_pr_default_output(int verbose, qz_process *process, int *error
     if (!process->qzp_ofile_specified) {
       if (!put_name(process->qzp_ofile, processed_name(root, process->qzp_format))) {
         *error = QZ_ERROR_BAD_PARAMETER;
-        trace_done(verbose, __func__, *error, QZ_FAILURE);
+        trace_done(verbose, kName, *error, QZ_FAILURE);
         return QZ_FAILURE;
       }
       process->qzp_ofile_specified = 1;
@@ -53,17 +60,16 @@ extern "C" int qz_pr_default_output(int verbose, qz_process *process, int *error
     if (ends_with(base, ".txt")) base.resize(base.size() - 4);
     if (!put_name(process->qzp_ofile, base + "p.qz" + std::to_string(process->qzp_format))) {
       *error = QZ_ERROR_BAD_PARAMETER;
-      trace_done(verbose, __func__, *error, QZ_FAILURE);
+      trace_done(verbose, kName, *error, QZ_FAILURE);
       return QZ_FAILURE;
     }
     process->qzp_ofile_specified = 1;
     *error = QZ_ERROR_NONE;
     status = QZ_SUCCESS;
   }
-  trace_done(verbose, __func__, *error, status);
+  trace_done(verbose, kName, *error, status);
   return status;
 }
-QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_pr_get_output(int verbose, int *format, const char *ifile, char *ofile, int *error) try {
   trace_call(verbose, __func__);

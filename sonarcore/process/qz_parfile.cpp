@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,10 +17,12 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "io/qz_name_util.h"
+#include "io/qz_par_format.hpp"
 #include "io/qz_text_line.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -392,6 +395,17 @@ std::string format_real(double v) {
   return buf;
 }
 
+// A ".." step, which a name shortened by its text can resolve otherwise
+// than the file system does.
+bool has_parent_step(std::string_view name) {
+  for (std::size_t at = 0; at <= name.size();) {
+    const std::size_t end = std::min(name.find('/', at), name.size());
+    if (name.substr(at, end - at) == "..") return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 std::string generated_by_line() {
   const char *user = std::getenv("USER");
   if (user == nullptr) user = std::getenv("LOGNAME");
@@ -445,6 +459,10 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
   }
   const std::string name(file);
 
+  // What the format lookup would read from the parameter file, taken from
+  // this reading of it. Unknown when it could not be opened for another
+  // reason than its absence.
+  std::optional<qz::ParFormat> par_format;
   if (File f = open_file(name + ".par", "r")) {
     bool explicit_mode = false;
     char line[QZ_PATH_MAXLINE];
@@ -461,6 +479,9 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
       }
       if (const Entry *e = find_entry(line)) apply_line(p, *e, line, explicit_mode);
     }
+    par_format = qz::par_format(f.get());
+  } else if (errno == ENOENT) {
+    par_format = qz::ParFormat{};
   }
 
   // The data file as an absolute, shortest name; an INFILE line never wins.
@@ -470,13 +491,16 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
     if (!cwd.empty() && cwd.size() + 1 + ifile.size() <= kMaxName) ifile = cwd + "/" + ifile;
   }
   p.qzp_ifile_specified = 1;
-  put_name(p.qzp_ifile, shortest_path(ifile));
+  // The lookup opens the parameter file by this name: the one read above
+  // unless the name did not fit or ".." went through a link.
+  if (!put_name(p.qzp_ifile, shortest_path(ifile)) || has_parent_step(name)) par_format.reset();
+  const qz::ParFormat *known = par_format ? &*par_format : nullptr;
   const std::string_view ifile_v(p.qzp_ifile);
   const std::string ifile_dir(dir_of(ifile_v));
 
   if (!p.qzp_format_specified || !p.qzp_ofile_specified) {
     int e = 0;
-    qz_pr_default_output(verbose, &p, &e);
+    qz::pr_default_output(verbose, &p, &e, known);
   }
   if (!is_absolute(p.qzp_ofile) && ifile_v.find('/') != std::string_view::npos && p.qzp_ofile[0] != '\0')
     put_name(p.qzp_ofile, ifile_dir + "/" + p.qzp_ofile);
@@ -512,7 +536,7 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
     // The data file and its companions have moved together.
     p.qzp_ofile_specified = 0;
     int e = 0;
-    qz_pr_default_output(verbose, &p, &e);
+    qz::pr_default_output(verbose, &p, &e, known);
     for (TxtF f : kCompanions) {
       if (f == &P::qzp_svpfile) continue;  // a profile is often shared, keep its directory
       std::string_view v(p.*f);

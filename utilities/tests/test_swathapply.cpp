@@ -1016,6 +1016,36 @@ TEST(Swathapply, FilesNamingOneNavigationShareOneReadingOfIt) {
   }
 }
 
+// A file's parameters are read once to tell whether it is up to date and
+// once for the run; the processed file's name from the data file's name
+// takes no further reading of them.
+TEST(Swathapply, TheParameterFileIsReadOnceForTheCheckAndOnceForTheRun) {
+  const struct {
+    const char *what, *par;
+    bool listed;    // through a datalist giving the format
+    int par_reads;  // the format guess reads it once more
+  } cases[] = {
+      {"no keywords", "## nothing asked\n", false, 3},
+      {"a format", "FORMAT 71\n", false, 3},
+      {"listed with its format", "## nothing asked\n", true, 3},  // the list looks for a FORMAT in it
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    qzu::test::TempDir dir;
+    const std::string in = make_input(dir);
+    write_text(in + ".par", c.par);
+    write_text(dir.path("survey.qz-1"), in + " 71\n");
+    auto options = qzu::test::failing_disk(dir.path(), {{"FAILING_DISK_OPENED", dir.path("opened.log")}});
+    const auto r = qzu::test::run("swathapply", {"-I", c.listed ? dir.path("survey.qz-1") : in}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int par_reads = 0;
+    std::istringstream log(qzu::test::read_file(dir.path("opened.log")));
+    for (std::string line; std::getline(log, line);) par_reads += line.ends_with(".par");
+    EXPECT_EQ(par_reads, c.par_reads);
+    EXPECT_EQ(qzu::test::read_file(dir.path("linep.qz71")), qzu::test::read_file(in));
+  }
+}
+
 // Heap blocks a run takes, as the address sanitizer counts them at exit;
 // -1 in a build without it.
 long allocations_of(const qzu::test::RunResult &r) {
