@@ -249,6 +249,16 @@ int main(int argc, char **argv) {
     return frame.terminate(QZ_ERROR_BAD_FORMAT);
   }
 
+  // A trace is copied as its header's navigation alone: the writer keeps
+  // neither the samples nor the file headers, so a "copy" would lose them.
+  if (whole && informat == QZF_SEGYSEGY && outformat == QZF_SEGYSEGY) {
+    std::fprintf(stderr,
+                 "\nSWATHCONVERT cannot copy format %d to format %d: its writer keeps neither the trace samples "
+                 "nor the file headers\n",
+                 informat, outformat);
+    return frame.terminate(QZ_ERROR_BAD_FORMAT);
+  }
+
   qzu::Controls c;
   c.load();
   qzu::SwathFile in;

@@ -376,6 +376,9 @@ TEST(Swathconvert, RefusedPairsLeaveNothing) {
       {{"-F171/173", "-I", all, "-O", dir.path("out.a77")}, "cannot convert format 171 to format 173"},
       {{"-F62/64", "-I", all, "-O", dir.path("out.bsf")}, "keep their records in different stores"},
       {{"-F64/61", "-I", all, "-O", dir.path("out.mr1")}, "cannot convert format 64 to format 61"},
+      // Its writer would keep the trace headers' navigation alone.
+      {{"-F160/160", "-I", samples::path("segy/small.sgy"), "-O", dir.path("out.sgy")},
+       "cannot copy format 160 to format 160"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
