@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -39,9 +40,9 @@ constexpr qzu::ProgramSpec kProgram{
         "GSF (121) from any other system the survey pings (time, navigation,\n"
         "attitude, sonar depth, beams, amplitudes, sidescan) and comments are\n"
         "copied; what the output format has no place for (format 72: beam flags,\n"
-        "flagged soundings, amplitudes, sidescan) is left out and counted, and so\n"
-        "are the amplitudes and soundings format 71 holds only at its limits. Other\n"
-        "pairs are refused.\n"
+        "flagged soundings, amplitudes, sidescan, comments) is left out and\n"
+        "counted, and so are the amplitudes and soundings format 71 holds only at\n"
+        "its limits. Other pairs are refused.\n"
         "\t-F in/out   input and output format ids (0: guessed from the file name)\n"
         "\t-I file     input file\n"
         "\t-O file     output file (written under a temporary name, renamed at the end)\n"
@@ -72,11 +73,19 @@ bool same_store(int informat, int outformat) {
 }
 
 // Values of the survey pings that the output format has no place for, and
-// those it keeps only held at its limits.
+// those it keeps only held at its limits; comments it has no record for.
 struct Left {
   long long soundings = 0, amplitudes = 0, pixels = 0;
   long long clipped_amplitudes = 0, clipped_soundings = 0;
+  long long comments = 0;
 };
+
+// Formats whose writers pass over a comment without writing anything.
+constexpr int kNoComments[] = {QZF_TOVEXQZ1, QZF_SEGYSEGY, QZF_HYDROB93};
+
+bool keeps_comments(int format) {
+  return std::find(std::begin(kNoComments), std::end(kNoComments), format) == std::end(kNoComments);
+}
 
 // Format 71 keeps an amplitude truncated to 16 bits: one beyond is held at
 // the nearer end. So is a sounding whose depth below the sonar or distance
@@ -283,6 +292,10 @@ int main(int argc, char **argv) {
       ++unreadable;
       continue;
     }
+    if (r.kind == QZ_DATA_COMMENT && !keeps_comments(outformat)) {
+      ++left.comments;
+      continue;
+    }
     if (whole) {
       status = qz_put_all(verbose, out.descriptor(), r.store, 0, r.kind, r.time_i, r.time_d, r.navlon, r.navlat,
                           r.speed, r.heading, r.nbath, r.namp, r.nss, r.beamflag, r.bath, r.amp, r.bathacrosstrack,
@@ -310,11 +323,12 @@ int main(int argc, char **argv) {
   }
   // Told whatever the verbosity: the output is not the whole of the input.
   if (left.soundings > 0 || left.amplitudes > 0 || left.pixels > 0 || left.clipped_amplitudes > 0 ||
-      left.clipped_soundings > 0) {
+      left.clipped_soundings > 0 || left.comments > 0) {
     std::fprintf(stderr,
                  "\nSWATHCONVERT left out what format %d cannot hold: %lld flagged or null soundings, %lld "
                  "amplitudes, %lld sidescan pixels",
                  outformat, left.soundings, left.amplitudes, left.pixels);
+    if (left.comments > 0) std::fprintf(stderr, ", %lld comments", left.comments);
     if (left.clipped_amplitudes > 0 || left.clipped_soundings > 0)
       std::fprintf(stderr, "; held at its limits: %lld amplitudes, %lld soundings", left.clipped_amplitudes,
                    left.clipped_soundings);

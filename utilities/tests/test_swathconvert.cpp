@@ -137,8 +137,10 @@ TEST(Swathconvert, WhatATargetCannotHoldIsLeftOutAndTold) {
     const char *notice;  // null: nothing left out
     bool through_71;     // the sample made format 71 first
   } cases[] = {
-      {"gsf/gsf3_06_4pings.gsf", 121, 72, "282 flagged or null soundings, 1728 amplitudes, 0 sidescan pixels", false},
-      {"gsf/gsf3_06_4pings.gsf", 121, 72, "282 flagged or null soundings, 1728 amplitudes, 0 sidescan pixels", true},
+      {"gsf/gsf3_06_4pings.gsf", 121, 72,
+       "282 flagged or null soundings, 1728 amplitudes, 0 sidescan pixels, 2 comments\n", false},
+      {"gsf/gsf3_06_4pings.gsf", 121, 72,
+       "282 flagged or null soundings, 1728 amplitudes, 0 sidescan pixels, 2 comments\n", true},
       {"all/em710_g.all", 58, 121, "0 flagged or null soundings, 0 amplitudes, 20480 sidescan pixels", false},
       {"all/em710_g.all", 58, 71, nullptr, false},
   };
