@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -42,7 +43,7 @@ constexpr qzu::ProgramSpec kProgram{
         "copied; what the output format has no place for (format 72: beam flags,\n"
         "flagged soundings, amplitudes, sidescan, comments) is left out and\n"
         "counted, and so are the amplitudes and soundings format 71 holds only at\n"
-        "its limits. Other pairs are refused.\n"
+        "its limits. Other pairs are refused, and so is an empty input.\n"
         "\t-F in/out   input and output format ids (0: guessed from the file name)\n"
         "\t-I file     input file\n"
         "\t-O file     output file (written under a temporary name, renamed at the end)\n"
@@ -272,6 +273,14 @@ int main(int argc, char **argv) {
   c.load();
   qzu::SwathFile in;
   if (auto code = in.open(frame, qzu::InputFile{input, informat, 1.0}, c.lonflip)) return *code;
+  // An empty output would pass for the conversion of a file. (Formats that
+  // open with a file header have refused an empty file already.)
+  std::error_code not_sized;
+  if (std::filesystem::is_regular_file(input, not_sized) && std::filesystem::file_size(input, not_sized) == 0 &&
+      !not_sized) {
+    std::fprintf(stderr, "\nSWATHCONVERT found no records in %s\nThe file is empty\n", input.c_str());
+    return frame.terminate(QZ_ERROR_READ_EOF);
+  }
   qzu::SwathOutput out;
   if (!out.open(verbose, output, outformat, &error)) {
     std::fprintf(stderr, "\nSONARCORE Error returned from function <qz_write_init>:\n%s\n", error_text(error));

@@ -395,6 +395,27 @@ TEST(Swathconvert, RefusedPairsLeaveNothing) {
   EXPECT_EQ(qzu::test::read_file(all), qzu::test::read_file(samples::path("all/em710_g.all")));
 }
 
+// An empty input is refused as the formats whose opening reads a file
+// header refuse it, not made into an empty output.
+TEST(Swathconvert, AnEmptyInputIsRefused) {
+  const struct {
+    int format;
+    const char *name;
+  } cases[] = {{58, "empty.all"},    {261, "empty.kmall"}, {172, "empty.a77"},
+               {174, "empty.m77t"},  {121, "empty.gsf"},   {160, "empty.sgy"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    qzu::test::TempDir dir;
+    const std::string in = dir.path(c.name);
+    qzu::test::write_file(in, "");
+    const auto r =
+        samples::run(dir, "swathconvert", {"-F" + std::to_string(c.format) + "/71", "-I", in, "-O", dir.path("out")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("The file is empty"), std::string::npos) << r.err;
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{c.name});
+  }
+}
+
 // A record the reader cannot make out is left out, not copied as the ping
 // the store still holds from before it.
 TEST(Swathconvert, ARecordTheReaderCannotMakeOutIsNotCopiedAsThePingBefore) {
