@@ -181,6 +181,28 @@ TEST(Swathconvert, WhatATargetCannotHoldIsLeftOutAndTold) {
   }
 }
 
+// Records copied whole are told too: the singlebeam writers of SEG-Y and of
+// the binary soundings pass over a comment (here the MGD77 records without
+// a time), the MGD77 one keeps it.
+TEST(Swathconvert, CommentsCopiedWholeThatTheWriterPassesOverAreTold) {
+  const struct {
+    int to;
+    const char *notice;  // null: nothing left out
+  } cases[] = {{160, "0 sidescan pixels, 264 comments\n"}, {164, "0 sidescan pixels, 264 comments\n"}, {161, nullptr}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.to);
+    qzu::test::TempDir dir;
+    const auto r = samples::run(dir, "swathconvert",
+                                {"-F174/" + std::to_string(c.to), "-I", samples::path("mgd77/ew0112_first4000.m77t"),
+                                 "-O", dir.path("out")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.notice)
+      EXPECT_NE(r.err.find(c.notice), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+  }
+}
+
 // A format-222 line of pings, a beam 20 m deep for each amplitude given:
 // its amplitudes are 16 bits unsigned, where format 71's are signed. The
 // first ping's first beam lies `deep` down.
