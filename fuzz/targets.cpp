@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +38,13 @@
 #include "sonarcore/qz_info.h"
 #include "sonarcore/qz_io.h"
 #include "sonarcore/qz_memory.h"
+#include "sonarcore/qz_names.h"
 #include "sonarcore/qz_open.h"
 #include "sonarcore/qz_platform.h"
 #include "sonarcore/qz_process.h"
 #include "sonarcore/qz_raytrace.h"
 #include "sonarcore/qz_segy.h"
+#include "sonarcore/io/qz_text_format.hpp"
 #include "sonarcore/qz_status.h"
 #include "utilities/qz_swatharrays.hpp"
 
@@ -161,6 +164,41 @@ void read_pair(Input in, const char *companion, int format, const char *name, bo
   read_format(companion_last ? first : second, format, name);
 }
 
+// A file of a head and a body repeated after it, from one input: the mode
+// byte gives the file's length, 192 KB to 447 KB in steps of 1 KB, so that
+// a reader's window of the file is passed or not and records straddle its
+// edge anywhere; split_two gives the head, the rest is the body.
+void read_long(Input in, int format, const char *name) {
+  uint8_t mode = 0;
+  Input head{}, body{};
+  if (!qz::fuzz::take_mode(in, &mode) || !split_two(in, head, body)) return;
+  const size_t length = (size_t{192} + mode) << 10;
+  static std::vector<uint8_t> file;  // one buffer for the process
+  file.assign(head.data, head.data + head.size);
+  while (body.size > 0 && file.size() < length) file.insert(file.end(), body.data, body.data + body.size);
+  read_format(Input{file.data(), file.size()}, format, name);
+}
+
+// The format a file's name, and for some names its first bytes, give, with
+// the parameter file beside it that may name another: the mode byte picks
+// the name, split_two gives the parameter file (empty: none) and the data.
+void lookup_format(Input in) {
+  static constexpr const char *kNames[] = {"input.all", "input_raw.all", "input-RAW.ALL", "input.jsf", "input.JSF",
+                                           "input.raa",   "input.RAA",     "input.mb58",    "input.d01", "input.txt"};
+  uint8_t mode = 0;
+  Input par{}, data{};
+  if (!qz::fuzz::take_mode(in, &mode) || !split_two(in, par, data)) return;
+  const std::string name = kNames[mode % std::size(kNames)];
+  const std::string path = qz::fuzz::put_file(name, data);
+  const std::string parfile = path + ".par";
+  std::error_code ec;
+  std::filesystem::remove(parfile, ec);
+  if (par.size > 0) qz::fuzz::put_path(parfile, par);
+  std::vector<char> root(QZ_PATH_MAXLINE);
+  int format = 0, error = QZ_ERROR_NONE;
+  qz_get_format(0, path.c_str(), root.data(), &format, &error);
+}
+
 // The netCDF grid reader of the navigation adjustment and the viewer.
 void read_grid(Input in) {
   const std::string path = qz::fuzz::put_file("input.grd", in);
@@ -238,17 +276,19 @@ void read_gsf(Input in) {
   const std::string path = qz::fuzz::put_file("input.gsf", in);
   int handle = 0;
   if (gsfOpen(path.c_str(), GSF_READONLY, &handle) != 0) return;
-  gsfRecords rec{};
+  gsfRecords rec[2] = {};
   gsfDataID id{};
   std::vector<unsigned char> raw(4096);
-  // The raw copy too, every other record.
+  // The raw copy too, every other record; and into two records in turn,
+  // every other pair, as a caller keeps the last ping while reading the next.
   for (int n = 0;; n++) {
     const bool copy = (n & 1) != 0;
-    if (gsfRead(handle, 0, &id, &rec, copy ? raw.data() : nullptr, copy ? static_cast<int>(raw.size()) : 0) < 0 &&
+    gsfRecords &into = rec[(n >> 1) & 1];
+    if (gsfRead(handle, 0, &id, &into, copy ? raw.data() : nullptr, copy ? static_cast<int>(raw.size()) : 0) < 0 &&
         gsfLastError() != GSF_ERR_DECODE)
       break;
   }
-  gsfFree(&rec);
+  for (gsfRecords &r : rec) gsfFree(&r);
   gsfClose(handle);
 }
 
@@ -442,9 +482,7 @@ void read_ancillary(Input in) {
 
 // The input is a list named datalist.qz-1 (so it may name itself); the mode
 // picks look_processed (modulo 3) and, with bit 2, the plain read.
-void read_datalist(Input in) {
-  uint8_t mode = 0;
-  if (!qz::fuzz::take_mode(in, &mode)) return;
+void walk_datalist(Input in, uint8_t mode) {
   const std::string path = qz::fuzz::put_file("datalist.qz-1", in);
   void *list = nullptr;
   int error = QZ_ERROR_NONE;
@@ -457,6 +495,25 @@ void read_datalist(Input in) {
                 : qz_datalist_read2(0, list, &pstatus, file.data(), pfile.data(), dfile.data(), &format, &weight,
                                     &error)) == QZ_SUCCESS) {}
   qz_datalist_close(0, &list, &error);
+}
+
+void read_datalist(Input in) {
+  uint8_t mode = 0;
+  if (qz::fuzz::take_mode(in, &mode)) walk_datalist(in, mode);
+}
+
+// A list beside a data file swath.all (and swath_p.all, which its
+// parameter file may name as the processed file): after the mode byte,
+// split_two gives swath.all's parameter file and the list.
+void read_datalist_processed(Input in) {
+  uint8_t mode = 0;
+  Input par{}, list{};
+  if (!qz::fuzz::take_mode(in, &mode) || !split_two(in, par, list)) return;
+  static constexpr uint8_t kData[] = {'d', 'a', 't', 'a'};
+  qz::fuzz::put_file("swath.all", Input{kData, sizeof kData});
+  qz::fuzz::put_file("swath_p.all", Input{kData, sizeof kData});
+  qz::fuzz::put_file("swath.all.par", par);
+  walk_datalist(list, mode);
 }
 
 // The mode picks lookforfiles (modulo 4).
@@ -569,7 +626,8 @@ void read_crossfix_project(Input in) {
 // sections read, triangulated or their triangles taken from the cache, and
 // the misfit grid made. Three splits: the home file, the first section's
 // file, the second's; the rest is the first section's triangle cache. The
-// crossing is loaded twice, the second time from the caches the first wrote.
+// crossing is loaded twice, the second time from the caches the first wrote,
+// and then picked automatically.
 void load_crossfix_crossing(Input in) {
   Input home{}, rest{}, first{}, more{}, second{}, cache{};
   if (!split_two(in, home, rest) || !split_two(rest, first, more) || !split_two(more, second, cache)) return;
@@ -595,9 +653,88 @@ void load_crossfix_crossing(Input in) {
     crfx.crfx_current_tie = -1;
     for (int pass = 0; pass < 2; pass++) crossfix_crossing_load();
     crossfix_crossing_unload();
+    // Then every crossing picked automatically, as the program's command
+    // does: those whose sections do not meet must get no tie.
+    crossfix_autopick(0);
   }
   crossfix_close_project(0, &p, &error);
   crossfix_project_reset(p);
+}
+
+// snprintf with a format made at run time.
+int reference_print(char *buf, size_t size, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buf, size, format, args);
+  va_end(args);
+  return n;
+}
+
+// The text writers' formatter against snprintf: one conversion made from
+// the first four bytes (flags; type and 'l'; width; precision), a value of
+// its kind from the rest (integers and doubles raw, so NaN, infinity, -0.0
+// and the extremes come up), printed whole and again into a buffer the
+// last byte cuts short. Aborts on the first difference.
+void compare_text_format(Input in) {
+  if (in.size < 5) return;
+  const uint8_t flags = in.data[0], kind = in.data[1], width = in.data[2], precision = in.data[3];
+  const size_t cut = in.data[in.size - 1];
+  in.data += 4;
+  in.size -= 5;
+  static constexpr char kTypes[] = "diuxXcsfFeEgG";
+  const char type = kTypes[(kind & 0x7F) % (sizeof kTypes - 1)];
+  const bool integer = std::strchr("diuxX", type) != nullptr, real = std::strchr("fFeEgG", type) != nullptr;
+  const bool text = !integer && !real;
+  std::string format = "%";
+  for (int f = 0; f < 4; f++)
+    if ((flags >> f) & 1 && (f == 0 || !text)) format += "-+ 0"[f];
+  if ((flags & 0x10) != 0) format += std::to_string(width % (qz::text::kMaxWidth + 1));
+  if ((flags & 0x20) != 0 && type != 'c') format += "." + std::to_string(precision % (qz::text::kMaxWidth + 1));
+  const bool wide = integer && (kind & 0x80) != 0;
+  if (wide) format += "ll";
+  format += type;
+  const char *p = format.c_str();
+  const qz::text::Conversion c = qz::text::parse_conversion(p);
+  if (c.type != type || *p != '\0') {
+    std::fprintf(stderr, "qz fuzz: %s not parsed\n", format.c_str());
+    std::abort();
+  }
+  long long whole = 0;
+  double v = 0.0;
+  std::memcpy(&whole, in.data, std::min(in.size, sizeof whole));
+  std::memcpy(&v, in.data, std::min(in.size, sizeof v));
+  const std::string s(reinterpret_cast<const char *>(in.data), strnlen(reinterpret_cast<const char *>(in.data), in.size));
+  // The formatter's own text, then its line cut short, against snprintf's.
+  std::vector<char> ours(std::max(qz::text::kMaxField, s.size() + qz::text::kMaxWidth + 1), '\x7f');
+  std::vector<char> theirs(ours.size()), ours_cut(ours.size(), '\x7f'), theirs_cut(ours.size(), '\x7f');
+  const size_t size = std::min(cut, ours.size());
+  size_t n = 0;
+  int r = 0, r_cut = 0, their_r = 0, their_r_cut = 0;
+  const auto both = [&](auto value) {
+    n = qz::text::put(ours.data(), c, value);
+    qz::text::Printer whole_line(ours_cut.data(), size);
+    whole_line.value(c, value);
+    r_cut = whole_line.finish();
+    r = static_cast<int>(n);
+    their_r = reference_print(theirs.data(), theirs.size(), format.c_str(), value);
+    their_r_cut = reference_print(theirs_cut.data(), size, format.c_str(), value);
+  };
+  if (real)
+    both(v);
+  else if (type == 's')
+    both(s.c_str());
+  else if (wide)
+    both(whole);
+  else
+    both(static_cast<int>(whole));
+  const bool same = r == their_r && std::memcmp(ours.data(), theirs.data(), n) == 0 && r_cut == their_r_cut &&
+                    (size == 0 || std::strcmp(ours_cut.data(), theirs_cut.data()) == 0);
+  if (!same) {
+    std::fprintf(stderr, "qz fuzz: %s: \"%.*s\" (%d), snprintf \"%s\" (%d); cut to %zu: \"%s\" (%d), snprintf \"%s\" (%d)\n",
+                 format.c_str(), static_cast<int>(n), ours.data(), r, theirs.data(), their_r, size,
+                 size > 0 ? ours_cut.data() : "", r_cut, size > 0 ? theirs_cut.data() : "", their_r_cut);
+    std::abort();
+  }
 }
 
 struct Target {
@@ -653,6 +790,7 @@ constexpr Target kTargets[] = {
     {"time_filter", filter_series},
     {"ancillary", read_ancillary},
     {"datalist", read_datalist},
+    {"datalist_processed", read_datalist_processed},
     {"parfile", read_parfile},
     {"platform", read_platform},
     {"info", read_info},
@@ -709,6 +847,9 @@ constexpr Target kTargets[] = {
     {"format221", [](Input in) { read_format(in, QZF_SWPLSSXI, "input.sxi"); }},
     {"format222", [](Input in) { read_format(in, QZF_SWPLSSXP, "input.sxp"); }},
     {"format232", [](Input in) { read_format(in, QZF_3DWISSLR, "input.wissl"); }},
+    // The file header, then scans repeated to a file longer than the window
+    // the reader reads through.
+    {"format232_long", [](Input in) { read_long(in, QZF_3DWISSLR, "input.wissl"); }},
     {"format233", [](Input in) { read_format(in, QZF_3DWISSLP, "input.233"); }},
     {"format191", [](Input in) { read_format(in, QZF_IMAGE83P, "input.83p"); }},
     {"format192", [](Input in) { read_format(in, QZF_IMAGETVX, "input.83p"); }},
@@ -721,6 +862,8 @@ constexpr Target kTargets[] = {
     {"sapi", read_sapi},
     {"crossfix_project", read_crossfix_project},
     {"crossfix_crossing", load_crossfix_crossing},
+    {"text_format", compare_text_format},
+    {"format_lookup", lookup_format},
 };
 
 constexpr int find_target(std::string_view name) {
