@@ -219,6 +219,15 @@ void build_spoiled_pair(void (*spoil)(crfx_project &)) {
     for (auto &s : f.sections) s.snav_lon_offset[1] = 1e-5;
 }
 
+// A session of its own over that pair.
+struct SpoiledPairSession {
+  qz::test::TempDir dir;
+  crfx_synth::Session session{dir.path("inv")};
+  explicit SpoiledPairSession(void (*spoil)(crfx_project &)) {
+    if (session.ok()) build_spoiled_pair(spoil);
+  }
+};
+
 TEST(CrossfixInvertRefusals, NothingChanges) {
   const char *zero = "zero offset uncertainty values.";
   const char *unknown = "one or more offsets are not finite numbers.";
@@ -247,10 +256,8 @@ TEST(CrossfixInvertRefusals, NothingChanges) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    qz::test::TempDir dir;
-    crfx_synth::Session session(dir.path("inv"));
-    ASSERT_TRUE(session.ok());
-    build_spoiled_pair(c.spoil);
+    SpoiledPairSession pair(c.spoil);
+    ASSERT_TRUE(pair.session.ok());
     crfx_project &p = crfx.project;
     testing::internal::CaptureStderr();
     EXPECT_EQ(crossfix_invertnav(), 1);
@@ -291,10 +298,8 @@ TEST(CrossfixInvertRefusals, ASolutionOfNoNumberIsNotKept) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    qz::test::TempDir dir;
-    crfx_synth::Session session(dir.path("inv"));
-    ASSERT_TRUE(session.ok());
-    build_spoiled_pair(c.spoil);
+    SpoiledPairSession pair(c.spoil);
+    ASSERT_TRUE(pair.session.ok());
     crfx_project &p = crfx.project;
     for (auto &f : p.files) {
       f.block = 7;
