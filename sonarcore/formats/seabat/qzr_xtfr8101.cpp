@@ -270,14 +270,7 @@ class Reader {
     if (!read_bytes(fp_, w_.buffer + xtf::kPacketHeaderSize, xtf::kAttitudeSize - xtf::kPacketHeaderSize, pos_))
       return Got::kEnd;
     xtf::decode_attitude(w_.buffer, w_.attitude);
-    const xtf::Attitude &a = w_.attitude;
-    const double t = a.TimeTag * 0.001;
-    int e = QZ_ERROR_NONE;
-    // Pings after it would be turned without it.
-    if (qz_attint_add(v_, &d_, t, a.Heave, a.Roll, a.Pitch, &e) != QZ_SUCCESS ||
-        qz_hedint_add(v_, &d_, t, a.Heading, &e) != QZ_SUCCESS)
-      return Got::kNoMemory;
-    return Got::kNext;
+    return xtf::keep_attitude(v_, d_, w_.attitude) ? Got::kNext : Got::kNoMemory;
   }
 
   // The rest of a packet of which `used` bytes are read, discarded.

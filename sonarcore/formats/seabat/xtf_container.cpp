@@ -8,6 +8,7 @@
 #include "sonarcore/io/qz_framescan.hpp"
 #include "sonarcore/io/qz_textscan.hpp"
 #include "sonarcore/qz_io.h"
+#include "sonarcore/qz_navint.h"
 #include "sonarcore/qz_proj.h"
 #include "sonarcore/qz_status.h"
 
@@ -156,6 +157,13 @@ bool read_file_header(std::FILE *fp, FileHeader &h) {
   if (std::fread(b.data(), 1, b.size(), fp) != b.size()) return false;
   decode_file_header(b.data(), h);
   return true;
+}
+
+bool keep_attitude(int verbose, qz_io_descriptor &d, const Attitude &a) {
+  const double t = a.TimeTag * 0.001;
+  int e = QZ_ERROR_NONE;
+  return qz_attint_add(verbose, &d, t, a.Heave, a.Roll, a.Pitch, &e) == QZ_SUCCESS &&
+         qz_hedint_add(verbose, &d, t, a.Heading, &e) == QZ_SUCCESS;
 }
 
 bool setup_projection(int verbose, qz_io_descriptor &d, const FileHeader &h) {

@@ -125,6 +125,11 @@ void decode_channel_header(const unsigned char *b, ChannelHeader &c) noexcept;
   return !(p.SensorXcoordinate == 0.0 && p.SensorYcoordinate == 0.0);
 }
 
+// Adds an attitude packet's sample to the descriptor's attitude and heading
+// lists; false when they cannot keep it (memory run out), as pings after it
+// would then be turned without it.
+[[nodiscard]] bool keep_attitude(int verbose, qz_io_descriptor &d, const Attitude &a);
+
 // Reads and decodes the 1024-byte file header; false on a short read.
 bool read_file_header(std::FILE *fp, FileHeader &h);
 
