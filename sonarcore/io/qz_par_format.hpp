@@ -1,6 +1,7 @@
-// The FORMAT line of a data file's parameter file, for the readers of that
-// file that have it open already: the format lookup then need not open it
-// a second time.
+// Reading a data file's parameter file, for the library's own callers: the
+// FORMAT line for the readers of that file that have it open already (the
+// format lookup then need not open it a second time), and the reading that
+// also tells of a file there but not opened.
 #pragma once
 
 #include <cstdio>
@@ -24,5 +25,9 @@ int get_format(int verbose, const char *filename, char *fileroot, int *format, i
 
 // qz_pr_default_output, likewise.
 int pr_default_output(int verbose, qz_process *process, int *error, const ParFormat *par);
+
+// qz_pr_readpar; `unopened`, when not null, tells whether "<file>.par" is
+// there but could not be opened (which the read takes for none).
+int pr_readpar(int verbose, const char *file, int lookforfiles, qz_process *process, int *error, bool *unopened);
 
 }  // namespace qz

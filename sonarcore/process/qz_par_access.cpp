@@ -6,13 +6,13 @@
 #include <sonarcore/qz_status.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "io/qz_name_util.h"
+#include "io/qz_par_format.hpp"
 #include "io/qz_text_line.hpp"
 #include "sonarcore/io/qz_guard.hpp"
 
@@ -50,19 +50,9 @@ struct Reader {
   P p;
   int status;
   int error = QZ_ERROR_NONE;
-  Reader(int verbose, const char *file) { status = qz_pr_readpar(verbose, file, 1, &p, &error); }
+  bool unopened = false;  // a parameter file there but not opened
+  Reader(int verbose, const char *file) { status = qz::pr_readpar(verbose, file, 1, &p, &error, &unopened); }
 };
-
-// The read takes a parameter file it cannot open for none at all, and the
-// write would then put defaults over every setting of one that is there but
-// not readable (another user's, say): such a file is not updated.
-bool readable_or_absent(const char *file) {
-  if (file == nullptr) return true;
-  std::FILE *f = std::fopen((std::string(file) + ".par").c_str(), "r");
-  if (f == nullptr) return errno == ENOENT || errno == ENOTDIR;
-  std::fclose(f);
-  return true;
-}
 
 template <auto... Field>
 struct Group {
@@ -71,11 +61,14 @@ struct Group {
   template <typename Adjust, typename... Arg>
   static int update_with(int verbose, const char *file, int *error, Adjust adjust, Arg... arg) {
     static_assert(sizeof...(Field) == sizeof...(Arg));
-    if (!readable_or_absent(file)) {
+    auto r = std::make_unique<Reader>(verbose, file);  // the record is large
+    // The read takes a file it cannot open for none, and the write would put
+    // defaults over every setting of one that is there but not readable
+    // (another user's, say): such a file is not updated.
+    if (r->unopened) {
       if (error) *error = QZ_ERROR_OPEN_FAIL;
       return QZ_FAILURE;
     }
-    auto r = std::make_unique<Reader>(verbose, file);  // the record is large
     (store(r->p.*Field, arg), ...);
     adjust(*r);
     int dummy = 0;

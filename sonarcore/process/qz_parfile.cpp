@@ -442,7 +442,15 @@ extern "C" int qz_pr_bathmode(int verbose, qz_process *process, int *error) try 
 QZ_ENTRY_CATCH(error)
 
 extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz_process *process, int *error) try {
-  trace_call(verbose, __func__);
+  return qz::pr_readpar(verbose, file, lookforfiles, process, error, nullptr);
+}
+QZ_ENTRY_CATCH(error)
+
+int qz::pr_readpar(int verbose, const char *file, int lookforfiles, qz_process *process, int *error,
+                   bool *unopened) {
+  constexpr const char *kName = "qz_pr_readpar";  // as traced by callers
+  trace_call(verbose, kName);
+  if (unopened != nullptr) *unopened = false;
   int dummy = 0;
   if (error == nullptr) error = &dummy;
   if (process == nullptr) {
@@ -454,7 +462,7 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
   if (file == nullptr || std::strlen(file) > QZ_NAME_MAX_DATAFILE) {
     // The parameter file's name would not fit a name buffer.
     *error = QZ_ERROR_OPEN_FAIL;
-    trace_done(verbose, __func__, *error, QZ_FAILURE);
+    trace_done(verbose, kName, *error, QZ_FAILURE);
     return QZ_FAILURE;
   }
   const std::string name(file);
@@ -482,6 +490,8 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
     par_format = qz::par_format(f.get());
   } else if (errno == ENOENT) {
     par_format = qz::ParFormat{};
+  } else if (unopened != nullptr && errno != ENOTDIR) {
+    *unopened = true;
   }
 
   // The data file as an absolute, shortest name; an INFILE line never wins.
@@ -560,10 +570,10 @@ extern "C" int qz_pr_readpar(int verbose, const char *file, int lookforfiles, qz
     *error = QZ_ERROR_OPEN_FAIL;
     status = QZ_FAILURE;
   }
-  trace_done(verbose, __func__, *error, status);
+  trace_done(verbose, kName, *error, status);
   return status;
 }
-QZ_ENTRY_CATCH(error)
+
 
 extern "C" int qz_pr_writepar(int verbose, const char *file, const qz_process *process, int *error) try {
   trace_call(verbose, __func__);
