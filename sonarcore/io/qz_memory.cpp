@@ -195,20 +195,25 @@ int do_realloc(int verbose, const char *function, const char *sourcefile, int so
   if (old == nullptr && size == 0) {
     // nothing to do
   } else if (size == 0) {
-    std::free(old);
-    *ptr = nullptr;
+    // The books first: a released address is not looked at again.
     if (iptr >= 0)
       remove_at(iptr);
     else
       forget_untracked(old);
+    std::free(old);
+    *ptr = nullptr;
   } else {
+    // An untracked block's place is taken out before the runtime call, and
+    // put back when the block stays.
+    auto place = iptr < 0 ? untracked_place(old) : std::unordered_set<void *>::node_type{};
     void *block = std::realloc(old, size);
     if (block == nullptr) {
       // old block stays allocated and recorded; the variable is null
+      if (place) untracked->insert(std::move(place));
       *ptr = nullptr;
       *error = QZ_ERROR_NO_MEMORY;
       status = QZ_FAILURE;
-    } else if (iptr < 0 && !record(block, size, sourcefile, sourceline, untracked_place(old))) {
+    } else if (iptr < 0 && !record(block, size, sourcefile, sourceline, std::move(place))) {
       // The old block is gone already: its contents are lost, but no block
       // is left that its owner cannot release.
       std::free(block);
